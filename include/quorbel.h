@@ -1,0 +1,333 @@
+/*
+ * quorbel.h - the public C interface of the Quorbel library.
+ *
+ * Quorbel post-processes the output of an image-segmentation model: it turns a per-class
+ * probability map into scored contours in the caller's image geometry, merges labelled contours
+ * into regions, measures contours against a target, reconciles contours with an organ contour,
+ * folds enclosed contours into the contours around them, and blanks an image outside a contour
+ * set.
+ *
+ * Conventions shared by every function below:
+ *  - Every function returns a one-byte boolean: true when the pass ran to its end, false when it
+ *    failed. No exception or error of any kind crosses this interface.
+ *  - The caller owns every array and record, inputs and outputs alike, and sizes the outputs
+ *    before the call. The library keeps no pointer to caller memory after it returns, keeps no
+ *    state between calls, creates no threads, logs nothing and reads no files.
+ *  - A point is two int32 values, x (the column) then y (the row): 8 bytes, native byte order.
+ *  - A contour set crosses the interface as three arguments: a contour count, an int32 array of
+ *    per-contour point counts, and one point array holding all contours one after another.
+ *    Contour i begins at the point index pointCounts[0] + ... + pointCounts[i - 1]. A contour
+ *    is a closed polygon: the last point joins the first implicitly.
+ *  - Counts are trusted: every array must hold as many entries as its count says.
+ *  - A null pointer for an argument that the call has to read or write (a record, or an array
+ *    whose count is positive) makes the call return false before anything is written.
+ *  - Input flags are one byte: any non-zero value means true.
+ *  - Areas are pixel counts of rasterised masks, not polygon areas.
+ *  - Calls may run concurrently on different threads as long as they share no output buffer or
+ *    caller record; inputs are only read.
+ *
+ * From C#, declare the result as [return: MarshalAs(UnmanagedType.U1)] bool: the default
+ * marshalling of bool is a 4-byte Win32 BOOL.
+ */
+#ifndef QUORBEL_H
+#define QUORBEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+/* QUORBEL_API marks the exported functions: dllexport while the DLL itself is built
+ * (QUORBEL_BUILDING is defined by the library's build), dllimport for its users on Windows,
+ * default visibility on other platforms. Define QUORBEL_STATIC to use a static build. */
+#if defined(QUORBEL_STATIC)
+#define QUORBEL_API
+#elif defined(_WIN32) || defined(__CYGWIN__)
+#if defined(QUORBEL_BUILDING)
+#define QUORBEL_API __declspec(dllexport)
+#else
+#define QUORBEL_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define QUORBEL_API __attribute__((visibility("default")))
+#else
+#define QUORBEL_API
+#endif
+
+#define QUORBEL_VERSION_MAJOR 1
+#define QUORBEL_VERSION_MINOR 0
+#define QUORBEL_VERSION_PATCH 0
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Geometry of a probability map and of the image it maps into (48 bytes). Every pair lists
+ * height (rows, y) before width (columns, x). The map rectangle at (maskRoiLeft, maskRoiTop) of
+ * size maskRoiWidth x maskRoiHeight corresponds to the image rectangle at (roiLeft, roiTop) of
+ * size roiWidth x roiHeight; map points outside that rectangle are pulled onto its edge. */
+typedef struct MaskGeometry {
+  int32_t maskHeight;    /* rows of the probability map */
+  int32_t maskWidth;     /* columns of the probability map */
+  int32_t imageHeight;   /* rows of the caller's image */
+  int32_t imageWidth;    /* columns of the caller's image */
+  int32_t roiTop;        /* image row at which the mapped region begins */
+  int32_t roiLeft;       /* image column at which the mapped region begins */
+  int32_t roiHeight;     /* height of the image region (y scale numerator, y clamp) */
+  int32_t roiWidth;      /* width of the image region (x scale numerator, x clamp) */
+  int32_t maskRoiTop;    /* map row at which the content begins */
+  int32_t maskRoiLeft;   /* map column at which the content begins */
+  int32_t maskRoiHeight; /* height of the content in the map (y scale denominator) */
+  int32_t maskRoiWidth;  /* width of the content in the map (x scale denominator) */
+} MaskGeometry;
+
+/* Inclusive area bounds and output capacity (20 bytes). A negative bound is switched off. */
+typedef struct ContourAreaFilter {
+  int32_t minMaskArea;  /* least map-space pixel count */
+  int32_t maxMaskArea;  /* greatest map-space pixel count */
+  int32_t minImageArea; /* least image-space pixel count */
+  int32_t maxImageArea; /* greatest image-space pixel count */
+  int32_t maxContours;  /* entries of pointCounts and scores; at most this many are written */
+} ContourAreaFilter;
+
+/* One measurement of a compared region against a target region (24 bytes). The empty-region
+ * record {0, 0, 0, 3.4028235e38f, 2147483647, 2147483647} reports an empty compared region. */
+typedef struct ContourPairMeasure {
+  float iou;              /* intersection / union (pixel counts) */
+  float iosCompared;      /* intersection / compared region's pixel count */
+  float iosTarget;        /* intersection / target region's pixel count */
+  float shortestDistance; /* 0 when the regions overlap, else the closest boundary distance */
+  int32_t deltaX;         /* |dx| of the closest pair; 0 when the regions overlap */
+  int32_t deltaY;         /* |dy| of the closest pair; 0 when the regions overlap */
+} ContourPairMeasure;
+
+/* One contour of PostProcessContourWrap, read and written in place (16 bytes on 64-bit). */
+typedef struct ContourWrapEntry {
+  int32_t wrapState;  /* never read; 1 = absorbed, 2 = wraps another contour, else unchanged */
+  int32_t pointCount; /* points in `points`; rewritten on absorption or replacement */
+  int32_t* points;    /* x, y pairs; the pointer itself is never changed */
+} ContourWrapEntry;
+
+/* Size and layout of an interleaved 8-bit image without row padding (16 bytes). */
+typedef struct ImageInfo {
+  int32_t width;    /* columns */
+  int32_t height;   /* rows */
+  int32_t reserved; /* never read */
+  int32_t channels; /* 1, 3 or 4 */
+} ImageInfo;
+
+/* Layout checks: these records are part of the binary interface. */
+#if defined(__cplusplus)
+#define QUORBEL_LAYOUT_CHECK(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define QUORBEL_LAYOUT_CHECK(cond, name) _Static_assert(cond, #name)
+#else
+#define QUORBEL_LAYOUT_CHECK(cond, name) typedef char quorbel_layout_##name[(cond) ? 1 : -1]
+#endif
+
+QUORBEL_LAYOUT_CHECK(sizeof(bool) == 1, bool_is_one_byte);
+QUORBEL_LAYOUT_CHECK(sizeof(float) == 4, float_is_four_bytes);
+QUORBEL_LAYOUT_CHECK(sizeof(MaskGeometry) == 48, MaskGeometry_size);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskHeight) == 0, MaskGeometry_maskHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskWidth) == 4, MaskGeometry_maskWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageHeight) == 8, MaskGeometry_imageHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageWidth) == 12, MaskGeometry_imageWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiTop) == 16, MaskGeometry_roiTop);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiLeft) == 20, MaskGeometry_roiLeft);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiHeight) == 24, MaskGeometry_roiHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiWidth) == 28, MaskGeometry_roiWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiTop) == 32, MaskGeometry_maskRoiTop);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiLeft) == 36, MaskGeometry_maskRoiLeft);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiHeight) == 40, MaskGeometry_maskRoiHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiWidth) == 44, MaskGeometry_maskRoiWidth);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourAreaFilter) == 20, ContourAreaFilter_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minMaskArea) == 0, ContourAreaFilter_minMask);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxMaskArea) == 4, ContourAreaFilter_maxMask);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minImageArea) == 8, ContourAreaFilter_minImage);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxImageArea) == 12, ContourAreaFilter_maxImage);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxContours) == 16, ContourAreaFilter_maxCount);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourPairMeasure) == 24, ContourPairMeasure_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iou) == 0, ContourPairMeasure_iou);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosCompared) == 4, ContourPairMeasure_iosC);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosTarget) == 8, ContourPairMeasure_iosT);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, shortestDistance) == 12, ContourPairMeasure_d);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaX) == 16, ContourPairMeasure_deltaX);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaY) == 20, ContourPairMeasure_deltaY);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, wrapState) == 0, ContourWrapEntry_wrapState);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, pointCount) == 4, ContourWrapEntry_pointCount);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, points) == 8, ContourWrapEntry_points);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourWrapEntry) == 8 + sizeof(int32_t*), ContourWrapEntry_size);
+QUORBEL_LAYOUT_CHECK(sizeof(ImageInfo) == 16, ImageInfo_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, width) == 0, ImageInfo_width);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, height) == 4, ImageInfo_height);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, reserved) == 8, ImageInfo_reserved);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
+
+/*
+ * PostProcessOneMaskForSemanticSeg - probability map to scored, filtered, rescaled contours.
+ *
+ * probabilityMap  in   float32, geometry->maskHeight x geometry->maskWidth, row after row with no
+ *                      gap. Read in place, never copied or written.
+ * geometry        in   map and image sizes and the map-to-image mapping.
+ * threshold       in   a pixel belongs to the class when its probability is strictly greater.
+ * filter          in   inclusive area bounds in map and image space, and maxContours.
+ * pointCounts     out  filter->maxContours entries: point count of each written contour, largest
+ *                      image area first; every entry not written is set to 0. The number of
+ *                      contours written is the number of leading non-zero entries.
+ * points          out  the points of the written contours, one after another. No argument bounds
+ *                      it: size it for every point you can receive. Every point written lies
+ *                      inside the image (0 <= x < imageWidth, 0 <= y < imageHeight).
+ * scores          out  filter->maxContours entries: mean probability of each written contour.
+ *                      Entries not written keep the caller's values.
+ *
+ * When maxContours <= 0 nothing is written, and the three output arrays may be null.
+ * Returns true when the pass ran to its end (also when it found nothing); false on a null record
+ * or map, a refused size, or any internal error. On false, pointCounts holds zeros except for
+ * entries already written, and points and scores may hold part of a result.
+ */
+QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
+                                                  const MaskGeometry* geometry, float threshold,
+                                                  const ContourAreaFilter* filter,
+                                                  int32_t* pointCounts, int32_t* points,
+                                                  float* scores);
+
+/*
+ * PostProcessContourMerge - merge a labelled contour set into regions with a label and score.
+ *
+ * contourCount         in   number N of input contours.
+ * points               in   x, y pairs of the input contours, one contour after another.
+ * pointCounts          in   N entries: point count of each input contour.
+ * labels, scores,
+ * priorities           in   N entries each: label, score and priority of each input contour.
+ * width, height        in   canvas size in pixels (width first).
+ * kernelSize           in   side of the square element of the closing (1 or more). Gaps of at
+ *                           most kernelSize - 1 pixels fuse; an even size shifts regions by
+ *                           (1, 1).
+ * mergedCount          out  number M of merged contours (see the results below).
+ * mergedPoints         out  x, y pairs of the merged contours; room for mergedPointCapacity
+ *                           points.
+ * mergedPointCounts,
+ * mergedLabels,
+ * mergedScores         out  N entries each suffice: entry G belongs to merged contour G. Entries
+ *                           from M on are not touched.
+ * mergedPointCapacity  in   points that mergedPoints can hold. The merged points are written only
+ *                           while their total stays at or below mergedPointCapacity - 2.
+ *
+ * A region takes the label and score of the highest-priority input contour (priority above 1)
+ * that lies more than 95% inside it and fills more than 30% of it, else of the largest other
+ * input contour more than 95% inside it, else label 0 and score 0.0.
+ * Returns true when every merged contour was written, with *mergedCount = M. Returns false with
+ * *mergedCount = M when M > N (nothing else written) or when the capacity runs out (contours
+ * before the failing one complete). Returns false with *mergedCount unwritten on a negative
+ * count, kernelSize < 1, a refused size, a null array the call needs, or an internal error.
+ */
+QUORBEL_API bool PostProcessContourMerge(int32_t contourCount, const int32_t* points,
+                                         const int32_t* pointCounts, const int32_t* labels,
+                                         const float* scores, const int32_t* priorities,
+                                         int32_t width, int32_t height, int32_t kernelSize,
+                                         int32_t* mergedCount, int32_t* mergedPoints,
+                                         int32_t* mergedPointCounts, int32_t* mergedLabels,
+                                         float* mergedScores, int32_t mergedPointCapacity);
+
+/*
+ * PostProcessContourShortestDistanceAndIouIos - measure a target contour against a set.
+ *
+ * setCount          in   number of contours in the compared set.
+ * setPoints         in   x, y pairs of the compared set, one contour after another.
+ * setPointCounts    in   setCount entries: point count of each compared contour.
+ * targetPoints      in   x, y pairs of the target contour.
+ * targetPointCount  in   number of points of the target contour.
+ * width, height     in   image size in pixels (width first).
+ * wholeSet          in   non-zero: one record for the union of the whole set; zero: one record
+ *                        per contour of the set.
+ * measures          out  room for 1 record (wholeSet) or setCount records (per contour).
+ *
+ * Returns true when the call completed. When the target's filled mask is empty (for example a
+ * target wholly outside the image) the call returns true and writes nothing. In whole-set mode a
+ * set of zero or fewer contours gives the empty-region record. Returns false on a negative point
+ * count, a negative setCount in per-contour mode, a refused size, a null array the call needs,
+ * or an internal error; measures is then untouched.
+ */
+QUORBEL_API bool PostProcessContourShortestDistanceAndIouIos(
+    int32_t setCount, const int32_t* setPoints, const int32_t* setPointCounts,
+    const int32_t* targetPoints, int32_t targetPointCount, int32_t width, int32_t height,
+    uint8_t wholeSet, ContourPairMeasure* measures);
+
+/*
+ * PostProcessCompleteOrganOrPruneLesionContour - complete an organ contour, or clip lesions to it.
+ *
+ * organPoints, organPointCount  in  the organ contour.
+ * contourPoints                 in  x, y pairs of the set, one contour after another.
+ * contourPointCounts            in  contourCount entries: point count of each contour.
+ * contourCount                  in  number of contours in the set.
+ * width, height                 in  image size in pixels (width first).
+ * completeOrgan                 in  non-zero: organ completion; zero: lesion pruning.
+ * organOutPoints                out organ completion: points of the completed organ outline.
+ * organOutPointCount            out organ completion: their number.
+ * lesionOutPoints               out lesion pruning: points of the clipped lesions, packed.
+ * lesionOutPointCounts          out lesion pruning: contourCount entries, 0 for a lesion that lies
+ *                                   outside the organ.
+ *
+ * The output pair of the mode not chosen is never touched and may be null. There are no
+ * capacities: output points are traced from masks (only the end points of straight runs kept),
+ * lie inside the image, and can outnumber the input points they came from, so size the point
+ * arrays for the outlines the image can hold, not from the input counts.
+ * Returns true when the chosen mode completed; false when the organ's filled mask is empty
+ * (nothing written), on a negative point count, a refused size, a null array the call needs, or
+ * an internal error (in lesion pruning the entries of earlier lesions may be written).
+ */
+QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
+    const int32_t* organPoints, int32_t organPointCount, const int32_t* contourPoints,
+    const int32_t* contourPointCounts, int32_t contourCount, int32_t width, int32_t height,
+    uint8_t completeOrgan, int32_t* organOutPoints, int32_t* organOutPointCount,
+    int32_t* lesionOutPoints, int32_t* lesionOutPointCounts);
+
+/*
+ * PostProcessContourWrap - fold every contour that lies inside another's closed region into it.
+ *
+ * contours      in/out  contourCount entries, read and written in place.
+ * contourCount  in      number of entries.
+ * height, width in      canvas size in pixels (height first).
+ *
+ * An absorbed entry gets wrapState 1 and pointCount 0 (its points are not written). A wrapping
+ * entry gets wrapState 2 and its points replaced from index 0 by the outline of the closed union
+ * of both contours. Entries that take part in no wrap keep every field, wrapState included.
+ * There is no capacity for points: every entry that may wrap another must have a points buffer
+ * with room for its replacing outline, which is traced on the height x width canvas (only the
+ * end points of straight runs kept) and can hold more points than the entry held before. An
+ * entry with pointCount 0 may have a null points pointer.
+ * Returns true when the pass ran to its end, whether or not anything was wrapped; false on a
+ * negative count (nothing written), a null array the call needs, or an internal error (entries
+ * already written stay written).
+ */
+QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
+                                        int32_t height, int32_t width);
+
+/*
+ * GenMaskOnImageAccordingToContours - blank an image outside a contour set, in place.
+ *
+ * image            in/out  imageInfo->width x imageInfo->height pixels of imageInfo->channels
+ *                          interleaved bytes, rows without padding. Pixels inside the regions
+ *                          keep their values; every other pixel is set to 0.
+ * imageInfo        in      size and channel count (1, 3 or 4) of image; reserved is not read.
+ * contourCount     in      number of contours.
+ * pointCounts      in      contourCount entries: point count of each contour.
+ * points           in      x, y pairs of the contours, one contour after another.
+ * morphIterations  in      > 0: grow the regions by this many 3 x 3 steps; < 0: shrink them by
+ *                          its magnitude; 0: use them as filled. The image edge never wears a
+ *                          region away.
+ *
+ * Returns true when the image was written; false when channels is not 1, 3 or 4, on a negative
+ * point count, a refused size, a null array the call needs, or an internal error. On false the
+ * image is untouched.
+ */
+QUORBEL_API bool GenMaskOnImageAccordingToContours(void* image, const ImageInfo* imageInfo,
+                                                   int32_t contourCount, const int32_t* pointCounts,
+                                                   const int32_t* points, int32_t morphIterations);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORBEL_H */
