@@ -1,0 +1,24 @@
+# Settings that depend on the target platform, shared by every target of the project.
+
+if(WIN32)
+  # Windows finds a DLL beside the program that loads it: put the library, the tests and the
+  # examples into one folder so that they run from the build tree.
+  if(NOT CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+    set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
+  endif()
+endif()
+
+if(MSVC)
+  # The C runtime: the DLL runtime (/MD, /MDd) by default, as vcpkg's x64-windows triplet builds
+  # OpenCV; pass -DCMAKE_MSVC_RUNTIME_LIBRARY=MultiThreaded$<$<CONFIG:Debug>:Debug> for the
+  # static runtime (/MT, /MTd) with the x64-windows-static triplet. Both must match OpenCV's.
+  if(NOT DEFINED CMAKE_MSVC_RUNTIME_LIBRARY)
+    set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>DLL")
+  endif()
+  # Keeps <windows.h> from defining min and max, which break std::min and std::max.
+  add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
+elseif(MINGW)
+  # GCC's runtime (libstdc++, libgcc, winpthreads) is linked in, so that the DLL and the programs
+  # import only system DLLs. Only plain -static also takes libwinpthread in statically.
+  add_link_options(-static)
+endif()

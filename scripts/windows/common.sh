@@ -1,0 +1,47 @@
+# Settings and helpers shared by the Windows cross-build scripts. Sourced, not run.
+
+QUORBEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+QUORBEL_TRIPLET=x86_64-w64-mingw32
+QUORBEL_TOOLCHAIN_FILE="$QUORBEL_ROOT/cmake/toolchain-mingw-w64-x86_64.cmake"
+# Built dependencies live outside the clone so that fresh clones and clean builds reuse them.
+QUORBEL_CACHE=${QUORBEL_CACHE:-/var/cache/quorbel}
+QUORBEL_JOBS=${QUORBEL_JOBS:-$(nproc)}
+QUORBEL_WINE64=/usr/lib/wine/wine64
+QUORBEL_WINESERVER=/usr/lib/wine/wineserver64
+
+# Debian packages the cross-build and its tests need.
+QUORBEL_PACKAGES=(
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 googletest libgtest-dev
+  dpkg-dev cmake ninja-build libopencv-core-dev libopencv-imgproc-dev g++
+)
+
+log() {
+  printf '[quorbel-windows] %s\n' "$*" >&2
+}
+
+die() {
+  log "error: $*"
+  exit 1
+}
+
+# A short identifier of the cross compiler: its Debian package version, or its own version
+# string when it did not come from a package.
+compiler_id() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null) ||
+    version=$("$QUORBEL_TRIPLET-g++-posix" -dumpfullversion)
+  printf 'mingw-gcc-%s' "$version" | tr -c 'A-Za-z0-9.+_\n-' '_'
+}
+
+# The first 12 hex digits of the SHA-256 of the standard input.
+short_hash() {
+  sha256sum | cut -c1-12
+}
+
+# Holds an exclusive lock on a file of the cache for the rest of the calling process, so that two
+# runs at once do not build into the same folder.
+lock_cache() {
+  mkdir -p "$QUORBEL_CACHE"
+  exec 9>"$QUORBEL_CACHE/.lock-$1"
+  flock 9
+}

@@ -1,0 +1,223 @@
+// Loads the library by file name at run time (dlopen, LoadLibrary) and calls each export through
+// a function pointer, as a C# or Python host does, with small inputs whose results are known.
+// Flags are passed as bytes other than 1 where the call allows it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shared_library.hpp"
+
+namespace {
+
+using namespace quorbel_test;
+
+class DynamicLoadTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { library_ = new SharedLibrary(kLibraryName); }
+  static void TearDownTestSuite() {
+    delete library_;
+    library_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(library_->loaded()) << kLibraryName << ": " << library_->error();
+  }
+
+  template <typename Function>
+  static Function Find(const char* name) {
+    return library_->Find<Function>(name);
+  }
+
+  static SharedLibrary* library_;
+};
+
+SharedLibrary* DynamicLoadTest::library_ = nullptr;
+
+// The 4 x 4 block of pixels at columns and rows 2 to 5 as contour tracing gives it: every
+// boundary pixel, from the top-left corner down the left side first.
+const std::vector<int32_t> kBlockOutline = {2, 2, 2, 3, 2, 4, 2, 5, 3, 5, 4, 5,
+                                            5, 5, 5, 4, 5, 3, 5, 2, 4, 2, 3, 2};
+// The same block as a polygon of its corners.
+const std::vector<int32_t> kBlockPolygon = {2, 2, 5, 2, 5, 5, 2, 5};
+
+TEST_F(DynamicLoadTest, PostProcessOneMaskForSemanticSeg) {
+  const auto function = Find<SemanticSegFn>("PostProcessOneMaskForSemanticSeg");
+  ASSERT_NE(function, nullptr);
+  std::vector<float> map(8 * 8, 0.0f);
+  for (int y = 2; y <= 5; ++y) {
+    for (int x = 2; x <= 5; ++x) {
+      map[y * 8 + x] = 0.8f;
+    }
+  }
+  const MaskGeometry geometry{8, 8, 8, 8, 0, 0, 8, 8, 0, 0, 8, 8};
+  const ContourAreaFilter filter{-1, -1, -1, -1, 2};
+  std::vector<int32_t> pointCounts = {9, 9};
+  std::vector<int32_t> points(40, -7);
+  std::vector<float> scores = {-1.0f, -1.0f};
+  EXPECT_EQ(function(map.data(), &geometry, 0.5f, &filter, pointCounts.data(), points.data(),
+                     scores.data()),
+            1);
+  EXPECT_EQ(pointCounts, (std::vector<int32_t>{12, 0}));
+  EXPECT_EQ(scores, (std::vector<float>{0.8f, -1.0f}));
+  std::vector<int32_t> expected = kBlockOutline;
+  expected.resize(points.size(), -7);
+  EXPECT_EQ(points, expected);
+}
+
+TEST_F(DynamicLoadTest, PostProcessContourMerge) {
+  const auto function = Find<MergeFn>("PostProcessContourMerge");
+  ASSERT_NE(function, nullptr);
+  const int32_t pointCounts[] = {4};
+  const int32_t labels[] = {7};
+  const float scores[] = {0.25f};
+  const int32_t priorities[] = {0};
+  int32_t mergedCount = -1;
+  std::vector<int32_t> mergedPoints(2 * 20, -7);
+  int32_t mergedPointCounts[] = {-1};
+  int32_t mergedLabels[] = {-1};
+  float mergedScores[] = {-1.0f};
+  EXPECT_EQ(function(1, kBlockPolygon.data(), pointCounts, labels, scores, priorities, 10, 10, 3,
+                     &mergedCount, mergedPoints.data(), mergedPointCounts, mergedLabels,
+                     mergedScores, 20),
+            1);
+  EXPECT_EQ(mergedCount, 1);
+  EXPECT_EQ(mergedPointCounts[0], 12);
+  EXPECT_EQ(mergedLabels[0], 7);
+  EXPECT_EQ(mergedScores[0], 0.25f);
+  std::vector<int32_t> expected = kBlockOutline;
+  expected.resize(mergedPoints.size(), -7);
+  EXPECT_EQ(mergedPoints, expected);
+}
+
+TEST_F(DynamicLoadTest, PostProcessContourShortestDistanceAndIouIos) {
+  const auto function = Find<MeasureFn>("PostProcessContourShortestDistanceAndIouIos");
+  ASSERT_NE(function, nullptr);
+  // The block itself, and a 2 x 4 block three columns to its right (columns 8 and 9).
+  std::vector<int32_t> setPoints = kBlockPolygon;
+  setPoints.insert(setPoints.end(), {8, 2, 9, 2, 9, 5, 8, 5});
+  const int32_t setPointCounts[] = {4, 4};
+
+  ContourPairMeasure perContour[2];
+  std::memset(perContour, 0xCD, sizeof perContour);
+  EXPECT_EQ(
+      function(2, setPoints.data(), setPointCounts, kBlockPolygon.data(), 4, 12, 10, 0, perContour),
+      1);
+  EXPECT_EQ(perContour[0].iou, 1.0f);
+  EXPECT_EQ(perContour[0].iosCompared, 1.0f);
+  EXPECT_EQ(perContour[0].iosTarget, 1.0f);
+  EXPECT_EQ(perContour[0].shortestDistance, 0.0f);
+  EXPECT_EQ(perContour[0].deltaX, 0);
+  EXPECT_EQ(perContour[0].deltaY, 0);
+  EXPECT_EQ(perContour[1].iou, 0.0f);
+  EXPECT_EQ(perContour[1].iosCompared, 0.0f);
+  EXPECT_EQ(perContour[1].iosTarget, 0.0f);
+  EXPECT_EQ(perContour[1].shortestDistance, 3.0f);
+  EXPECT_EQ(perContour[1].deltaX, 3);
+  EXPECT_EQ(perContour[1].deltaY, 0);
+
+  // Whole set, flagged with 0x80: the union covers 16 + 8 pixels, 16 of them in the target.
+  ContourPairMeasure whole[2];
+  std::memset(whole, 0xCD, sizeof whole);
+  ContourPairMeasure untouched;
+  std::memset(&untouched, 0xCD, sizeof untouched);
+  EXPECT_EQ(
+      function(2, setPoints.data(), setPointCounts, kBlockPolygon.data(), 4, 12, 10, 0x80, whole),
+      1);
+  EXPECT_EQ(whole[0].iou, 16.0f / 24.0f);
+  EXPECT_EQ(whole[0].iosCompared, 16.0f / 24.0f);
+  EXPECT_EQ(whole[0].iosTarget, 1.0f);
+  EXPECT_EQ(whole[0].shortestDistance, 0.0f);
+  EXPECT_EQ(whole[0].deltaX, 0);
+  EXPECT_EQ(whole[0].deltaY, 0);
+  EXPECT_EQ(std::memcmp(&whole[1], &untouched, sizeof untouched), 0);
+}
+
+TEST_F(DynamicLoadTest, PostProcessCompleteOrganOrPruneLesionContour) {
+  const auto function = Find<OrganFn>("PostProcessCompleteOrganOrPruneLesionContour");
+  ASSERT_NE(function, nullptr);
+  const int32_t organ[] = {2, 2, 7, 2, 7, 7, 2, 7};
+  const int32_t counts[] = {4, 4};
+  // Apart from the organ (columns 9 to 11, rows 0 and 1).
+  const int32_t apart[] = {9, 0, 11, 0, 11, 1, 9, 1};
+
+  // Completion, flagged with 2: a contour sharing the organ's column 7 widens it to column 9.
+  std::vector<int32_t> pieces(apart, apart + 8);
+  pieces.insert(pieces.end(), {7, 2, 9, 2, 9, 7, 7, 7});
+  std::vector<int32_t> organOut(32, -7);
+  int32_t organOutCount = -1;
+  EXPECT_EQ(function(organ, 4, pieces.data(), counts, 2, 12, 12, 2, organOut.data(), &organOutCount,
+                     nullptr, nullptr),
+            1);
+  EXPECT_EQ(organOutCount, 4);
+  std::vector<int32_t> expectedOrgan = {2, 2, 2, 7, 9, 7, 9, 2};
+  expectedOrgan.resize(organOut.size(), -7);
+  EXPECT_EQ(organOut, expectedOrgan);
+
+  // Pruning: the first lesion lies outside, the second is cut to the organ's corner block.
+  std::vector<int32_t> lesions(apart, apart + 8);
+  lesions.insert(lesions.end(), {5, 5, 10, 5, 10, 10, 5, 10});
+  std::vector<int32_t> lesionOut(32, -7);
+  std::vector<int32_t> lesionOutCounts(2, -1);
+  EXPECT_EQ(function(organ, 4, lesions.data(), counts, 2, 12, 12, 0, nullptr, nullptr,
+                     lesionOut.data(), lesionOutCounts.data()),
+            1);
+  EXPECT_EQ(lesionOutCounts, (std::vector<int32_t>{0, 4}));
+  std::vector<int32_t> expectedLesions = {5, 5, 5, 7, 7, 7, 7, 5};
+  expectedLesions.resize(lesionOut.size(), -7);
+  EXPECT_EQ(lesionOut, expectedLesions);
+}
+
+TEST_F(DynamicLoadTest, PostProcessContourWrap) {
+  const auto function = Find<WrapFn>("PostProcessContourWrap");
+  ASSERT_NE(function, nullptr);
+  std::vector<int32_t> outer = {10, 10, 60, 10, 60, 60, 10, 60};
+  std::vector<int32_t> inner = {20, 20, 30, 20, 30, 30, 20, 30};
+  outer.resize(2 * 64, -7);
+  inner.resize(2 * 64, -7);
+  const std::vector<int32_t> innerBefore = inner;
+  ContourWrapEntry entries[] = {{7, 4, outer.data()}, {7, 4, inner.data()}};
+  EXPECT_EQ(function(entries, 2, 100, 100), 1);
+  EXPECT_EQ(entries[0].wrapState, 2);
+  EXPECT_EQ(entries[0].pointCount, 4);
+  EXPECT_EQ(entries[0].points, outer.data());
+  std::vector<int32_t> expectedOuter = {10, 10, 10, 60, 60, 60, 60, 10};
+  expectedOuter.resize(outer.size(), -7);
+  EXPECT_EQ(outer, expectedOuter);
+  EXPECT_EQ(entries[1].wrapState, 1);
+  EXPECT_EQ(entries[1].pointCount, 0);
+  EXPECT_EQ(entries[1].points, inner.data());
+  EXPECT_EQ(inner, innerBefore);
+}
+
+TEST_F(DynamicLoadTest, GenMaskOnImageAccordingToContours) {
+  const auto function = Find<MaskFn>("GenMaskOnImageAccordingToContours");
+  ASSERT_NE(function, nullptr);
+  std::vector<uint8_t> image(4 * 4 * 3);
+  for (size_t i = 0; i < image.size(); ++i) {
+    image[i] = static_cast<uint8_t>(i + 1);
+  }
+  const std::vector<uint8_t> original = image;
+  const int32_t pointCounts[] = {4};
+  const int32_t points[] = {1, 1, 2, 1, 2, 2, 1, 2};
+
+  ImageInfo refused{4, 4, 0, 2};
+  EXPECT_EQ(function(image.data(), &refused, 1, pointCounts, points, 0), 0);
+  EXPECT_EQ(image, original);
+
+  ImageInfo info{4, 4, -5, 3};
+  EXPECT_EQ(function(image.data(), &info, 1, pointCounts, points, 0), 1);
+  std::vector<uint8_t> expected(image.size(), 0);
+  for (int y = 1; y <= 2; ++y) {
+    for (int x = 1; x <= 2; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = (static_cast<size_t>(y) * 4 + x) * 3 + c;
+        expected[i] = original[i];
+      }
+    }
+  }
+  EXPECT_EQ(image, expected);
+}
+
+}  // namespace
