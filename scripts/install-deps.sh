@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build binutils libopencv-core-dev libopencv-imgproc-dev
-          libgtest-dev libbenchmark-dev "$@")
+          libgtest-dev libbenchmark-dev pkg-config "$@")
 
 missing=()
 for package in "${packages[@]}"; do
