@@ -241,13 +241,15 @@ QUORBEL_API bool PostProcessContourMerge(int32_t contourCount, const int32_t* po
  * width, height     in   image size in pixels (width first).
  * wholeSet          in   non-zero: one record for the union of the whole set; zero: one record
  *                        per contour of the set.
- * measures          out  room for 1 record (wholeSet) or setCount records (per contour).
+ * measures          out  room for 1 record (wholeSet) or setCount records (per contour); may be
+ *                        null only in per-contour mode with setCount <= 0.
  *
- * Returns true when the call completed. When the target's filled mask is empty (for example a
- * target wholly outside the image) the call returns true and writes nothing. In whole-set mode a
- * set of zero or fewer contours gives the empty-region record. Returns false on a negative point
- * count, a negative setCount in per-contour mode, a refused size, a null array the call needs,
- * or an internal error; measures is then untouched.
+ * Returns true when the call completed. The target is rasterised first: when its filled mask is
+ * empty (for example a target wholly outside the image) the call returns true and writes
+ * nothing, without reading the set's points. In whole-set mode a set of zero or fewer contours
+ * gives the empty-region record. Returns false on a negative point count, a negative setCount in
+ * per-contour mode, a refused size, a null array the call needs, or an internal error; measures
+ * is then untouched.
  */
 QUORBEL_API bool PostProcessContourShortestDistanceAndIouIos(
     int32_t setCount, const int32_t* setPoints, const int32_t* setPointCounts,
@@ -269,13 +271,16 @@ QUORBEL_API bool PostProcessContourShortestDistanceAndIouIos(
  * lesionOutPointCounts          out lesion pruning: contourCount entries, 0 for a lesion that lies
  *                                   outside the organ.
  *
- * The output pair of the mode not chosen is never touched and may be null. There are no
+ * The output pair of the mode not chosen is never touched and may be null; the pair of the
+ * chosen mode must not be (the lesion pair may be null when contourCount <= 0). There are no
  * capacities: output points are traced from masks (only the end points of straight runs kept),
  * lie inside the image, and can outnumber the input points they came from, so size the point
  * arrays for the outlines the image can hold, not from the input counts.
- * Returns true when the chosen mode completed; false when the organ's filled mask is empty
- * (nothing written), on a negative point count, a refused size, a null array the call needs, or
- * an internal error (in lesion pruning the entries of earlier lesions may be written).
+ * With contourCount <= 0, organ completion writes the organ's own traced outline and lesion
+ * pruning writes nothing.
+ * Returns true when the chosen mode completed; false when the organ's filled mask is empty, on a
+ * negative point count, a refused size, a null array the call needs, or an internal error. Every
+ * result is computed before the first write, so on false nothing is written.
  */
 QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
     const int32_t* organPoints, int32_t organPointCount, const int32_t* contourPoints,
