@@ -37,14 +37,13 @@ struct Outcome {
 using Export = bool (*)(int32_t, const int32_t*, const int32_t*, const int32_t*, int32_t, int32_t,
                         int32_t, uint8_t, ContourPairMeasure*);
 
-Outcome Run(Export fn, const Case& c) {
+Outcome RunExport(Export fn, const Case& c) {
   const size_t room = c.wholeSet != 0 ? 1 : static_cast<size_t>(std::max(c.setCount, 0));
   GuardedArray<ContourPairMeasure> measures(room);
   Outcome out;
-  out.ok = fn(c.setCount, c.set.Points(), c.set.Counts(),
-              c.target.empty() ? nullptr : c.target.data(),
-              static_cast<int32_t>(c.target.size() / 2), c.width, c.height, c.wholeSet,
-              measures.Data());
+  out.ok =
+      fn(c.setCount, c.set.Points(), c.set.Counts(), c.target.empty() ? nullptr : c.target.data(),
+         static_cast<int32_t>(c.target.size() / 2), c.width, c.height, c.wholeSet, measures.Data());
   Check(measures.UntouchedFrom(room), "records stay inside the room the mode promises");
   if (!out.ok) {
     Check(measures.Untouched(), "a failed call leaves the records untouched");
@@ -67,6 +66,6 @@ Outcome Run(Export fn, const Case& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Case c = ReadCase(in);
-  Run(&PostProcessContourShortestDistanceAndIouIos, c);
+  RunExport(&PostProcessContourShortestDistanceAndIouIos, c);
   return 0;
 }

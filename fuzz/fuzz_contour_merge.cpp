@@ -39,12 +39,12 @@ using Export = bool (*)(int32_t, const int32_t*, const int32_t*, const int32_t*,
                         const int32_t*, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*,
                         int32_t*, float*, int32_t);
 
-Outcome Run(Export fn, const Case& c) {
+Outcome RunExport(Export fn, const Case& c) {
   const size_t n = c.set.pointCounts.size();
   // The library writes at most capacity - 2 points and at most n traced outlines, so the
   // smaller of the two is all the room a caller needs to give.
-  const size_t room = std::min<size_t>(std::max(c.capacity, 0),
-                                       n * TracedPointBound(c.width, c.height));
+  const size_t room =
+      std::min<size_t>(std::max(c.capacity, 0), n * TracedPointBound(c.width, c.height));
   GuardedArray<int32_t> count(1), points(2 * room), pointCounts(n), labels(n);
   GuardedArray<float> scores(n);
   Outcome out;
@@ -83,6 +83,6 @@ Outcome Run(Export fn, const Case& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Case c = ReadCase(in);
-  Run(&PostProcessContourMerge, c);
+  RunExport(&PostProcessContourMerge, c);
   return 0;
 }

@@ -39,7 +39,7 @@ struct Outcome {
 using Export = bool (*)(const int32_t*, int32_t, const int32_t*, const int32_t*, int32_t, int32_t,
                         int32_t, uint8_t, int32_t*, int32_t*, int32_t*, int32_t*);
 
-Outcome Run(Export fn, const Case& c) {
+Outcome RunExport(Export fn, const Case& c) {
   const size_t n = static_cast<size_t>(std::max(c.contourCount, 0));
   const size_t bound = TracedPointBound(c.width, c.height);
   GuardedArray<int32_t> organPoints(2 * bound), organCount(1), lesionPoints(2 * n * bound),
@@ -48,11 +48,11 @@ Outcome Run(Export fn, const Case& c) {
   const bool nullOrgan = !organMode && c.nullUnusedPair;
   const bool nullLesion = organMode && c.nullUnusedPair;
   Outcome out;
-  out.ok = fn(c.organ.empty() ? nullptr : c.organ.data(), static_cast<int32_t>(c.organ.size() / 2),
-              c.set.Points(), c.set.Counts(), c.contourCount, c.width, c.height, c.completeOrgan,
-              nullOrgan ? nullptr : organPoints.Data(), nullOrgan ? nullptr : organCount.Data(),
-              nullLesion ? nullptr : lesionPoints.Data(),
-              nullLesion ? nullptr : lesionCounts.Data());
+  out.ok =
+      fn(c.organ.empty() ? nullptr : c.organ.data(), static_cast<int32_t>(c.organ.size() / 2),
+         c.set.Points(), c.set.Counts(), c.contourCount, c.width, c.height, c.completeOrgan,
+         nullOrgan ? nullptr : organPoints.Data(), nullOrgan ? nullptr : organCount.Data(),
+         nullLesion ? nullptr : lesionPoints.Data(), nullLesion ? nullptr : lesionCounts.Data());
 
   Check(organCount.UntouchedFrom(1) && lesionCounts.UntouchedFrom(n), "counts stay in range");
   if (organMode) {
@@ -87,6 +87,6 @@ Outcome Run(Export fn, const Case& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Case c = ReadCase(in);
-  Run(&PostProcessCompleteOrganOrPruneLesionContour, c);
+  RunExport(&PostProcessCompleteOrganOrPruneLesionContour, c);
   return 0;
 }

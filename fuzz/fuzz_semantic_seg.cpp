@@ -69,7 +69,7 @@ struct Outcome {
 using Export = bool (*)(const float*, const MaskGeometry*, float, const ContourAreaFilter*,
                         int32_t*, int32_t*, float*);
 
-Outcome Run(Export fn, const Case& c) {
+Outcome RunExport(Export fn, const Case& c) {
   const size_t capacity = static_cast<size_t>(std::max(c.filter.maxContours, 0));
   const size_t pointRoom =
       capacity * TracedPointBound(c.geometry.imageWidth, c.geometry.imageHeight);
@@ -110,6 +110,6 @@ Outcome Run(Export fn, const Case& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Case c = ReadCase(in);
-  Run(&PostProcessOneMaskForSemanticSeg, c);
+  RunExport(&PostProcessOneMaskForSemanticSeg, c);
   return 0;
 }
