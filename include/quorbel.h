@@ -295,16 +295,26 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
  * contourCount  in      number of entries.
  * height, width in      canvas size in pixels (height first).
  *
- * An absorbed entry gets wrapState 1 and pointCount 0 (its points are not written). A wrapping
- * entry gets wrapState 2 and its points replaced from index 0 by the outline of the closed union
- * of both contours. Entries that take part in no wrap keep every field, wrapState included.
- * There is no capacity for points: every entry that may wrap another must have a points buffer
- * with room for its replacing outline, which is traced on the height x width canvas (only the
- * end points of straight runs kept) and can hold more points than the entry held before. An
- * entry with pointCount 0 may have a null points pointer.
- * Returns true when the pass ran to its end, whether or not anything was wrapped; false on a
- * negative count (nothing written), a null array the call needs, or an internal error (entries
- * already written stay written).
+ * Contour k is folded into contour j when k's bounding rectangle lies strictly inside j's and
+ * every point of k lies inside or on the outline of j's region closed with a 15 x 15 square (on
+ * the height x width canvas; a region within 7 pixels of the canvas edge is joined to the edge).
+ * Every pair is judged on the contours as they came in. An absorbed entry gets wrapState 1 and
+ * pointCount 0 (its points are not written). A wrapping entry gets wrapState 2 and its points
+ * replaced from index 0 by the outline of the closed union of both contours; when it absorbs
+ * several contours, the last one in index order sets the outline. For each entry the last of
+ * these writes stands. Entries that take part in no wrap keep every field, wrapState included.
+ *
+ * There is no capacity for points, and the library cannot check one: the caller must give every
+ * entry whose bounding rectangle strictly contains another entry's a points buffer with room for
+ * its replacing outline. That outline is traced on the canvas (only the end points of straight
+ * runs kept) and can hold more points than the entry held before; a buffer too small for it is
+ * overrun. An entry with pointCount 0 never has its points read, so its pointer may be null.
+ *
+ * Returns true when the pass ran to its end, whether or not anything was wrapped (contourCount 0:
+ * true, nothing read). Returns false with nothing written on a negative contourCount, a negative
+ * pointCount, a null contours array or a null points buffer with points to read, and when a pair
+ * reaches the closing on a canvas of 0 or fewer rows or columns; false on an internal error
+ * (entries already written stay written).
  */
 QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
                                         int32_t height, int32_t width);
@@ -316,16 +326,19 @@ QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t cont
  *                          interleaved bytes, rows without padding. Pixels inside the regions
  *                          keep their values; every other pixel is set to 0.
  * imageInfo        in      size and channel count (1, 3 or 4) of image; reserved is not read.
- * contourCount     in      number of contours.
+ * contourCount     in      number of contours; 0 or less keeps no pixel.
  * pointCounts      in      contourCount entries: point count of each contour.
  * points           in      x, y pairs of the contours, one contour after another.
  * morphIterations  in      > 0: grow the regions by this many 3 x 3 steps; < 0: shrink them by
  *                          its magnitude; 0: use them as filled. The image edge never wears a
- *                          region away.
+ *                          region away. Every value is exact, INT32_MIN included: once the steps
+ *                          reach the image's larger side, more change nothing.
  *
- * Returns true when the image was written; false when channels is not 1, 3 or 4, on a negative
- * point count, a refused size, a null array the call needs, or an internal error. On false the
- * image is untouched.
+ * Each contour is filled on its own, edge pixels included: overlapping contours join and an inner
+ * contour cuts no hole. Parts outside the image are clipped; a contour of 0 points keeps nothing.
+ * Returns true when the image was written; false when channels is not 1, 3 or 4, when width or
+ * height is 0 or less, on a negative point count, a null record or array the call needs, or an
+ * internal error. On false the image is untouched.
  */
 QUORBEL_API bool GenMaskOnImageAccordingToContours(void* image, const ImageInfo* imageInfo,
                                                    int32_t contourCount, const int32_t* pointCounts,
