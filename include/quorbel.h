@@ -220,7 +220,9 @@ QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
  * Returns true when every merged contour was written, with *mergedCount = M. Returns false with
  * *mergedCount = M when M > N (nothing else written) or when the capacity runs out (contours
  * before the failing one complete). Returns false with *mergedCount unwritten on a negative
- * count, kernelSize < 1, a refused size, a null array the call needs, or an internal error.
+ * count, kernelSize < 1, a refused size (a width or height of 0 or less), a null array the call
+ * needs, or an internal error. mergedCount must never be null; with contourCount 0 every other
+ * array may be null, and mergedPoints may also be null when mergedPointCapacity <= 2.
  */
 QUORBEL_API bool PostProcessContourMerge(int32_t contourCount, const int32_t* points,
                                          const int32_t* pointCounts, const int32_t* labels,
