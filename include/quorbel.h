@@ -220,7 +220,9 @@ QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
  * Returns true when every merged contour was written, with *mergedCount = M. Returns false with
  * *mergedCount = M when M > N (nothing else written) or when the capacity runs out (contours
  * before the failing one complete). Returns false with *mergedCount unwritten on a negative
- * count, kernelSize < 1, a refused size, a null array the call needs, or an internal error.
+ * count, kernelSize < 1, a refused size (a width or height of 0 or less), a null array the call
+ * needs, or an internal error. mergedCount must never be null; with contourCount 0 every other
+ * array may be null, and mergedPoints may also be null when mergedPointCapacity <= 2.
  */
 QUORBEL_API bool PostProcessContourMerge(int32_t contourCount, const int32_t* points,
                                          const int32_t* pointCounts, const int32_t* labels,
@@ -241,13 +243,15 @@ QUORBEL_API bool PostProcessContourMerge(int32_t contourCount, const int32_t* po
  * width, height     in   image size in pixels (width first).
  * wholeSet          in   non-zero: one record for the union of the whole set; zero: one record
  *                        per contour of the set.
- * measures          out  room for 1 record (wholeSet) or setCount records (per contour).
+ * measures          out  room for 1 record (wholeSet) or setCount records (per contour); may be
+ *                        null only in per-contour mode with setCount <= 0.
  *
- * Returns true when the call completed. When the target's filled mask is empty (for example a
- * target wholly outside the image) the call returns true and writes nothing. In whole-set mode a
- * set of zero or fewer contours gives the empty-region record. Returns false on a negative point
- * count, a negative setCount in per-contour mode, a refused size, a null array the call needs,
- * or an internal error; measures is then untouched.
+ * Returns true when the call completed. The target is rasterised first: when its filled mask is
+ * empty (for example a target wholly outside the image) the call returns true and writes
+ * nothing, without reading the set's points. In whole-set mode a set of zero or fewer contours
+ * gives the empty-region record. Returns false on a negative point count, a negative setCount in
+ * per-contour mode, a refused size, a null array the call needs, or an internal error; measures
+ * is then untouched.
  */
 QUORBEL_API bool PostProcessContourShortestDistanceAndIouIos(
     int32_t setCount, const int32_t* setPoints, const int32_t* setPointCounts,
@@ -269,13 +273,16 @@ QUORBEL_API bool PostProcessContourShortestDistanceAndIouIos(
  * lesionOutPointCounts          out lesion pruning: contourCount entries, 0 for a lesion that lies
  *                                   outside the organ.
  *
- * The output pair of the mode not chosen is never touched and may be null. There are no
+ * The output pair of the mode not chosen is never touched and may be null; the pair of the
+ * chosen mode must not be (the lesion pair may be null when contourCount <= 0). There are no
  * capacities: output points are traced from masks (only the end points of straight runs kept),
  * lie inside the image, and can outnumber the input points they came from, so size the point
  * arrays for the outlines the image can hold, not from the input counts.
- * Returns true when the chosen mode completed; false when the organ's filled mask is empty
- * (nothing written), on a negative point count, a refused size, a null array the call needs, or
- * an internal error (in lesion pruning the entries of earlier lesions may be written).
+ * With contourCount <= 0, organ completion writes the organ's own traced outline and lesion
+ * pruning writes nothing.
+ * Returns true when the chosen mode completed; false when the organ's filled mask is empty, on a
+ * negative point count, a refused size, a null array the call needs, or an internal error. Every
+ * result is computed before the first write, so on false nothing is written.
  */
 QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
     const int32_t* organPoints, int32_t organPointCount, const int32_t* contourPoints,
@@ -290,16 +297,26 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
  * contourCount  in      number of entries.
  * height, width in      canvas size in pixels (height first).
  *
- * An absorbed entry gets wrapState 1 and pointCount 0 (its points are not written). A wrapping
- * entry gets wrapState 2 and its points replaced from index 0 by the outline of the closed union
- * of both contours. Entries that take part in no wrap keep every field, wrapState included.
- * There is no capacity for points: every entry that may wrap another must have a points buffer
- * with room for its replacing outline, which is traced on the height x width canvas (only the
- * end points of straight runs kept) and can hold more points than the entry held before. An
- * entry with pointCount 0 may have a null points pointer.
- * Returns true when the pass ran to its end, whether or not anything was wrapped; false on a
- * negative count (nothing written), a null array the call needs, or an internal error (entries
- * already written stay written).
+ * Contour k is folded into contour j when k's bounding rectangle lies strictly inside j's and
+ * every point of k lies inside or on the outline of j's region closed with a 15 x 15 square (on
+ * the height x width canvas; a region within 7 pixels of the canvas edge is joined to the edge).
+ * Every pair is judged on the contours as they came in. An absorbed entry gets wrapState 1 and
+ * pointCount 0 (its points are not written). A wrapping entry gets wrapState 2 and its points
+ * replaced from index 0 by the outline of the closed union of both contours; when it absorbs
+ * several contours, the last one in index order sets the outline. For each entry the last of
+ * these writes stands. Entries that take part in no wrap keep every field, wrapState included.
+ *
+ * There is no capacity for points, and the library cannot check one: the caller must give every
+ * entry whose bounding rectangle strictly contains another entry's a points buffer with room for
+ * its replacing outline. That outline is traced on the canvas (only the end points of straight
+ * runs kept) and can hold more points than the entry held before; a buffer too small for it is
+ * overrun. An entry with pointCount 0 never has its points read, so its pointer may be null.
+ *
+ * Returns true when the pass ran to its end, whether or not anything was wrapped (contourCount 0:
+ * true, nothing read). Returns false with nothing written on a negative contourCount, a negative
+ * pointCount, a null contours array or a null points buffer with points to read, and when a pair
+ * reaches the closing on a canvas of 0 or fewer rows or columns; false on an internal error
+ * (entries already written stay written).
  */
 QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
                                         int32_t height, int32_t width);
@@ -311,16 +328,19 @@ QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t cont
  *                          interleaved bytes, rows without padding. Pixels inside the regions
  *                          keep their values; every other pixel is set to 0.
  * imageInfo        in      size and channel count (1, 3 or 4) of image; reserved is not read.
- * contourCount     in      number of contours.
+ * contourCount     in      number of contours; 0 or less keeps no pixel.
  * pointCounts      in      contourCount entries: point count of each contour.
  * points           in      x, y pairs of the contours, one contour after another.
  * morphIterations  in      > 0: grow the regions by this many 3 x 3 steps; < 0: shrink them by
  *                          its magnitude; 0: use them as filled. The image edge never wears a
- *                          region away.
+ *                          region away. Every value is exact, INT32_MIN included: once the steps
+ *                          reach the image's larger side, more change nothing.
  *
- * Returns true when the image was written; false when channels is not 1, 3 or 4, on a negative
- * point count, a refused size, a null array the call needs, or an internal error. On false the
- * image is untouched.
+ * Each contour is filled on its own, edge pixels included: overlapping contours join and an inner
+ * contour cuts no hole. Parts outside the image are clipped; a contour of 0 points keeps nothing.
+ * Returns true when the image was written; false when channels is not 1, 3 or 4, when width or
+ * height is 0 or less, on a negative point count, a null record or array the call needs, or an
+ * internal error. On false the image is untouched.
  */
 QUORBEL_API bool GenMaskOnImageAccordingToContours(void* image, const ImageInfo* imageInfo,
                                                    int32_t contourCount, const int32_t* pointCounts,

@@ -180,10 +180,10 @@ int64_t Sum(const std::vector<int32_t>& values, size_t count) {
 // with noise and a plateau at exactly `threshold`.
 std::vector<float> RandomMap(Random& random, int32_t width, int32_t height, float threshold) {
   std::vector<float> map(static_cast<size_t>(width) * height, 0.0f);
-  for (int blobs = random.Between(0, 5); blobs > 0; --blobs) {
+  for (int blobs = random.Percent(10) ? 0 : random.Between(1, 7); blobs > 0; --blobs) {
     const int32_t cx = random.Between(-3, width + 2);
     const int32_t cy = random.Between(-3, height + 2);
-    const int32_t radius = random.Between(2, std::max(3, width / 4));
+    const int32_t radius = random.Between(2, std::max(3, width / 3));
     const float peak = 0.35f + 0.65f * random.Unit();
     const float r2 = static_cast<float>(radius * radius);
     for (int32_t y = 0; y < height; ++y) {
@@ -266,14 +266,12 @@ MaskGeometry GeometryFor(int preset, int32_t width, int32_t height) {
 void RunSemanticSeg(const Exports& exports, Random& random, Dump& dump) {
   const int32_t sizes[][2] = {{16, 16}, {40, 24}, {64, 48}, {96, 72}};
   const float thresholds[] = {0.5f, 0.3f, 0.7f};
-  const ContourAreaFilter filters[] = {{-1, -1, -1, -1, 8},
-                                       {6, -1, -1, -1, 3},
-                                       {-1, 200, 30, 5000, 5},
-                                       {-1, -1, -1, -1, 0},
-                                       {-1, -1, -1, -1, 1}};
+  const ContourAreaFilter filters[] = {
+      {-1, -1, -1, -1, 8},  {-1, -1, -1, -1, 8}, {6, -1, -1, -1, 3}, {-1, 200, 30, 5000, 5},
+      {-1, -1, 50, -1, 16}, {-1, -1, -1, -1, 1}, {-1, -1, -1, -1, 0}};
   int n = 0;
   for (const auto& size : sizes) {
-    for (int variant = 0; variant < 5; ++variant) {
+    for (int variant = 0; variant < 6; ++variant) {
       dump.Begin("PostProcessOneMaskForSemanticSeg/" + std::to_string(n++));
       const float threshold = random.Pick(thresholds);
       const std::vector<float> map = RandomMap(random, size[0], size[1], threshold);

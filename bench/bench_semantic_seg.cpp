@@ -1,0 +1,96 @@
+// The semantic-segmentation pass: a 512 x 512 map with 40 blobs mapped into a 2048 x 2048 image.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "quorbel.h"
+#include "reference/quorbel_reference.hpp"
+
+namespace {
+
+
+struct SemanticSegWorkload {
+  static constexpr int kMapSide = 512, kImageSide = 2048, kMaxContours = 64;
+  std::vector<float> map;
+  MaskGeometry geometry{kMapSide,   kMapSide,   kImageSide, kImageSide, 0,        0,
+                        kImageSide, kImageSide, 0,          0,          kMapSide, kMapSide};
+  ContourAreaFilter filter{-1, -1, -1, -1, kMaxContours};
+
+  SemanticSegWorkload() : map(static_cast<size_t>(kMapSide) * kMapSide, 0.0f) {
+    quorbel::bench::Rng rng(7);
+    for (int b = 0; b < 40; ++b) {
+      const float cx = rng.Between(0, kMapSide - 1), cy = rng.Between(0, kMapSide - 1);
+      const float radius = rng.Between(3, 40);
+      const float peak = 0.6f + 0.4f * rng.Between(0, 100) / 100.0f;
+      for (int y = std::max(0, int(cy - radius)); y < std::min(kMapSide, int(cy + radius) + 1);
+           ++y) {
+        for (int x = std::max(0, int(cx - radius)); x < std::min(kMapSide, int(cx + radius) + 1);
+             ++x) {
+          const float d = std::hypot(x - cx, y - cy) / radius;
+          float& p = map[static_cast<size_t>(y) * kMapSide + x];
+          p = std::max(p, peak * std::max(0.0f, 1.0f - d * d));
+        }
+      }
+    }
+  }
+};
+
+const SemanticSegWorkload& Data() {
+  static const SemanticSegWorkload data;
+  return data;
+}
+
+template <typename Export>
+void RunSemanticSeg(benchmark::State& state, Export fn) {
+  const SemanticSegWorkload& w = Data();
+  std::vector<int32_t> pointCounts(SemanticSegWorkload::kMaxContours);
+  std::vector<float> scores(SemanticSegWorkload::kMaxContours);
+  std::vector<int32_t> points(2 * 4 * 1024 * 1024);
+  for (auto _ : state) {
+    const bool ok = fn(w.map.data(), &w.geometry, 0.5f, &w.filter, pointCounts.data(),
+                       points.data(), scores.data());
+    benchmark::DoNotOptimize(ok);
+  }
+}
+
+void semantic_seg_reference(benchmark::State& state) {
+  RunSemanticSeg(state, &quorbel::reference::PostProcessOneMaskForSemanticSeg);
+}
+void semantic_seg_library(benchmark::State& state) {
+  RunSemanticSeg(state, &PostProcessOneMaskForSemanticSeg);
+}
+// What no implementation can avoid: threshold, conversion and outer-contour search of the map.
+void semantic_seg_floor(benchmark::State& state) {
+  const SemanticSegWorkload& w = Data();
+  const cv::Mat map(SemanticSegWorkload::kMapSide, SemanticSegWorkload::kMapSide, CV_32FC1,
+                    const_cast<float*>(w.map.data()));
+  for (auto _ : state) {
+    cv::Mat binary;
+    cv::threshold(map, binary, 0.5, 255, cv::THRESH_BINARY);
+    binary.convertTo(binary, CV_8U);
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(binary, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    benchmark::DoNotOptimize(contours.data());
+  }
+}
+void threads_semantic_seg(benchmark::State& state) {
+  RunSemanticSeg(state, &PostProcessOneMaskForSemanticSeg);
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(semantic_seg_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(threads_semantic_seg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);

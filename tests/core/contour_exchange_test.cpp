@@ -1,0 +1,150 @@
+// The rasterisers and the flat contour layout, called directly.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "contour_exchange/contour_mask.hpp"
+#include "contour_exchange/flat_contour_set.hpp"
+#include "contour_exchange/guard.hpp"
+
+namespace quorbel {
+namespace {
+
+cv::Mat ZeroCanvas(int width, int height) {
+  return cv::Mat::zeros(height, width, CV_8UC1);
+}
+
+// Rows of a mask as strings of digits, for exact comparisons that read like pictures.
+std::vector<std::string> Picture(const cv::Mat& mask) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < mask.rows; ++y) {
+    std::string row;
+    for (int x = 0; x < mask.cols; ++x) {
+      row += static_cast<char>('0' + mask.at<uint8_t>(y, x));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(FillOneContourMask, FillsTriangleWithEdgesAsOnes) {
+  const std::vector<int32_t> points = {0, 0, 4, 0, 0, 4};
+  cv::Mat canvas = ZeroCanvas(5, 5);
+  const cv::Mat mask = FillOneContourMask(canvas, 0, points.data(), 3);
+  EXPECT_EQ(mask.data, canvas.data) << "the mask shares the canvas's pixels";
+  EXPECT_EQ(Picture(mask), (std::vector<std::string>{"11111", "11110", "11100", "11000", "10000"}));
+}
+
+TEST(FillOneContourMask, SelectsOneContourOfASetAndAddsToExistingMask) {
+  // Contour 0: a triangle of 3 points; contour 1: the square (1,1)-(2,2) of 4 points.
+  const std::vector<int32_t> points = {0, 0, 1, 0, 0, 1, 1, 1, 2, 1, 2, 2, 1, 2};
+  cv::Mat canvas = ZeroCanvas(4, 4);
+  canvas.at<uint8_t>(3, 3) = 1;
+  FillOneContourMask(canvas, 3, points.data(), 4);
+  EXPECT_EQ(Picture(canvas), (std::vector<std::string>{"0000", "0110", "0110", "0001"}));
+}
+
+TEST(FillOneContourMask, ClipsPartsOutsideTheCanvas) {
+  const std::vector<int32_t> points = {-5, -5, 1, -5, 1, 1, -5, 1};
+  cv::Mat canvas = ZeroCanvas(3, 3);
+  FillOneContourMask(canvas, 0, points.data(), 4);
+  EXPECT_EQ(Picture(canvas), (std::vector<std::string>{"110", "110", "000"}));
+}
+
+TEST(FillOneContourMask, EmptyContourDrawsNothingButBinarises) {
+  cv::Mat canvas = ZeroCanvas(2, 1);
+  canvas.at<uint8_t>(0, 1) = 7;
+  FillOneContourMask(canvas, 0, nullptr, 0);
+  EXPECT_EQ(Picture(canvas), (std::vector<std::string>{"01"}));
+}
+
+TEST(FillOneContourMask, NegativePointCountIsALengthError) {
+  const std::vector<int32_t> points = {0, 0};
+  EXPECT_THROW(FillOneContourMask(ZeroCanvas(2, 2), 0, points.data(), -1), std::length_error);
+}
+
+TEST(FillContoursMask, JoinsOverlapsAndCutsNoHoles) {
+  // Two overlapping squares, then a small square inside a larger one.
+  const std::vector<int32_t> overlapping = {0, 0, 2, 0, 2, 2, 0, 2, 1, 1, 3, 1, 3, 3, 1, 3};
+  const std::vector<int32_t> nested = {0, 0, 4, 0, 4, 4, 0, 4, 1, 1, 3, 1, 3, 3, 1, 3};
+  const std::vector<int32_t> counts = {4, 4};
+  EXPECT_EQ(Picture(FillContoursMask(ZeroCanvas(5, 5), 2, overlapping.data(), counts.data())),
+            (std::vector<std::string>{"11100", "11110", "11110", "01110", "00000"}));
+  EXPECT_EQ(Picture(FillContoursMask(ZeroCanvas(5, 5), 2, nested.data(), counts.data())),
+            (std::vector<std::string>{"11111", "11111", "11111", "11111", "11111"}));
+}
+
+TEST(FillContoursMask, NoContoursStillBinarisesTheCanvas) {
+  for (int32_t contourCount : {0, -3}) {
+    cv::Mat canvas = ZeroCanvas(3, 1);
+    canvas.at<uint8_t>(0, 1) = 1;
+    canvas.at<uint8_t>(0, 2) = 200;
+    FillContoursMask(canvas, contourCount, nullptr, nullptr);
+    EXPECT_EQ(Picture(canvas), (std::vector<std::string>{"011"})) << contourCount;
+  }
+}
+
+TEST(FillContoursMask, NegativePointCountIsALengthError) {
+  const std::vector<int32_t> points = {0, 0, 1, 1};
+  const std::vector<int32_t> counts = {1, -1};
+  EXPECT_THROW(FillContoursMask(ZeroCanvas(2, 2), 2, points.data(), counts.data()),
+               std::length_error);
+}
+
+TEST(FlatContourSetView, ReadsContoursAtTheirRunningIndex) {
+  const std::vector<int32_t> counts = {1, 0, 2};
+  const std::vector<int32_t> points = {1, 2, 3, 4, 5, 6};
+  const ContourList contours = FlatContourSetView{3, counts.data(), points.data()}.ReadAll();
+  ASSERT_EQ(contours.size(), 3u);
+  EXPECT_EQ(contours[0], (Contour{{1, 2}}));
+  EXPECT_TRUE(contours[1].empty());
+  EXPECT_EQ(contours[2], (Contour{{3, 4}, {5, 6}}));
+}
+
+TEST(FlatContourSetView, RejectsNegativeCountsAndIndexOverflow) {
+  const std::vector<int32_t> huge = {INT32_MAX, 1};
+  EXPECT_THROW((FlatContourSetView{-1, nullptr, nullptr}.ReadAll()), std::length_error);
+  EXPECT_THROW(AdvancePointIndex(huge[0], huge[1]), std::length_error);
+  EXPECT_THROW(AdvancePointIndex(0, -1), std::length_error);
+}
+
+TEST(FlatContourWriter, PacksContoursWithoutGaps) {
+  std::vector<int32_t> counts(3, -1);
+  std::vector<int32_t> points(8, -1);
+  FlatContourWriter writer(counts.data(), points.data());
+  writer.Write(0, Contour{{1, 2}});
+  writer.Write(1, Contour{{3, 4}, {5, 6}});
+  EXPECT_EQ(writer.PointsWritten(), 3);
+  EXPECT_EQ(counts, (std::vector<int32_t>{1, 2, -1}));
+  EXPECT_EQ(points, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, -1, -1}));
+}
+
+TEST(OverlapMasks, CountsUnionAndIntersection) {
+  cv::Mat first = ZeroCanvas(4, 1), second = ZeroCanvas(4, 1), sum;
+  first.colRange(0, 3).setTo(1);
+  second.colRange(2, 4).setTo(1);
+  const MaskOverlap overlap = OverlapMasks(first, second, sum);
+  EXPECT_EQ(overlap.unionCount, 4);
+  EXPECT_EQ(overlap.intersectionCount, 1);
+  EXPECT_EQ(sum.at<uint8_t>(0, 2), 255);
+}
+
+TEST(RunGuarded, TurnsEveryExceptionIntoFalse) {
+  EXPECT_TRUE(RunGuarded([] { return true; }));
+  EXPECT_FALSE(RunGuarded([]() -> bool { throw std::bad_alloc(); }));
+  EXPECT_FALSE(RunGuarded([]() -> bool { throw 42; }));
+  EXPECT_FALSE(RunGuarded([]() -> bool {
+    RequireArray(nullptr, 1, "array");
+    return true;
+  }));
+  EXPECT_TRUE(RunGuarded([] {
+    RequireArray(nullptr, 0, "array");
+    return true;
+  }));
+}
+
+}  // namespace
+}  // namespace quorbel

@@ -1,0 +1,445 @@
+// The internal operations of the contour merge, called directly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "contour_exchange/flat_contour_set.hpp"
+#include "contour_merge/contour_merge.hpp"
+
+namespace quorbel::contour_merge {
+namespace {
+
+// The polygon whose fill covers pixels x0..x1, y0..y1 (bounds included).
+Contour Box(int x0, int y0, int x1, int y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// A flat contour set held in vectors, with a view over it.
+struct FlatSet {
+  std::vector<int32_t> points;
+  std::vector<int32_t> pointCounts;
+
+  explicit FlatSet(const ContourList& contours) {
+    for (const Contour& contour : contours) {
+      for (const cv::Point& p : contour) {
+        points.push_back(p.x);
+        points.push_back(p.y);
+      }
+      pointCounts.push_back(static_cast<int32_t>(contour.size()));
+    }
+  }
+  FlatContourSetView View() const {
+    return {static_cast<int32_t>(pointCounts.size()), pointCounts.data(), points.data()};
+  }
+};
+
+// A 0/1 mask of the given size with the pixel blocks x0..x1, y0..y1 set.
+cv::Mat MaskOf(int width, int height, const std::vector<cv::Rect>& blocks) {
+  cv::Mat mask = cv::Mat::zeros(cv::Size(width, height), CV_8UC1);
+  for (const cv::Rect& block : blocks)
+    mask(block).setTo(1);
+  return mask;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RegionLabelChoice on pixel counts.
+
+TEST(RegionLabelChoice, StartsEmptyAndResolvesToZero) {
+  const RegionLabelChoice choice;
+  EXPECT_EQ(choice.candidateLabel, -1);
+  EXPECT_EQ(choice.candidateScore, 0.0f);
+  EXPECT_EQ(choice.bestPriority, 0);
+  EXPECT_EQ(choice.fallbackLabel, 0);
+  EXPECT_EQ(choice.fallbackScore, 0.0f);
+  EXPECT_EQ(choice.fallbackArea, 0);
+  const RegionLabel label = ResolveRegionLabel(choice);
+  EXPECT_EQ(label.label, 0);
+  EXPECT_EQ(label.score, 0.0f);
+}
+
+struct ConsiderCase {
+  std::string name;
+  ContourRegionMeasure measure;  // area, union, intersection
+  int32_t priority;
+  bool covered;
+  bool candidate;
+};
+
+void PrintTo(const ConsiderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConsiderOneContour : public ::testing::TestWithParam<ConsiderCase> {};
+
+TEST_P(ConsiderOneContour, LandsInTheRightPool) {
+  const ConsiderCase& c = GetParam();
+  EXPECT_EQ(c.measure.IsCovered(), c.covered);
+  RegionLabelChoice choice;
+  choice.Consider(c.measure, 42, 0.5f, c.priority);
+  const bool inCandidates = choice.candidateLabel == 42;
+  const bool inFallback = choice.fallbackLabel == 42;
+  EXPECT_EQ(inCandidates, c.covered && c.candidate);
+  EXPECT_EQ(inFallback, c.covered && !c.candidate);
+  if (inCandidates) {
+    EXPECT_EQ(choice.bestPriority, c.priority);
+    EXPECT_EQ(choice.candidateScore, 0.5f);
+  }
+  if (inFallback) {
+    EXPECT_EQ(choice.fallbackArea, c.measure.area);
+    EXPECT_EQ(choice.fallbackScore, 0.5f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, ConsiderOneContour,
+    ::testing::Values(
+        // Coverage: 19/20 is the float32 nearest 0.95, not above it; 96/100 is.
+        ConsiderCase{"Coverage19Of20", {20, 20, 19}, 0, false, false},
+        ConsiderCase{"Coverage96Of100", {100, 100, 96}, 0, true, false},
+        ConsiderCase{"Coverage95Of100", {100, 100, 95}, 0, false, false},
+        ConsiderCase{"Coverage951Of1000", {1000, 1000, 951}, 0, true, false},
+        ConsiderCase{"EmptyContour", {0, 50, 0}, 5, false, false},
+        // Overlap: exactly 3/10 is not above the float32 nearest 0.3; 301/1000 and 300/999 are.
+        ConsiderCase{"Overlap300Of1000", {300, 1000, 300}, 2, true, false},
+        ConsiderCase{"Overlap301Of1000", {301, 1000, 301}, 2, true, true},
+        ConsiderCase{"Overlap300Of999", {300, 999, 300}, 2, true, true},
+        // Priority: only above 1.
+        ConsiderCase{"Priority1", {400, 1000, 400}, 1, true, false},
+        ConsiderCase{"Priority2", {400, 1000, 400}, 2, true, true},
+        ConsiderCase{"PriorityNegative", {400, 1000, 400}, -5, true, false},
+        ConsiderCase{
+            "PriorityMax", {400, 1000, 400}, std::numeric_limits<int32_t>::max(), true, true}),
+    [](const ::testing::TestParamInfo<ConsiderCase>& info) { return info.param.name; });
+
+TEST(RegionLabelChoice, EqualCandidatesAndEqualAreasKeepTheFirst) {
+  RegionLabelChoice choice;
+  choice.Consider({400, 1000, 400}, 1, 0.1f, 3);
+  choice.Consider({500, 1000, 500}, 2, 0.2f, 3);  // same priority, larger: no change
+  choice.Consider({200, 1000, 200}, 3, 0.3f, 0);
+  choice.Consider({200, 1000, 200}, 4, 0.4f, 0);  // same area: no change
+  EXPECT_EQ(choice.candidateLabel, 1);
+  EXPECT_EQ(choice.candidateScore, 0.1f);
+  EXPECT_EQ(choice.fallbackLabel, 3);
+  EXPECT_EQ(choice.fallbackScore, 0.3f);
+  const RegionLabel label = ResolveRegionLabel(choice);
+  EXPECT_EQ(label.label, 1);
+  EXPECT_EQ(label.score, 0.1f);
+}
+
+TEST(RegionLabelChoice, HigherPriorityReplacesAndLowerDoesNot) {
+  RegionLabelChoice choice;
+  choice.Consider({400, 1000, 400}, 1, 0.1f, 3);
+  choice.Consider({400, 1000, 400}, 2, 0.2f, 2);
+  EXPECT_EQ(choice.candidateLabel, 1);
+  choice.Consider({400, 1000, 400}, 3, 0.3f, 4);
+  EXPECT_EQ(choice.candidateLabel, 3);
+  EXPECT_EQ(choice.bestPriority, 4);
+  // A candidate is never in the fallback pool.
+  EXPECT_EQ(choice.fallbackArea, 0);
+}
+
+TEST(RegionLabelChoice, CandidateLabelledMinusOneResolvesToTheFallback) {
+  RegionLabelChoice choice;
+  choice.Consider({400, 1000, 400}, -1, 0.9f, 5);
+  choice.Consider({600, 1000, 600}, 30, 0.3f, 0);
+  EXPECT_EQ(choice.candidateLabel, -1);
+  EXPECT_EQ(choice.bestPriority, 5);
+  const RegionLabel label = ResolveRegionLabel(choice);
+  EXPECT_EQ(label.label, 30);
+  EXPECT_EQ(label.score, 0.3f);
+  // Its priority still holds: an equal or lower candidate with a real label does not get in.
+  choice.Consider({400, 1000, 400}, 40, 0.4f, 5);
+  EXPECT_EQ(ResolveRegionLabel(choice).label, 30);
+  choice.Consider({400, 1000, 400}, 50, 0.5f, 6);
+  EXPECT_EQ(ResolveRegionLabel(choice).label, 50);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measures and ChooseRegionLabel on pixel fixtures with exact counts.
+
+struct Workspace {
+  cv::Mat inputMask;
+  cv::Mat sumImage;
+  Workspace(int width, int height)
+      : inputMask(cv::Mat::zeros(cv::Size(width, height), CV_8UC1)),
+        sumImage(cv::Mat::zeros(cv::Size(width, height), CV_8UC1)) {}
+};
+
+TEST(MeasureContourAgainstRegion, CoverageNineteenTwentieths) {
+  // A 5 x 4 contour (20 pixels); the region lacks one of its pixels.
+  cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 5, 4)});
+  region.at<uint8_t>(0, 0) = 0;
+  Workspace work(20, 20);
+  const ContourRegionMeasure measure =
+      MeasureContourAgainstRegion(region, Box(0, 0, 4, 3), work.inputMask, work.sumImage);
+  EXPECT_EQ(measure.area, 20);
+  EXPECT_EQ(measure.intersectionCount, 19);
+  EXPECT_EQ(measure.unionCount, 20);
+  EXPECT_FALSE(measure.IsCovered());
+
+  const std::vector<int32_t> labels = {7}, priorities = {0};
+  const std::vector<float> scores = {0.7f};
+  const RegionLabel label = ChooseRegionLabel(region, {Box(0, 0, 4, 3)},
+                                              {labels.data(), scores.data(), priorities.data()},
+                                              work.inputMask, work.sumImage);
+  EXPECT_EQ(label.label, 0);
+  EXPECT_EQ(label.score, 0.0f);
+}
+
+TEST(MeasureContourAgainstRegion, CoverageNinetySixHundredths) {
+  // A 10 x 10 contour; the region lacks a 2 x 2 corner of it and has 50 pixels more.
+  cv::Mat region = MaskOf(30, 30, {cv::Rect(0, 0, 10, 10), cv::Rect(10, 0, 5, 10)});
+  region(cv::Rect(0, 0, 2, 2)).setTo(0);
+  Workspace work(30, 30);
+  const ContourRegionMeasure measure =
+      MeasureContourAgainstRegion(region, Box(0, 0, 9, 9), work.inputMask, work.sumImage);
+  EXPECT_EQ(measure.area, 100);
+  EXPECT_EQ(measure.intersectionCount, 96);
+  EXPECT_EQ(measure.unionCount, 150);
+  EXPECT_TRUE(measure.IsCovered());
+
+  const std::vector<int32_t> labels = {7}, priorities = {0};
+  const std::vector<float> scores = {0.7f};
+  const RegionLabel label = ChooseRegionLabel(region, {Box(0, 0, 9, 9)},
+                                              {labels.data(), scores.data(), priorities.data()},
+                                              work.inputMask, work.sumImage);
+  EXPECT_EQ(label.label, 7);
+  EXPECT_EQ(label.score, 0.7f);
+}
+
+// A 40 x 25 region (1000 pixels) holding a priority-2 contour of 15 x 20 = 300 pixels and a
+// priority-0 contour of 25 x 20 = 500 pixels beside it.
+struct OverlapFixture {
+  ContourList contours = {Box(0, 0, 14, 19), Box(15, 0, 39, 19)};
+  std::vector<int32_t> labels = {20, 30};
+  std::vector<float> scores = {0.2f, 0.3f};
+  std::vector<int32_t> priorities = {2, 0};
+  ContourAttributesView Attributes() const {
+    return {labels.data(), scores.data(), priorities.data()};
+  }
+};
+
+TEST(ChooseRegionLabel, OverlapOfExactlyThreeTenthsIsNoCandidate) {
+  const OverlapFixture fixture;
+  const cv::Mat region = MaskOf(50, 30, {cv::Rect(0, 0, 40, 25)});
+  Workspace work(50, 30);
+  const ContourRegionMeasure measure =
+      MeasureContourAgainstRegion(region, fixture.contours[0], work.inputMask, work.sumImage);
+  EXPECT_EQ(measure.area, 300);
+  EXPECT_EQ(measure.intersectionCount, 300);
+  EXPECT_EQ(measure.unionCount, 1000);
+  const RegionLabel label = ChooseRegionLabel(region, fixture.contours, fixture.Attributes(),
+                                              work.inputMask, work.sumImage);
+  EXPECT_EQ(label.label, 30);  // the larger contour, by area
+  EXPECT_EQ(label.score, 0.3f);
+}
+
+TEST(ChooseRegionLabel, OverlapJustAboveThreeTenthsIsACandidate) {
+  const OverlapFixture fixture;
+  cv::Mat region = MaskOf(50, 30, {cv::Rect(0, 0, 40, 25)});
+  region.at<uint8_t>(24, 39) = 0;  // 999 pixels, none of them the candidate's
+  Workspace work(50, 30);
+  const ContourRegionMeasure measure =
+      MeasureContourAgainstRegion(region, fixture.contours[0], work.inputMask, work.sumImage);
+  EXPECT_EQ(measure.intersectionCount, 300);
+  EXPECT_EQ(measure.unionCount, 999);
+  const RegionLabel label = ChooseRegionLabel(region, fixture.contours, fixture.Attributes(),
+                                              work.inputMask, work.sumImage);
+  EXPECT_EQ(label.label, 20);
+  EXPECT_EQ(label.score, 0.2f);
+}
+
+TEST(ChooseRegionLabel, ContourOutsideTheCanvasHasNoArea) {
+  const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
+  Workspace work(20, 20);
+  const ContourRegionMeasure measure =
+      MeasureContourAgainstRegion(region, Box(30, 30, 40, 40), work.inputMask, work.sumImage);
+  EXPECT_EQ(measure.area, 0);
+  EXPECT_EQ(measure.intersectionCount, 0);
+  EXPECT_EQ(measure.unionCount, 400);
+  EXPECT_FALSE(measure.IsCovered());
+}
+
+TEST(ChooseRegionLabel, NoInputContoursGivesZero) {
+  const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
+  Workspace work(20, 20);
+  const RegionLabel label = ChooseRegionLabel(region, {}, {}, work.inputMask, work.sumImage);
+  EXPECT_EQ(label.label, 0);
+  EXPECT_EQ(label.score, 0.0f);
+}
+
+TEST(ChooseRegionLabel, NullAttributesWithContoursRaise) {
+  const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
+  Workspace work(20, 20);
+  EXPECT_ANY_THROW(ChooseRegionLabel(region, {Box(0, 0, 4, 4)}, {}, work.inputMask, work.sumImage));
+}
+
+// ---------------------------------------------------------------------------------------------
+// BuildMergedOutlines.
+
+TEST(BuildMergedOutlines, TwoSquaresKernel5StayApart) {
+  const FlatSet set({Box(10, 10, 29, 29), Box(35, 10, 54, 29)});
+  const MergedOutlines merged = BuildMergedOutlines(set.View(), 70, 40, 5);
+  ASSERT_EQ(merged.inputContours.size(), 2u);
+  EXPECT_EQ(merged.inputContours[1], Box(35, 10, 54, 29));
+  // Width first: 70 columns, 40 rows.
+  EXPECT_EQ(merged.unionCanvas.cols, 70);
+  EXPECT_EQ(merged.unionCanvas.rows, 40);
+  EXPECT_EQ(merged.unionCanvas.type(), CV_8UC1);
+  EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 800);
+  ASSERT_EQ(merged.outlines.size(), 2u);
+  ASSERT_EQ(merged.hierarchy.size(), 2u);
+  EXPECT_EQ(merged.hierarchy[0], cv::Vec4i(1, -1, -1, -1));
+  EXPECT_EQ(merged.hierarchy[1], cv::Vec4i(-1, 0, -1, -1));
+  EXPECT_EQ(merged.visitList, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(merged.MergedCount(), 2);
+  EXPECT_EQ(cv::boundingRect(merged.Outline(0)), cv::Rect(35, 10, 20, 20));
+  EXPECT_EQ(cv::boundingRect(merged.Outline(1)), cv::Rect(10, 10, 20, 20));
+}
+
+TEST(BuildMergedOutlines, TwoSquaresKernel6FuseAndShift) {
+  const FlatSet set({Box(10, 10, 29, 29), Box(35, 10, 54, 29)});
+  const MergedOutlines merged = BuildMergedOutlines(set.View(), 70, 40, 6);
+  // The closed union is the 45 x 20 block from (10, 10), moved by (1, 1).
+  EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 45 * 20);
+  EXPECT_EQ(cv::countNonZero(merged.unionCanvas(cv::Rect(11, 11, 45, 20))), 45 * 20);
+  ASSERT_EQ(merged.MergedCount(), 1);
+  EXPECT_EQ(cv::boundingRect(merged.Outline(0)), cv::Rect(11, 11, 45, 20));
+}
+
+TEST(BuildMergedOutlines, EvenKernelLeavesTheLoneSquare361Of400) {
+  const FlatSet set({Box(10, 10, 29, 29)});
+  for (int32_t kernelSize : {4, 6}) {
+    SCOPED_TRACE("kernelSize " + std::to_string(kernelSize));
+    MergedOutlines merged = BuildMergedOutlines(set.View(), 40, 40, kernelSize);
+    ASSERT_EQ(merged.MergedCount(), 1);
+    DrawRegionMask(merged.unionCanvas, merged.outlines, merged.hierarchy, merged.visitList[0]);
+    Workspace work(40, 40);
+    const ContourRegionMeasure measure = MeasureContourAgainstRegion(
+        merged.unionCanvas, merged.inputContours[0], work.inputMask, work.sumImage);
+    EXPECT_EQ(measure.area, 400);
+    EXPECT_EQ(measure.intersectionCount, 361);
+    EXPECT_EQ(measure.unionCount, 439);
+    EXPECT_FALSE(measure.IsCovered());
+  }
+}
+
+TEST(BuildMergedOutlines, OddKernelKeepsEverySetPixel) {
+  const FlatSet set({Box(3, 3, 7, 12), Box(9, 3, 12, 5)});
+  for (int32_t kernelSize : {1, 3, 5, 7}) {
+    SCOPED_TRACE("kernelSize " + std::to_string(kernelSize));
+    const MergedOutlines merged = BuildMergedOutlines(set.View(), 20, 20, kernelSize);
+    cv::Mat filled = cv::Mat::zeros(cv::Size(20, 20), CV_8UC1);
+    filled(cv::Rect(3, 3, 5, 10)).setTo(255);
+    filled(cv::Rect(9, 3, 4, 3)).setTo(255);
+    cv::Mat missing;
+    cv::compare(filled, merged.unionCanvas, missing, cv::CMP_GT);
+    EXPECT_EQ(cv::countNonZero(missing), 0);
+  }
+}
+
+TEST(BuildMergedOutlines, NoContoursTracesNothing) {
+  const FlatContourSetView empty{0, nullptr, nullptr};
+  const MergedOutlines merged = BuildMergedOutlines(empty, 30, 20, 5);
+  EXPECT_TRUE(merged.inputContours.empty());
+  EXPECT_TRUE(merged.outlines.empty());
+  EXPECT_TRUE(merged.visitList.empty());
+  EXPECT_EQ(merged.MergedCount(), 0);
+  EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 0);
+}
+
+TEST(BuildMergedOutlines, RefusesBadInput) {
+  const FlatSet set({Box(10, 10, 29, 29)});
+  EXPECT_THROW(BuildMergedOutlines(set.View(), 40, 40, 0), std::invalid_argument);
+  EXPECT_THROW(BuildMergedOutlines(set.View(), 40, 40, -1), std::invalid_argument);
+  FlatContourSetView negativeCount = set.View();
+  negativeCount.contourCount = -1;
+  EXPECT_THROW(BuildMergedOutlines(negativeCount, 40, 40, 5), std::length_error);
+  const std::vector<int32_t> negativePoints = {-4};
+  const FlatContourSetView negativePointCount{1, negativePoints.data(), set.points.data()};
+  EXPECT_THROW(BuildMergedOutlines(negativePointCount, 40, 40, 5), std::length_error);
+  EXPECT_ANY_THROW(BuildMergedOutlines(set.View(), -1, 40, 5));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The region mask and the labeller.
+
+TEST(DrawRegionMask, FillsHolesAndIslands) {
+  // A frame of four bars around a 10 x 10 hole, and an island in the hole.
+  const FlatSet set({Box(0, 0, 19, 4), Box(0, 15, 19, 19), Box(0, 5, 4, 14), Box(15, 5, 19, 14),
+                     Box(9, 9, 10, 10)});
+  MergedOutlines merged = BuildMergedOutlines(set.View(), 30, 30, 1);
+  ASSERT_EQ(merged.MergedCount(), 1);  // the island has no outline of its own
+  DrawRegionMask(merged.unionCanvas, merged.outlines, merged.hierarchy, merged.visitList[0]);
+  EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 400);
+  double maxValue = 0;
+  cv::minMaxLoc(merged.unionCanvas, nullptr, &maxValue);
+  EXPECT_EQ(maxValue, 1.0);
+}
+
+TEST(RegionLabeller, ReusesTheUnionCanvasAsRegionMask) {
+  const FlatSet set({Box(2, 2, 4, 4), Box(2, 10, 21, 29)});
+  const std::vector<int32_t> labels = {1, 2}, priorities = {0, 0};
+  const std::vector<float> scores = {0.1f, 0.2f};
+  MergedOutlines merged = BuildMergedOutlines(set.View(), 30, 40, 3);
+  ASSERT_EQ(merged.MergedCount(), 2);
+  const uint8_t* canvasPixels = merged.unionCanvas.data;
+  RegionLabeller labeller(merged, {labels.data(), scores.data(), priorities.data()});
+
+  const RegionLabel first = labeller.LabelRegion(0);  // the large square, found last
+  EXPECT_EQ(first.label, 2);
+  EXPECT_EQ(first.score, 0.2f);
+  EXPECT_EQ(merged.unionCanvas.data, canvasPixels);
+  EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 400);
+
+  const RegionLabel second = labeller.LabelRegion(1);
+  EXPECT_EQ(second.label, 1);
+  EXPECT_EQ(second.score, 0.1f);
+  EXPECT_EQ(merged.unionCanvas.data, canvasPixels);
+  EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 9);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The point capacity bound.
+
+struct CapacityCase {
+  int64_t pointsWritten;
+  int64_t n;
+  int32_t capacity;
+  bool fits;
+};
+
+void PrintTo(const CapacityCase& c, std::ostream* out) {
+  *out << c.pointsWritten << " + " << c.n << " in " << c.capacity;
+}
+
+class PointCapacity : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(PointCapacity, BoundIsCapacityMinusOne) {
+  const CapacityCase& c = GetParam();
+  EXPECT_EQ(FitsPointCapacity(c.pointsWritten, c.n, c.capacity), c.fits);
+}
+
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, PointCapacity,
+    ::testing::Values(CapacityCase{0, 40, 42, true}, CapacityCase{0, 40, 41, false},
+                      CapacityCase{0, 40, 40, false}, CapacityCase{40, 40, 82, true},
+                      CapacityCase{40, 40, 81, false}, CapacityCase{0, 1, 2, false},
+                      CapacityCase{0, 1, 3, true}, CapacityCase{0, 1, 0, false},
+                      CapacityCase{0, 1, -1, false}, CapacityCase{0, 1, kMin, false},
+                      CapacityCase{0, 1, kMax, true}, CapacityCase{kMax - 3, 1, kMax, true},
+                      CapacityCase{kMax - 2, 1, kMax, false}));
+
+}  // namespace
+}  // namespace quorbel::contour_merge

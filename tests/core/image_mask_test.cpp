@@ -1,0 +1,71 @@
+// The step cap of the image masking against OpenCV's own uncapped morphology.
+#include "image_mask/image_mask.hpp"
+
+#include <climits>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+namespace quorbel::image_mask {
+namespace {
+
+TEST(MorphStepCount, IsTheMagnitudeCappedAtTheLargerSide) {
+  const cv::Size size(7, 5);
+  EXPECT_EQ(MorphStepCount(3, size), 3);
+  EXPECT_EQ(MorphStepCount(-3, size), 3);
+  EXPECT_EQ(MorphStepCount(7, size), 7);
+  EXPECT_EQ(MorphStepCount(-8, size), 7);
+  EXPECT_EQ(MorphStepCount(INT32_MAX, size), 7);
+  EXPECT_EQ(MorphStepCount(INT32_MIN, size), 7);
+}
+
+// Region masks of 7 x 5: one pixel, a band along the left edge, a full image, a scattered set, and
+// the two that take the most steps to saturate (max(width, height) - 1 = 6): one corner pixel, and
+// everything but one corner pixel.
+std::vector<cv::Mat> SampleMasks() {
+  std::vector<cv::Mat> masks(6);
+  for (cv::Mat& mask : masks) {
+    mask = cv::Mat::zeros(5, 7, CV_8UC1);
+  }
+  masks[0].at<uint8_t>(2, 5) = 255;
+  masks[1].colRange(0, 2).setTo(255);
+  masks[2].setTo(255);
+  for (const cv::Point& p : {cv::Point(0, 0), cv::Point(3, 1), cv::Point(6, 4), cv::Point(2, 3)}) {
+    masks[3].at<uint8_t>(p) = 255;
+  }
+  masks[3].row(2).colRange(1, 6).setTo(255);
+  masks[4].at<uint8_t>(0, 0) = 255;
+  masks[5].setTo(255);
+  masks[5].at<uint8_t>(0, 0) = 0;
+  return masks;
+}
+
+cv::Mat Uncapped(const cv::Mat& mask, int morphIterations) {
+  cv::Mat result;
+  if (morphIterations > 0) {
+    cv::dilate(mask, result, cv::Mat(), cv::Point(-1, -1), morphIterations, cv::BORDER_CONSTANT,
+               cv::morphologyDefaultBorderValue());
+  } else {
+    cv::erode(mask, result, cv::Mat(), cv::Point(-1, -1), -morphIterations, cv::BORDER_CONSTANT,
+              cv::morphologyDefaultBorderValue());
+  }
+  return result;
+}
+
+TEST(GrowOrShrinkRegions, CappedStepsMatchUncappedMorphology) {
+  const std::vector<cv::Mat> masks = SampleMasks();
+  for (size_t m = 0; m < masks.size(); ++m) {
+    for (const int steps : {1, 2, 5, 6, 7, 8, 9, 20, 100}) {
+      for (const int morphIterations : {steps, -steps}) {
+        cv::Mat capped = masks[m].clone();
+        GrowOrShrinkRegions(capped, morphIterations);
+        const cv::Mat uncapped = Uncapped(masks[m], morphIterations);
+        EXPECT_EQ(cv::countNonZero(capped != uncapped), 0)
+            << "mask " << m << ", morphIterations " << morphIterations;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorbel::image_mask

@@ -1,0 +1,66 @@
+// The exported entry point of the contour merge.
+#include <cstdint>
+
+#include "contour_exchange/flat_contour_set.hpp"
+#include "contour_exchange/guard.hpp"
+#include "contour_merge/contour_merge.hpp"
+#include "quorbel.h"
+
+namespace quorbel::reference {
+
+bool PostProcessContourMerge(int32_t contourCount, const int32_t* points,
+                             const int32_t* pointCounts, const int32_t* labels, const float* scores,
+                             const int32_t* priorities, int32_t width, int32_t height,
+                             int32_t kernelSize, int32_t* mergedCount, int32_t* mergedPoints,
+                             int32_t* mergedPointCounts, int32_t* mergedLabels, float* mergedScores,
+                             int32_t mergedPointCapacity) {
+  return RunGuarded([&] {
+    // Every pointer the call may read or write is checked before anything is written. The input
+    // points are checked contour by contour as they are read (before any write as well). At most
+    // mergedPointCapacity - 2 merged points are ever written, and none when there is no input.
+    RequireRecord(mergedCount, "mergedCount");
+    RequireArray(pointCounts, contourCount, "pointCounts");
+    RequireArray(labels, contourCount, "labels");
+    RequireArray(scores, contourCount, "scores");
+    RequireArray(priorities, contourCount, "priorities");
+    RequireArray(mergedPointCounts, contourCount, "mergedPointCounts");
+    RequireArray(mergedLabels, contourCount, "mergedLabels");
+    RequireArray(mergedScores, contourCount, "mergedScores");
+    RequireArray(mergedPoints, contourCount > 0 ? int64_t{mergedPointCapacity} - 2 : 0,
+                 "mergedPoints");
+
+    const FlatContourSetView input{contourCount, pointCounts, points};
+    contour_merge::MergedOutlines merged =
+        contour_merge::BuildMergedOutlines(input, width, height, kernelSize);
+    const int32_t mergedContourCount = merged.MergedCount();
+
+    // Every write to the caller's outputs happens below, in this one place.
+    // More regions than input contours: only the count is reported.
+    if (mergedContourCount > contourCount) {
+      *mergedCount = mergedContourCount;
+      return false;
+    }
+
+    // Each region in visit order, written while its points fit.
+    contour_merge::RegionLabeller labeller(
+        merged, contour_merge::ContourAttributesView{labels, scores, priorities});
+    FlatContourWriter writer(mergedPointCounts, mergedPoints);
+    for (int32_t position = 0; position < mergedContourCount; ++position) {
+      const contour_merge::RegionLabel region = labeller.LabelRegion(position);
+      const Contour& outline = merged.Outline(position);
+      if (!contour_merge::FitsPointCapacity(
+              writer.PointsWritten(), static_cast<int64_t>(outline.size()), mergedPointCapacity)) {
+        *mergedCount = mergedContourCount;
+        return false;
+      }
+      writer.Write(position, outline);
+      mergedLabels[position] = region.label;
+      mergedScores[position] = region.score;
+    }
+
+    *mergedCount = mergedContourCount;
+    return true;
+  });
+}
+
+}  // namespace quorbel::reference

@@ -1,0 +1,39 @@
+// Measuring one target contour against each contour of a set, or against the whole set filled
+// together.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "contour_exchange/flat_contour_set.hpp"
+#include "quorbel.h"
+
+namespace quorbel::reference::contour_overlap {
+
+// The target's 0/1 mask and its pixel count, made once and measured against every region.
+struct TargetRegion {
+  cv::Mat mask;
+  int32_t area = 0;
+};
+
+TargetRegion RasteriseTarget(cv::Size imageSize, const int32_t* targetPoints,
+                             int32_t targetPointCount);
+
+// One record for the union of every contour of the set; a set of no contours (or a negative
+// count) is an empty region.
+ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target);
+
+// One record per contour of the set, record i for contour i. A negative count is thrown.
+std::vector<ContourPairMeasure> MeasureEachContour(const FlatContourSetView& set,
+                                                   const TargetRegion& target);
+
+// The records of the whole pass: none when the target covers no pixel of the image, otherwise
+// one (wholeSet) or one per contour of the set.
+std::vector<ContourPairMeasure> MeasureTargetAgainstSet(const FlatContourSetView& set,
+                                                        const int32_t* targetPoints,
+                                                        int32_t targetPointCount,
+                                                        cv::Size imageSize, bool wholeSet);
+
+}  // namespace quorbel::reference::contour_overlap

@@ -1,0 +1,50 @@
+// Probability map to scored contours: threshold, outer contours, mean-probability score, area
+// filters in map and image space, mapping into the image, re-tracing, largest first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "contour_exchange/flat_contour_set.hpp"
+#include "quorbel.h"
+
+namespace quorbel::reference::semantic_seg {
+
+struct ScoredContour {
+  int32_t area = 0;  // image-space pixel count, the sort key
+  float score = 0.0f;
+  Contour contour;  // traced at image resolution
+};
+
+// The map-to-image mapping of a MaskGeometry, in single precision.
+class RegionMapping {
+ public:
+  explicit RegionMapping(const MaskGeometry& geometry);
+
+  // Maps one map point into the image: difference, scale, clamp to [0, roi size], offset, then
+  // truncation toward zero. Values beyond int32 (only for degenerate geometries) saturate.
+  cv::Point Map(cv::Point point) const;
+
+ private:
+  float scaleX_, scaleY_;
+  float roiLeft_, roiTop_, roiWidth_, roiHeight_;
+  float maskRoiLeft_, maskRoiTop_;
+};
+
+// Truncates toward zero; NaN becomes 0 and values beyond int32 saturate.
+int32_t TruncateToInt32(float value);
+
+// True when `area` lies within the inclusive bounds; a negative bound is off.
+bool AreaWithinBounds(int32_t area, int32_t minArea, int32_t maxArea);
+
+// Every region of the map that passes the filters, in the order the contour search found them.
+std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
+                                                 const MaskGeometry& geometry, float threshold,
+                                                 const ContourAreaFilter& filter);
+
+// Largest image area first; equal areas keep their order.
+void SortLargestFirst(std::vector<ScoredContour>& contours);
+
+}  // namespace quorbel::reference::semantic_seg
