@@ -15,8 +15,6 @@ if(MSVC)
   if(NOT DEFINED CMAKE_MSVC_RUNTIME_LIBRARY)
     set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>DLL")
   endif()
-  # Keeps <windows.h> from defining min and max, which break std::min and std::max.
-  add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
 elseif(MINGW)
   # GCC's runtime (libstdc++, libgcc, winpthreads) is linked in, so that the DLL and the programs
   # import only system DLLs. Only plain -static also takes libwinpthread in statically.

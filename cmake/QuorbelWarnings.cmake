@@ -1,7 +1,7 @@
 # Compiler warnings and sanitizers shared by every target of the project.
 add_library(quorbel_warnings INTERFACE)
 if(MSVC)
-  target_compile_options(quorbel_warnings INTERFACE /W4 /EHsc /permissive-)
+  target_compile_options(quorbel_warnings INTERFACE /W4 $<$<COMPILE_LANGUAGE:CXX>:/EHsc /permissive->)
   if(QUORBEL_WARNINGS_AS_ERRORS)
     target_compile_options(quorbel_warnings INTERFACE /WX)
   endif()

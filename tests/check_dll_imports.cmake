@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.16)
 # Checks that the DLL LIBRARY imports from no DLL other than those listed in ALLOWED (names
 # compared without regard to case, as Windows does): the C++ runtime, winpthreads and OpenCV
 # must all be linked in.

@@ -9,10 +9,9 @@ QUORBEL_JOBS=${QUORBEL_JOBS:-$(nproc)}
 QUORBEL_WINE64=/usr/lib/wine/wine64
 QUORBEL_WINESERVER=/usr/lib/wine/wineserver64
 
-# Debian packages the cross-build and its tests need.
-QUORBEL_PACKAGES=(
-  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 googletest libgtest-dev
-  dpkg-dev cmake ninja-build libopencv-core-dev libopencv-imgproc-dev g++
+# Debian packages of the cross-build and its tests, on top of those of scripts/install-deps.sh.
+QUORBEL_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 googletest dpkg-dev
 )
 
 log() {

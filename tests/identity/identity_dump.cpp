@@ -74,7 +74,8 @@ class Dump {
   // The first `count` entries of `values` (all of them when it holds fewer).
   template <typename T>
   void Prefix(const std::vector<T>& values, int64_t count) {
-    const size_t n = static_cast<size_t>(std::clamp<int64_t>(count, 0, values.size()));
+    const size_t n =
+        static_cast<size_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(values.size())));
     Bytes(values.data(), n * sizeof(T));
   }
   template <typename T>
