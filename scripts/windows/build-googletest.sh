@@ -3,6 +3,7 @@
 # with the project's toolchain file, into a cache folder keyed by its version, the compiler and
 # the options. Does nothing when that folder is complete. Prints the install prefix on stdout.
 set -euo pipefail
+# shellcheck source=scripts/windows/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 source_dir=/usr/src/googletest

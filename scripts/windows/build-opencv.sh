@@ -4,6 +4,7 @@
 # and installs them into a cache folder keyed by the OpenCV version, the compiler and the build
 # options. Does nothing when that folder is complete. Prints the install prefix on stdout.
 set -euo pipefail
+# shellcheck source=scripts/windows/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The version Debian has for Linux, so that both platforms run the same OpenCV source.
@@ -14,6 +15,7 @@ upstream_version=${opencv_version%%+*}
 upstream_version=${upstream_version#*:}
 
 mingw_root=/usr/$QUORBEL_TRIPLET
+# shellcheck disable=SC2054 # BUILD_LIST takes a comma-separated list
 options=(
   # Code generation as in Debian's Linux build: -O2, SSE2 baseline (SSE3 off), the same run-time
   # dispatch (SSE4.1 up to AVX-512), so that both platforms take the same code paths.
@@ -86,7 +88,7 @@ ensure_deb_src() {
         stanza = stanza line "\n"
       }
       END { flush() }
-    ' "${sources[@]}" >/etc/apt/sources.list.d/quorbel-deb-src.sources
+    ' "${sources[@]}" | as_root tee /etc/apt/sources.list.d/quorbel-deb-src.sources >/dev/null
   fi
   local lists=()
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
@@ -104,10 +106,10 @@ ensure_deb_src() {
           sub(/^deb/, "deb-src"); print
         }
       }
-    ' "${lists[@]}" >/etc/apt/sources.list.d/quorbel-deb-src.list
+    ' "${lists[@]}" | as_root tee /etc/apt/sources.list.d/quorbel-deb-src.list >/dev/null
   fi
   log "added deb-src entries derived from the deb entries of $codename"
-  apt-get update -qq
+  as_root apt-get update -qq
   apt-cache showsrc opencv 2>/dev/null | grep -q '^Package: opencv' ||
     die "the source package opencv is still unknown to apt"
 }

@@ -11,6 +11,7 @@
 # (QUORBEL_LINUX_BUILD). Cache: /var/cache/quorbel (QUORBEL_CACHE). Safe to run again: only what
 # is missing is installed, built or rebuilt.
 set -euo pipefail
+# shellcheck source=scripts/windows/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$QUORBEL_ROOT"
 start=$SECONDS
@@ -22,7 +23,11 @@ if [[ -z "$linux_build" ]]; then
 fi
 
 log "packages"
-scripts/install-deps.sh "${QUORBEL_WINDOWS_PACKAGES[@]}" >&2
+packages_log=$(mktemp)
+scripts/install-deps.sh "${QUORBEL_WINDOWS_PACKAGES[@]}" >"$packages_log" 2>&1 ||
+  { cat "$packages_log" >&2; die "installing packages failed"; }
+grep '^Installing' "$packages_log" >&2 || true
+rm -f "$packages_log"
 
 opencv_prefix=$(scripts/windows/build-opencv.sh)
 googletest_prefix=$(scripts/windows/build-googletest.sh)
@@ -43,17 +48,23 @@ cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUORBEL_IDENTITY_REFERENCE="$linux_build/tests/identity/quorbel_identity" >/dev/null
 cmake --build "$windows_build" --parallel "$QUORBEL_JOBS" >/dev/null
 
-# A fresh wine prefix for this run, created before the tests so that parallel tests do not race
-# to create it; removed at the end, once the wine server has gone.
+# A fresh wine prefix for this run, and one persistent wine server for the whole run, started
+# before the prefix is created: wine's system processes (services.exe and the like) then start
+# once, from wineboot, and live until the end. Left to come and go, they are started again by
+# whichever test program runs first after they stopped and hold its output pipe open, so that
+# CTest waits seconds for them. Everything of this prefix is ended at the end.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/quorbel-wine.XXXXXX")
 export WINEPREFIX
 cleanup() {
+  "$QUORBEL_WINESERVER" -k 2>/dev/null || true
   "$QUORBEL_WINESERVER" -w 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 unset DISPLAY WAYLAND_DISPLAY
 log "wine prefix $WINEPREFIX"
+"$QUORBEL_WINESERVER" -p
 scripts/windows/wine-run.sh "$WINEPREFIX" wineboot --init >/dev/null 2>&1
 
 log "tests under wine64"

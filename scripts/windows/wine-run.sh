@@ -8,7 +8,7 @@ set -eu
 default_prefix=$1
 shift
 WINEPREFIX=${WINEPREFIX:-$default_prefix}
-WINEDEBUG=-all
+WINEDEBUG=${QUORBEL_WINEDEBUG:--all}
 WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 unset DISPLAY WAYLAND_DISPLAY
@@ -16,4 +16,9 @@ wine=/usr/lib/wine/wine64
 if [ ! -x "$wine" ]; then
   wine=$(command -v wine64) || { echo "wine64 not found" >&2; exit 127; }
 fi
-exec "$wine" "$@" </dev/null
+status=0
+"$wine" "$@" </dev/null || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "wine-run.sh: $1 exited with code $status" >&2
+fi
+exit "$status"
