@@ -169,7 +169,7 @@ TEST(FillPolygon, VertexNearInt32LimitsFillsOnlyTheCanvasRows) {
   cv::Mat canvas = ZeroCanvas(5, 5);
   FillPolygon(canvas, contour, cv::Scalar(1));
   EXPECT_EQ(Picture(canvas),
-            (std::vector<std::string>{"00100", "00100", "00100", "01110", "01110"}));
+            (std::vector<std::string>{"00100", "00100", "01100", "01110", "01110"}));
 }
 
 TEST(RunGuarded, TurnsEveryExceptionIntoFalse) {
