@@ -26,7 +26,8 @@ def float32(value, name):
         number = float(value)
     except (TypeError, ValueError):
         raise TypeError(f"{name} must be a real number, got {type(value).__name__}") from None
-    converted = np.float32(number)
+    with np.errstate(over="ignore"):
+        converted = np.float32(number)
     if np.isinf(converted) and not np.isinf(number):
         raise ValueError(f"{name} {number} is beyond the float32 range")
     return converted
@@ -56,7 +57,8 @@ def float32_array(values, name, length):
         raise TypeError(f"{name} must hold real numbers, got dtype {array.dtype}")
     if array.size != length:
         raise ValueError(f"{name} must have {length} entries, one per contour, got {array.size}")
-    converted = np.ascontiguousarray(array, dtype=np.float32)
+    with np.errstate(over="ignore"):
+        converted = np.ascontiguousarray(array, dtype=np.float32)
     if np.any(np.isinf(converted) & ~np.isinf(array)):
         raise ValueError(f"{name} holds values beyond the float32 range")
     return converted
