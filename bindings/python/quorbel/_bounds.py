@@ -41,8 +41,9 @@ borders traced in one image together, summing (a) over the regions (at most 2|R_
 and (b) over the same O gives w * h + w + h.
 
 The bound is close to what shapes reach: a comb (a row with one-pixel teeth hanging from every
-other column) traced with ``CHAIN_APPROX_NONE`` comes within about (w + h) of it; on all images
-of up to 24 pixels the longest outer border stays 4 to 7 points below it.
+other column) or a one-pixel spiral traced with ``CHAIN_APPROX_NONE`` comes within about
+(w + h) / 2 points of it, and among all images of 4 x 4, 5 x 4, 6 x 4 and 5 x 5 pixels the
+longest outer border stays 6 or 7 points below it.
 """
 
 import numpy as np
@@ -126,20 +127,22 @@ def borders_bound_in(box):
 
 def closing_box(box, width, height, radius):
     """A box holding the closing, with a square of side 2 * radius + 1 centred on its anchor, of
-    a set that lies in ``box``: the closing adds no pixel beyond the set's box, except that the
-    erosion treats the outside of the canvas as set, so a side of the box within ``radius`` + 1
-    of the canvas edge may reach the edge.
+    a set that lies in ``box``, on a width x height canvas.
+
+    The dilation reaches at most ``radius`` past the box, and the erosion keeps a pixel only when
+    the whole square around it lies in the dilation, so nothing past the box survives; except
+    that the erosion counts the outside of the canvas as set, so on a side of the box at most
+    ``radius`` pixels from the canvas edge the closing may reach the edge.
     """
     box = clip_box(box, width, height)
     if box is None:
         return None
     x0, y0, x1, y1 = box
-    reach = radius + 1
     return (
-        0 if x0 <= reach else x0,
-        0 if y0 <= reach else y0,
-        width - 1 if x1 >= width - 1 - reach else x1,
-        height - 1 if y1 >= height - 1 - reach else y1,
+        0 if x0 <= radius else x0,
+        0 if y0 <= radius else y0,
+        width - 1 if x1 >= width - 1 - radius else x1,
+        height - 1 if y1 >= height - 1 - radius else y1,
     )
 
 

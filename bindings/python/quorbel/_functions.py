@@ -38,8 +38,9 @@ class QuorbelError(RuntimeError):
 
 
 def _point_buffer(points):
-    """An uninitialised (points, 2) int32 buffer; pages the library does not write stay unused."""
-    return np.empty((_bounds.capped(max(points, 1)), 2), dtype=np.int32)
+    """An uninitialised (points, 2) int32 buffer. Pages the library does not write are never
+    touched, so a generous bound costs address space rather than memory."""
+    return np.empty((_bounds.capped(points), 2), dtype=np.int32)
 
 
 def _record(value, record_type, name):
@@ -148,7 +149,7 @@ def post_process_contour_merge(contours, labels, scores, priorities, width, heig
         _bounds.grow_box(_bounds.box_of_points(flat.points), kernel_size), width, height
     )
     capacity = _bounds.capped(_bounds.borders_bound_in(box) + 2)
-    merged_points = np.empty((capacity, 2), dtype=np.int32)
+    merged_points = _point_buffer(capacity)
     merged_counts = np.zeros(flat.count, dtype=np.int32)
     merged_labels = np.zeros(flat.count, dtype=np.int32)
     merged_scores = np.zeros(flat.count, dtype=np.float32)
@@ -325,8 +326,8 @@ def post_process_contour_wrap(contours, height, width):
     own points. The replacing outline is the first outer border that ``cv::findContours``
     (``CHAIN_APPROX_SIMPLE``) traces of a 15 x 15 closing of j and k filled together, so it has
     at most ``traced_border_bound(w, h)`` points for a box holding the closed set: j's box (which
-    holds k's), clipped to the canvas, reaching to the canvas edge on every side closer to it
-    than 8 pixels (the erosion treats the outside as set).
+    holds k's), clipped to the canvas, reaching to the canvas edge on every side at most 7 pixels
+    from it (the erosion counts the outside of the canvas as set).
     """
     height, width = _size(height, "height"), _size(width, "width")
     items = [_arrays.contour(c, f"contours[{i}]") for i, c in enumerate(contours)]
@@ -352,7 +353,7 @@ def post_process_contour_wrap(contours, height, width):
                 _bounds.box_of_points(points), width, height, _WRAP_CLOSING_RADIUS
             )
             room = max(room, _bounds.border_bound_in(box))
-        buffer = np.empty((_bounds.capped(room), 2), dtype=np.int32)
+        buffer = _point_buffer(room)
         buffer[: len(points)] = points
         buffers.append(buffer)
         entries[j].wrapState = WRAP_UNCHANGED

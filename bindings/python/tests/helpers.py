@@ -47,21 +47,22 @@ def zigzag_comb(height, width):
     return shape
 
 
-def spiral(size):
-    """A square spiral of a one-pixel line with one-pixel gaps, from the edge inwards: nested
-    rings two apart, each cut just below its top-left corner and tied to the next ring there."""
-    shape = np.zeros((size, size), dtype=np.uint8)
-    for k in range(0, (size + 1) // 2, 2):
-        low, high = k, size - 1 - k
-        if low > high:
+def spiral(height, width):
+    """A rectangular spiral of a one-pixel line with one-pixel gaps, from the edge inwards:
+    nested rings two apart, each cut just below its top-left corner and tied to the next ring
+    there."""
+    shape = np.zeros((height, width), dtype=np.uint8)
+    for k in range(0, min(height, width), 2):
+        top, left, bottom, right = k, k, height - 1 - k, width - 1 - k
+        if top > bottom or left > right:
             break
-        shape[low, low : high + 1] = 1
-        shape[high, low : high + 1] = 1
-        shape[low : high + 1, low] = 1
-        shape[low : high + 1, high] = 1
-        if high - low >= 2:
-            shape[low + 1, low] = 0  # the cut
-            shape[low + 2, low + 1] = 1  # the tie to the next ring
+        shape[top, left : right + 1] = 1
+        shape[bottom, left : right + 1] = 1
+        shape[top : bottom + 1, left] = 1
+        shape[top : bottom + 1, right] = 1
+        if bottom - top >= 2 and right - left >= 2:
+            shape[top + 1, left] = 0  # the cut
+            shape[top + 2, left + 1] = 1  # the tie to the next ring
     return shape
 
 
