@@ -41,8 +41,8 @@ borders traced in one image together, summing (a) over the regions (at most 2|R_
 and (b) over the same O gives w * h + w + h.
 
 The bound is close to what shapes reach: a comb (a row with one-pixel teeth hanging from every
-other column) or a one-pixel spiral traced with ``CHAIN_APPROX_NONE`` comes within about
-(w + h) / 2 points of it, and among all images of 4 x 4, 5 x 4, 6 x 4 and 5 x 5 pixels the
+other column) or a one-pixel spiral traced with ``CHAIN_APPROX_NONE`` comes within w + h
+points of it, and among all images of 4 x 4, 5 x 4, 6 x 4 and 5 x 5 pixels the
 longest outer border stays 6 or 7 points below it.
 """
 
