@@ -48,8 +48,6 @@ longest outer border stays 6 or 7 points below it.
 
 import numpy as np
 
-from ._arrays import INT32_MAX
-
 __all__ = ["traced_border_bound", "traced_borders_bound"]
 
 
@@ -196,10 +194,3 @@ def region_count_bound(probability_map, threshold):
     height, width = probability_map.shape
     pixels = int(np.count_nonzero(~(probability_map <= np.float32(threshold))))
     return min(pixels, ((height + 1) // 2) * ((width + 1) // 2))
-
-
-def capped(count):
-    """``count`` points, refused when the library could not index them (int32 running index)."""
-    if count > INT32_MAX:
-        raise MemoryError(f"an output of {count} points is beyond what the library can index")
-    return count

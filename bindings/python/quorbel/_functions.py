@@ -40,7 +40,7 @@ class QuorbelError(RuntimeError):
 def _point_buffer(points):
     """An uninitialised (points, 2) int32 buffer. Pages the library does not write are never
     touched, so a generous bound costs address space rather than memory."""
-    return np.empty((_bounds.capped(points), 2), dtype=np.int32)
+    return np.empty((points, 2), dtype=np.int32)
 
 
 def _record(value, record_type, name):
@@ -51,6 +51,48 @@ def _record(value, record_type, name):
 
 def _size(value, name):
     return _arrays.int32(value, name, minimum=1)
+
+
+# Above this many points of room, the semantic-segmentation pass first counts its candidates.
+_COUNTING_PASS_POINTS = 1 << 25
+
+
+def _semantic_seg(probability_map, geometry, threshold, area_filter, room):
+    """Runs the pass with room for ``room`` points; returns the contours and scores written."""
+    entries = max(area_filter.maxContours, 0)
+    point_counts = np.zeros(entries, dtype=np.int32)
+    scores = np.zeros(entries, dtype=np.float32)
+    points = _point_buffer(room)
+    if not function("PostProcessOneMaskForSemanticSeg")(
+        probability_map,
+        ctypes.byref(geometry),
+        threshold,
+        ctypes.byref(area_filter),
+        point_counts,
+        points,
+        scores,
+    ):
+        raise QuorbelError("PostProcessOneMaskForSemanticSeg failed (a size it refused?)")
+    # The contours written are the leading non-zero entries of point_counts.
+    leading = point_counts > 0
+    written = entries if leading.all() else int(leading.argmin())
+    return _arrays.split(points, point_counts[:written]), scores[:written]
+
+
+def _candidate_regions(probability_map, threshold, area_filter, most):
+    """How many of the map's regions pass its map-space area bounds, counting at most ``most``.
+
+    The library itself counts them: the same map, threshold and map-space bounds with a
+    geometry that maps every point onto the one pixel of a 1 x 1 image, so every candidate
+    covers that pixel and comes back as a contour of one point. The pass with the caller's
+    geometry can only accept fewer of them, since its map-space steps are the same.
+    """
+    height, width = probability_map.shape
+    onto_one_pixel = MaskGeometry(height, width, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1)
+    bounds = ContourAreaFilter(area_filter.minMaskArea, area_filter.maxMaskArea, -1, -1, most)
+    room = most * _bounds.traced_border_bound(1, 1)
+    contours, _ = _semantic_seg(probability_map, onto_one_pixel, threshold, bounds, room)
+    return len(contours)
 
 
 def post_process_one_mask_for_semantic_seg(probability_map, geometry, threshold, area_filter):
@@ -67,8 +109,11 @@ def post_process_one_mask_for_semantic_seg(probability_map, geometry, threshold,
     ``traced_border_bound(w, h)`` points for a box of w x h that holds the region: the part of
     the canvas that the map's pixels above the threshold map into (see ``_bounds``). A region
     that passes ``maxImageArea`` has at most that many pixels, and a border of a region of n
-    pixels at most max(1, 2n - 2) points. At most min(maxContours, regions the map can hold)
-    contours are written, so the buffer holds that many times the bound for one contour.
+    pixels at most max(1, 2n - 2) points. The buffer holds that bound for every contour that can
+    be written: at most maxContours, and no more than the map's regions (each has a pixel of its
+    own in every 2 x 2 block it touches, so there are at most one per block and per pixel above
+    the threshold). When that room would be large, a first, cheap pass of the library counts the
+    regions that pass the map-space bounds, and only those get room.
     """
     if not isinstance(probability_map, np.ndarray) or probability_map.dtype != np.float32:
         raise TypeError("probability_map must be a numpy float32 array")
@@ -89,37 +134,20 @@ def post_process_one_mask_for_semantic_seg(probability_map, geometry, threshold,
     _size(geometry.imageWidth, "geometry.imageWidth")
     threshold = _arrays.float32(threshold, "threshold")
 
-    entries = max(area_filter.maxContours, 0)
-    contours = 0
-    per_contour = 0
-    if entries:
+    room = 0
+    if area_filter.maxContours > 0:
         box = _bounds.semantic_seg_box(probability_map, geometry, threshold)
-        contours = min(entries, _bounds.region_count_bound(probability_map, threshold))
         per_contour = _bounds.border_bound_in(box)
         if area_filter.maxImageArea >= 0:
             per_contour = min(per_contour, max(1, 2 * area_filter.maxImageArea - 2))
-    point_counts = np.zeros(entries, dtype=np.int32)
-    scores = np.zeros(entries, dtype=np.float32)
-    points = _point_buffer(contours * per_contour)
-
-    if not function("PostProcessOneMaskForSemanticSeg")(
-        probability_map,
-        ctypes.byref(geometry),
-        threshold,
-        ctypes.byref(area_filter),
-        point_counts,
-        points,
-        scores,
-    ):
-        raise QuorbelError("PostProcessOneMaskForSemanticSeg failed (a size it refused?)")
-    # The contours written are the leading non-zero entries of point_counts.
-    leading = point_counts > 0
-    written = entries if leading.all() else int(leading.argmin())
-    counts = point_counts[:written]
-    return [
-        ScoredContour(points_k, float(score))
-        for points_k, score in zip(_arrays.split(points, counts), scores[:written])
-    ]
+        contours = min(
+            area_filter.maxContours, _bounds.region_count_bound(probability_map, threshold)
+        )
+        if contours > 1 and contours * per_contour > _COUNTING_PASS_POINTS:
+            contours = _candidate_regions(probability_map, threshold, area_filter, contours)
+        room = contours * per_contour
+    contours, scores = _semantic_seg(probability_map, geometry, threshold, area_filter, room)
+    return [ScoredContour(contour, float(score)) for contour, score in zip(contours, scores)]
 
 
 def post_process_contour_merge(contours, labels, scores, priorities, width, height, kernel_size):
@@ -148,7 +176,8 @@ def post_process_contour_merge(contours, labels, scores, priorities, width, heig
     box = _bounds.clip_box(
         _bounds.grow_box(_bounds.box_of_points(flat.points), kernel_size), width, height
     )
-    capacity = _bounds.capped(_bounds.borders_bound_in(box) + 2)
+    # The capacity is an int32; a canvas whose bound exceeds it is far beyond any real image.
+    capacity = min(_bounds.borders_bound_in(box) + 2, _arrays.INT32_MAX)
     merged_points = _point_buffer(capacity)
     merged_counts = np.zeros(flat.count, dtype=np.int32)
     merged_labels = np.zeros(flat.count, dtype=np.int32)

@@ -238,3 +238,23 @@ def test_buffers_are_sized_for_the_box_the_regions_can_reach(guarded_buffers):
     semantic_seg(probabilities, max_contours=8)
     # The 3 x 3 square, widened by a pixel each way, holds at most 8 regions (its pixels).
     assert guarded_buffers == [8 * bound(5, 5)]
+
+
+@SEG
+@pytest.mark.parametrize("min_mask_area, candidates", [(-1, 10), (2, 0)])
+def test_only_candidate_regions_get_room_when_room_would_be_large(
+    guarded_buffers, min_mask_area, candidates
+):
+    probabilities = np.zeros((2048, 2048), dtype=np.float32)
+    columns = np.linspace(0, 2047, 10).astype(int)  # spread over the whole image
+    probabilities[[0, 2047, 5, 900, 1000, 1500, 1700, 2000, 300, 40], columns] = 1
+    results = quorbel.post_process_one_mask_for_semantic_seg(
+        probabilities,
+        quorbel.MaskGeometry.identity(2048, 2048),
+        0.5,
+        quorbel.ContourAreaFilter(min_mask_area, -1, -1, -1, 100),
+    )
+    assert [len(r.contour) for r in results] == [1] * candidates
+    # Ten pixels make at most ten regions, and room for ten whole-image outlines would be
+    # large: a pass onto a 1 x 1 image (two points of room each) counts the candidates first.
+    assert guarded_buffers == [10 * 2, candidates * bound(2048, 2048)]
