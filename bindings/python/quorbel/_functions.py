@@ -301,7 +301,7 @@ def post_process_complete_organ_or_prune_lesion_contour(
                 "PostProcessCompleteOrganOrPruneLesionContour: organ completion failed "
                 "(does the organ cover any pixel of the image?)"
             )
-        return out_points[: out_count.value].copy()
+        return out_points[: max(out_count.value, 0)].copy()
 
     organ_box = _bounds.clip_box(_bounds.box_of_points(organ), width, height)
     total = sum(

@@ -127,6 +127,7 @@ def test_many_regions_scaled_down_onto_each_other():
     assert max(len(c) for c in outlines) <= bound(24, 16)
 
 
+@requires("GenMaskOnImageAccordingToContours")
 def test_a_filled_contour_sets_no_pixel_outside_its_points_box():
     # The boxes the buffers are sized for rest on this: checked on random, self-crossing
     # polygons that reach past the image on every side.

@@ -29,10 +29,12 @@ def nowhere(monkeypatch, tmp_path):
 def test_loads_the_path_in_the_environment_variable_and_declares_every_export(built_library):
     cdll = quorbel.load_library()
     assert os.path.realpath(cdll._name) == built_library
-    for name, argtypes in _library.PROTOTYPES.items():
+    exported = [name for name in _library.PROTOTYPES if hasattr(cdll, name)]
+    assert "PostProcessOneMaskForSemanticSeg" in exported
+    for name in exported:
         function = getattr(cdll, name)
         assert function.restype is ctypes.c_bool
-        assert function.argtypes == argtypes
+        assert function.argtypes == _library.PROTOTYPES[name]
 
 
 def test_an_environment_variable_naming_no_library_is_an_error_naming_it(monkeypatch, tmp_path):

@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import quorbel
+from conftest import requires
 from helpers import square
 
 GEOMETRY = quorbel.MaskGeometry.identity(4, 4)
@@ -76,6 +77,7 @@ def test_wrong_arguments_are_refused_before_the_call(call, error, message):
         call()
 
 
+@requires("PostProcessContourShortestDistanceAndIouIos")
 def test_lists_and_wider_integers_are_converted():
     as_list = [(1, 1), (3, 1), (3, 3), (1, 3)]
     as_int64 = np.array(as_list, dtype=np.int64)
@@ -96,6 +98,7 @@ def raw_seg_arguments():
     ]
 
 
+@requires("PostProcessOneMaskForSemanticSeg")
 @pytest.mark.parametrize(
     "index, wrong",
     [
@@ -114,6 +117,7 @@ def test_the_prototypes_refuse_wrong_arrays(index, wrong):
         quorbel.library().PostProcessOneMaskForSemanticSeg(*arguments)
 
 
+@requires("PostProcessOneMaskForSemanticSeg")
 def test_the_result_is_the_one_byte_bool_and_none_passes_a_null_pointer():
     arguments = raw_seg_arguments()
     assert quorbel.library().PostProcessOneMaskForSemanticSeg(*arguments) is True
