@@ -110,10 +110,10 @@ def post_process_one_mask_for_semantic_seg(probability_map, geometry, threshold,
     the canvas that the map's pixels above the threshold map into (see ``_bounds``). A region
     that passes ``maxImageArea`` has at most that many pixels, and a border of a region of n
     pixels at most max(1, 2n - 2) points. The buffer holds that bound for every contour that can
-    be written: at most maxContours, and no more than the map's regions (each has a pixel of its
-    own in every 2 x 2 block it touches, so there are at most one per block and per pixel above
-    the threshold). When that room would be large, a first, cheap pass of the library counts the
-    regions that pass the map-space bounds, and only those get room.
+    be written: at most maxContours, and no more than the map's regions (two regions never share
+    a 2 x 2 block, whose pixels all touch, so there are at most as many as blocks, and as pixels
+    above the threshold). When that room would be large, a first, cheap pass of the library
+    counts the regions that pass the map-space bounds, and only those get room.
     """
     if not isinstance(probability_map, np.ndarray) or probability_map.dtype != np.float32:
         raise TypeError("probability_map must be a numpy float32 array")
