@@ -5,12 +5,16 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh
+scripts/install-deps.sh python3 python3-numpy python3-pytest
 
 jobs="$(nproc)"
 echo "== release build and tests"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BUILD_BENCHMARKS=ON
 ctest --test-dir build/release --output-on-failure --parallel "$jobs"
+
+echo "== Python package"
+QUORBEL_LIBRARY="$root/build/release/src/libQuorbel.so" /usr/bin/python3 -m pytest -q \
+  bindings/python/tests
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=address,undefined
