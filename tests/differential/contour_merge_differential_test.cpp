@@ -105,6 +105,16 @@ void AddFrameWithIsland(Rng& rng, int32_t width, int32_t height, FlatSet& set) {
                     top + middle + rng.Between(0, 1)));
 }
 
+// Two boxes side by side on the same rows, the first making up about 30% of their union, so that
+// the first one's overlap with their region lands on either side of the candidate threshold.
+void AddOverlapPair(Rng& rng, int32_t left, int32_t top, FlatSet& set) {
+  // On a single row, a union one pixel off moves the overlap across the threshold.
+  const int32_t t = rng.Between(1, 4), rows = rng.Chance(40) ? 1 : rng.Between(2, 12);
+  const int32_t first = 3 * t, second = 7 * t + rng.Between(-1, 1);
+  set.Add(Rectangle(left, top, left + first - 1, top + rows - 1));
+  set.Add(Rectangle(left + first, top, left + first + second - 1, top + rows - 1));
+}
+
 int32_t RandomKernel(Rng& rng) {
   if (rng.Chance(3)) {
     return rng.Between(-1, 0);  // refused
@@ -117,7 +127,7 @@ int32_t RandomKernel(Rng& rng) {
 // before tracing.
 std::vector<int32_t> TracedPointCounts(const Case& c) {
   std::vector<int32_t> counts;
-  if (c.contourCount < 0 || c.kernelSize < 1) {
+  if (c.contourCount < 0 || c.kernelSize < 1 || c.width < 1 || c.height < 1) {
     return counts;
   }
   cv::Mat canvas = cv::Mat::zeros(cv::Size(c.width, c.height), CV_8UC1);
@@ -222,6 +232,19 @@ Case RandomCase(Rng& rng) {
       AddCluster(rng, c.width, c.height, kernelReach, c.set);
     }
   } else if (kind < 25) {
+    // Pairs whose overlap with their region lies about the candidate threshold, each in a cell
+    // of its own, with now and then a contour on top.
+    c.width = rng.Between(50, 160);
+    c.height = rng.Between(20, 120);
+    for (int32_t top = 1; top + 14 < c.height; top += 20) {
+      for (int32_t left = 1; left + 46 < c.width; left += 50) {
+        AddOverlapPair(rng, left, top, c.set);
+        if (rng.Chance(20)) {
+          c.set.Add(Blob(rng, c.width, c.height));
+        }
+      }
+    }
+  } else if (kind < 35) {
     // Combs alone: several regions from one or two contours.
     for (int k = rng.Between(1, 2); k > 0; --k) {
       c.set.Add(Comb(rng, c.width, c.height));
@@ -238,6 +261,12 @@ Case RandomCase(Rng& rng) {
     if (rng.Chance(10)) {
       AddFrameWithIsland(rng, c.width, c.height, c.set);
     }
+    if (rng.Chance(20)) {
+      AddOverlapPair(rng, rng.Between(-2, c.width / 2), rng.Between(-2, c.height / 2), c.set);
+    }
+  }
+  if (rng.Chance(2)) {
+    (rng.Chance(50) ? c.width : c.height) = rng.Between(-1, 0);  // refused by the image library
   }
   const int32_t n = c.set.Count();
   c.contourCount = n;
