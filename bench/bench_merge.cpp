@@ -75,7 +75,7 @@ void RunMerge(benchmark::State& state, Export fn) {
     }
     benchmark::DoNotOptimize(mergedCount);
   }
-  state.counters["merged"] = mergedCount;
+  state.counters["merged"] = benchmark::Counter(mergedCount, benchmark::Counter::kAvgThreads);
 }
 
 void merge_reference(benchmark::State& state) {
@@ -104,6 +104,21 @@ void merge_floor(benchmark::State& state) {
     benchmark::DoNotOptimize(outlines.data());
   }
 }
+// The same two with OpenCV's own thread pool switched off for the run: the reference's
+// whole-canvas thresholds and the closing then run on the calling thread alone.
+template <typename Export>
+void RunMergeOnOneOpenCvThread(benchmark::State& state, Export fn) {
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  RunMerge(state, fn);
+  cv::setNumThreads(threads);
+}
+void merge_cv1_reference(benchmark::State& state) {
+  RunMergeOnOneOpenCvThread(state, &quorbel::reference::PostProcessContourMerge);
+}
+void merge_cv1_library(benchmark::State& state) {
+  RunMergeOnOneOpenCvThread(state, &PostProcessContourMerge);
+}
 void threads_merge(benchmark::State& state) {
   RunMerge(state, &PostProcessContourMerge);
   state.SetItemsProcessed(state.iterations());
@@ -114,6 +129,8 @@ void threads_merge(benchmark::State& state) {
 BENCHMARK(merge_reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(merge_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(merge_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(merge_cv1_reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(merge_cv1_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(threads_merge)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
