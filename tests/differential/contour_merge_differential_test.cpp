@@ -189,8 +189,8 @@ void ChooseCapacity(Rng& rng, Case& c) {
   c.pointRoom = static_cast<size_t>(std::clamp<int64_t>(capacity, 0, total + 4));
 }
 
-// A small blob well inside a larger canvas: a box or a star-like polygon a few to some tens of
-// pixels across, as a segmentation would hand over.
+// A small blob on a larger canvas: a box or a star-like polygon a few to some tens of pixels
+// across, as a segmentation would hand over.
 std::vector<int32_t> Blob(Rng& rng, int32_t width, int32_t height) {
   const int32_t cx = rng.Between(0, width - 1), cy = rng.Between(0, height - 1);
   const int32_t radius = rng.Between(1, 16);
@@ -300,7 +300,6 @@ Outcome RunExport(Export fn, const Case& c) {
   const size_t n = c.set.pointCounts.size();
   GuardedArray<int32_t> mergedCount(1), points(2 * c.pointRoom), pointCounts(n), labels(n);
   GuardedArray<float> scores(n);
-  // A negative point count breaks the point layout: keep the array long enough regardless.
   const bool ok =
       fn(c.contourCount, c.set.Points(), c.set.Counts(), c.labels.data(), c.scores.data(),
          c.priorities.data(), c.width, c.height, c.kernelSize, mergedCount.Data(), points.Data(),
