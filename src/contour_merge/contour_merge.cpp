@@ -33,6 +33,34 @@ std::vector<int32_t> BuildVisitList(const std::vector<cv::Vec4i>& hierarchy) {
 
 }  // namespace
 
+bool ClosingCoversWholeCanvas(cv::Size canvasSize, int32_t kernelSize) {
+  const int64_t longerSide = std::max(canvasSize.width, canvasSize.height);
+  return longerSide > 0 && int64_t{kernelSize} >= 2 * longerSide - 1;
+}
+
+void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
+  if (kernelSize < 1) {
+    throw std::invalid_argument("kernelSize below 1");
+  }
+  if (!canvas.empty() && ClosingCoversWholeCanvas(canvas.size(), kernelSize)) {
+    // The element reaches from every pixel across the whole canvas in both directions: its
+    // anchor at kernelSize / 2 leaves at least longerSide - 1 pixels on either side. The dilation
+    // then gives every pixel the canvas's largest value, and the erosion keeps it, since pixels
+    // beyond the edge never shrink a region. Any larger element closes the same way, so the
+    // result is set directly instead of building an element of kernelSize^2 bytes.
+    double largest = 0.0;
+    cv::minMaxLoc(canvas, nullptr, &largest);
+    canvas.setTo(largest);
+    return;
+  }
+  // The square element, anchored at (kernelSize / 2, kernelSize / 2); the closing in place. An
+  // even element shifts the result by (1, 1).
+  cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelSize, kernelSize),
+                                              cv::Point(-1, -1));
+  cv::morphologyEx(canvas, canvas, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
+                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+}
+
 const Contour& MergedOutlines::Outline(int32_t position) const {
   return outlines.at(static_cast<size_t>(visitList.at(static_cast<size_t>(position))));
 }
@@ -50,17 +78,7 @@ MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t widt
     FillPolygon(merged.unionCanvas, contour, cv::Scalar(255, 0, 0, 0));
   }
 
-  // The structuring element, anchored at (kernelSize / 2, kernelSize / 2).
-  if (kernelSize < 1) {
-    throw std::invalid_argument("kernelSize below 1");
-  }
-  cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelSize, kernelSize),
-                                              cv::Point(-1, -1));
-
-  // The closing, in place; an even element shifts the result by (1, 1).
-  cv::morphologyEx(merged.unionCanvas, merged.unionCanvas, cv::MORPH_CLOSE, element,
-                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-  element.release();
+  CloseUnionCanvas(merged.unionCanvas, kernelSize);
 
   // The outer outlines, every boundary pixel kept.
   cv::findContours(merged.unionCanvas, merged.outlines, merged.hierarchy, cv::RETR_EXTERNAL,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -540,6 +541,51 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase{0, 1, -1, false}, CapacityCase{0, 1, kMin, false},
                       CapacityCase{0, 1, kMax, true}, CapacityCase{kMax - 3, 1, kMax, true},
                       CapacityCase{kMax - 2, 1, kMax, false}));
+
+}  // namespace
+}  // namespace quorbel::contour_merge
+
+namespace quorbel::contour_merge {
+namespace {
+
+// A closing with an element that reaches across the whole canvas is computed without OpenCV;
+// it must equal OpenCV's closing at that size and above, odd and even, on random canvases.
+TEST(CloseUnionCanvas, WholeCanvasElementsCloseAsOpenCvDoes) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 300; ++i) {
+    const int width = 1 + static_cast<int>(rng() % 9), height = 1 + static_cast<int>(rng() % 9);
+    cv::Mat canvas = cv::Mat::zeros(height, width, CV_8UC1);
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+      canvas.at<uint8_t>(static_cast<int>(rng() % height), static_cast<int>(rng() % width)) =
+          rng() % 2 ? 255 : 1;
+    }
+    const int threshold = 2 * std::max(width, height) - 1;
+    for (int kernelSize = threshold - 2; kernelSize <= threshold + 3; ++kernelSize) {
+      if (kernelSize < 1) {
+        continue;
+      }
+      cv::Mat expected;
+      cv::morphologyEx(canvas, expected, cv::MORPH_CLOSE,
+                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelSize, kernelSize)),
+                       cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                       cv::morphologyDefaultBorderValue());
+      cv::Mat actual = canvas.clone();
+      CloseUnionCanvas(actual, kernelSize);
+      ASSERT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0.0)
+          << width << "x" << height << " kernel " << kernelSize;
+    }
+  }
+}
+
+TEST(CloseUnionCanvas, HugeKernelsNeedNoElement) {
+  cv::Mat canvas = cv::Mat::zeros(4, 6, CV_8UC1);
+  canvas.at<uint8_t>(2, 3) = 255;
+  CloseUnionCanvas(canvas, INT32_MAX);
+  EXPECT_EQ(cv::countNonZero(canvas), 24);
+  cv::Mat empty = cv::Mat::zeros(4, 6, CV_8UC1);
+  CloseUnionCanvas(empty, 1 << 30);
+  EXPECT_EQ(cv::countNonZero(empty), 0);
+}
 
 }  // namespace
 }  // namespace quorbel::contour_merge
