@@ -26,17 +26,23 @@ struct ScanEdge {
   int64_t x, dx;
 };
 
-ScanEdge MakeScanEdge(cv::Point from, cv::Point to) {
-  const int64_t fromX = int64_t{from.x} * kOne, toX = int64_t{to.x} * kOne;
+// A point moved by the fill's offset, in 64 bits as cv::fillPoly moves it.
+cv::Point2l Offset(cv::Point point, cv::Point offset) {
+  return {int64_t{point.x} + offset.x, int64_t{point.y} + offset.y};
+}
+
+ScanEdge MakeScanEdge(cv::Point2l from, cv::Point2l to) {
+  const int64_t fromX = from.x * kOne, toX = to.x * kOne;
   ScanEdge edge{};
-  edge.dx = (toX - fromX) / (int64_t{to.y} - from.y);
+  edge.dx = (toX - fromX) / (to.y - from.y);
+  // Rows are 32-bit in the fill, as they are here.
   if (from.y < to.y) {
-    edge.y0 = from.y;
-    edge.y1 = to.y;
+    edge.y0 = static_cast<int32_t>(from.y);
+    edge.y1 = static_cast<int32_t>(to.y);
     edge.x = fromX;
   } else {
-    edge.y0 = to.y;
-    edge.y1 = from.y;
+    edge.y0 = static_cast<int32_t>(to.y);
+    edge.y1 = static_cast<int32_t>(from.y);
     edge.x = toX;
   }
   return edge;
@@ -61,27 +67,30 @@ bool EdgesMayReachCanvas(const std::vector<ScanEdge>& edges, cv::Size size) {
   return !(yMax < 0 || yMin >= size.height || xMax < 0 || xMin >= (int64_t{size.width} << kShift));
 }
 
-bool ReachesFarAboveCanvas(const Contour& contour) {
+bool ReachesFarAboveCanvas(const Contour& contour, cv::Point offset) {
   int32_t top = std::numeric_limits<int32_t>::max(), bottom = std::numeric_limits<int32_t>::min();
   for (const cv::Point& p : contour) {
     top = std::min(top, p.y);
     bottom = std::max(bottom, p.y);
   }
-  return top < -kRowsAboveLimit && bottom >= 0;
+  return int64_t{top} + offset.y < -kRowsAboveLimit && int64_t{bottom} + offset.y >= 0;
 }
 
 }  // namespace
 
-void FillPolygonRowsOnCanvas(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour) {
+void FillPolygonRowsOnCanvas(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour,
+                             cv::Point offset) {
   if (contour.empty()) {
     return;
   }
-  // cv::fillPoly draws every edge as an 8-connected line, then fills between the edges.
+  // cv::fillPoly draws every edge as an 8-connected line between the moved points (saturated to
+  // 32 bits), then fills between the edges.
   std::vector<ScanEdge> edges;
   edges.reserve(contour.size());
-  cv::Point previous = contour.back();
-  for (const cv::Point& point : contour) {
-    cv::line(canvas, previous, point, colour, 1, cv::LINE_8, 0);
+  cv::Point2l previous = Offset(contour.back(), offset);
+  for (const cv::Point& original : contour) {
+    const cv::Point2l point = Offset(original, offset);
+    cv::line(canvas, cv::Point(previous), cv::Point(point), colour, 1, cv::LINE_8, 0);
     if (previous.y != point.y) {
       edges.push_back(MakeScanEdge(previous, point));
     }
@@ -125,18 +134,19 @@ void FillPolygonRowsOnCanvas(cv::Mat& canvas, const Contour& contour, const cv::
   }
 }
 
-void FillPolygon(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour) {
+void FillPolygon(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour,
+                 cv::Point offset) {
   // The pointer form of fillPoly reads before its array for an empty polygon: never give it one.
   if (contour.empty()) {
     return;
   }
-  if (ReachesFarAboveCanvas(contour)) {
-    FillPolygonRowsOnCanvas(canvas, contour, colour);
+  if (ReachesFarAboveCanvas(contour, offset)) {
+    FillPolygonRowsOnCanvas(canvas, contour, colour, offset);
     return;
   }
   const cv::Point* polygon = contour.data();
   const int count = static_cast<int>(contour.size());
-  cv::fillPoly(canvas, &polygon, &count, 1, colour, cv::LINE_8, 0, cv::Point());
+  cv::fillPoly(canvas, &polygon, &count, 1, colour, cv::LINE_8, 0, offset);
 }
 
 void BinariseToOne(cv::Mat& canvas) {

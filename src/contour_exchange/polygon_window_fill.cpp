@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/contour_mask.hpp"
+
 namespace quorbel {
 
 cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize) {
@@ -32,13 +34,7 @@ cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize) {
 
 void FillPolygonInWindow(cv::Mat& window, cv::Point windowOrigin, const Contour& contour,
                          const cv::Scalar& colour) {
-  // The pointer form of fillPoly reads before its array for an empty polygon: never give it one.
-  if (contour.empty()) {
-    return;
-  }
-  const cv::Point* polygon = contour.data();
-  const int count = static_cast<int>(contour.size());
-  cv::fillPoly(window, &polygon, &count, 1, colour, cv::LINE_8, 0, -windowOrigin);
+  FillPolygon(window, contour, colour, -windowOrigin);
 }
 
 }  // namespace quorbel

@@ -153,11 +153,13 @@ TEST(FillPolygonRowsOnCanvas, GivesTheSamePixelsAsFillPoly) {
       }
     }
     const int type = i % 5 == 0 ? CV_32FC1 : CV_8UC1;
+    const cv::Point offset =
+        i % 3 == 0 ? cv::Point(between(-20, 20), between(-20, 20)) : cv::Point();
     cv::Mat expected = cv::Mat::zeros(height, width, type), actual = expected.clone();
     const cv::Point* polygon = contour.data();
     const int count = static_cast<int>(contour.size());
-    cv::fillPoly(expected, &polygon, &count, 1, cv::Scalar(7), cv::LINE_8, 0, cv::Point());
-    FillPolygonRowsOnCanvas(actual, contour, cv::Scalar(7));
+    cv::fillPoly(expected, &polygon, &count, 1, cv::Scalar(7), cv::LINE_8, 0, offset);
+    FillPolygonRowsOnCanvas(actual, contour, cv::Scalar(7), offset);
     ASSERT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0.0) << "polygon " << i;
   }
 }
