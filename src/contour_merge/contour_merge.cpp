@@ -42,7 +42,11 @@ void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
   if (kernelSize < 1) {
     throw std::invalid_argument("kernelSize below 1");
   }
-  if (!canvas.empty() && ClosingCoversWholeCanvas(canvas.size(), kernelSize)) {
+  if (canvas.empty()) {
+    // OpenCV refuses to close an empty image; refuse before building an element for it.
+    throw std::invalid_argument("empty canvas");
+  }
+  if (ClosingCoversWholeCanvas(canvas.size(), kernelSize)) {
     // The element reaches from every pixel across the whole canvas in both directions: its
     // anchor at kernelSize / 2 leaves at least longerSide - 1 pixels on either side. The dilation
     // then gives every pixel the canvas's largest value, and the erosion keeps it, since pixels

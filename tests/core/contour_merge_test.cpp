@@ -585,6 +585,9 @@ TEST(CloseUnionCanvas, HugeKernelsNeedNoElement) {
   cv::Mat empty = cv::Mat::zeros(4, 6, CV_8UC1);
   CloseUnionCanvas(empty, 1 << 30);
   EXPECT_EQ(cv::countNonZero(empty), 0);
+  // A canvas of no pixels is refused at once, whatever the kernel (no 4 GB element first).
+  cv::Mat none;
+  EXPECT_THROW(CloseUnionCanvas(none, 65296), std::invalid_argument);
 }
 
 }  // namespace
