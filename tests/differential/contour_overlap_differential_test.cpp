@@ -60,13 +60,38 @@ Points Mirrored(Points points, int32_t axis) {
   return points;
 }
 
+// A comb whose spine lies beyond the bottom (or top) edge: only its teeth reach into the canvas,
+// as separate pieces with outer outlines of their own.
+Points RandomComb(Rng& rng, int32_t width, int32_t height) {
+  const int32_t spine = height + rng.Between(1, 3);
+  Points points;
+  int32_t x = rng.Between(-2, std::max(0, width / 4));
+  const int teeth = rng.Between(2, 5);
+  for (int k = 0; k < teeth; ++k) {
+    const int32_t right = x + rng.Between(0, std::max(1, width / 8));
+    const int32_t top = rng.Between(0, std::max(0, height - 1));
+    points.insert(points.end(), {x, top, right, top, right, spine});
+    x = right + rng.Between(2, std::max(3, width / 6));
+    points.insert(points.end(), {x, spine});
+  }
+  points.resize(points.size() - 2);
+  points.insert(points.end(), {points[points.size() - 2], spine + 2, points[0], spine + 2});
+  if (rng.Chance(50)) {
+    for (size_t k = 1; k < points.size(); k += 2) {
+      points[k] = height - 1 - points[k];
+    }
+  }
+  return points;
+}
+
 // One contour of a set measured against or reconciled with `anchor` (the target or organ): a
 // generic random contour, a blob, a far-reaching polygon, a copy of the anchor (shifted a little,
 // touching, adjacent or overlapping), the anchor's mirror image (equal distances from both
-// sides), a contour nested inside or around the anchor, or a chain link onto the previous one.
+// sides), a contour nested inside or around the anchor, a chain link onto the previous one, a
+// frame around the canvas or a comb.
 Points RelatedContour(Rng& rng, int32_t width, int32_t height, const Points& anchor,
                       const Points& previous) {
-  const int kind = rng.Between(0, 11);
+  const int kind = rng.Between(0, 12);
   if (kind <= 3) {
     return RandomContour(rng, width, height, anchor.size() >= 8 ? &anchor : nullptr);
   }
@@ -103,11 +128,17 @@ Points RelatedContour(Rng& rng, int32_t width, int32_t height, const Points& anc
     return Rectangle(rng.Between(-4, 3), rng.Between(-4, 3), width - rng.Between(-3, 4),
                      height - rng.Between(-3, 4));
   }
+  if (kind == 11) {
+    return RandomComb(rng, width, height);
+  }
   return RandomContour(rng, width, height);
 }
 
 Points RandomAnchor(Rng& rng, int32_t width, int32_t height) {
-  const int kind = rng.Between(0, 9);
+  const int kind = rng.Between(0, 11);
+  if (kind >= 10) {
+    return RandomComb(rng, width, height);
+  }
   if (kind <= 3) {
     const int32_t radius = rng.Between(1, std::max(2, std::min(width, height) / 3));
     return RandomBlob(rng, rng.Between(0, width), rng.Between(0, height), radius);
