@@ -16,7 +16,7 @@ namespace {
 constexpr float kNoPairYet = 2147483648.0f;  // 2^31, exact in float32
 
 // Beyond this coordinate span a squared difference may not be exact in double, so the distance
-// is no longer a function of the integer squared distance and the grid search gives way to the
+// is no longer a function of the integer squared distance and the pruned search gives way to the
 // exhaustive one.
 constexpr int64_t kExactSpan = int64_t{1} << 26;
 
@@ -36,22 +36,23 @@ float DistanceOfSquare(int64_t s) {
   return static_cast<float>(std::sqrt(static_cast<double>(s)));
 }
 
-int64_t SquaredDistance(const GridPoint& p, const GridPoint& q) {
+int64_t SquaredDistance(const BoundaryPoint& p, const BoundaryPoint& q) {
   const int64_t dx = int64_t{p.x} - q.x;
   const int64_t dy = int64_t{p.y} - q.y;
   return dx * dx + dy * dy;
 }
 
-PointBox BoxOfPoint(const GridPoint& p) {
+PointBox BoxOfPoint(const BoundaryPoint& p) {
   return PointBox{p.x, p.y, p.x, p.y};
 }
 
 // A pair's place in the exhaustive search's visiting order.
-std::tuple<int32_t, int32_t, int32_t, int32_t> VisitOrder(const GridPoint& p, const GridPoint& q) {
+std::tuple<int32_t, int32_t, int32_t, int32_t> VisitOrder(const BoundaryPoint& p,
+                                                          const BoundaryPoint& q) {
   return {p.contour, q.contour, p.index, q.index};
 }
 
-BoundaryPair PairOf(float distance, const GridPoint& p, const GridPoint& q) {
+BoundaryPair PairOf(float distance, const BoundaryPoint& p, const BoundaryPoint& q) {
   const int64_t dx = int64_t{p.x} - q.x;
   const int64_t dy = int64_t{p.y} - q.y;
   return BoundaryPair{distance, static_cast<int32_t>(std::llabs(dx)),
@@ -60,13 +61,12 @@ BoundaryPair PairOf(float distance, const GridPoint& p, const GridPoint& q) {
 
 // Every pair, each distance as the exhaustive search takes it; among the pairs at the smallest
 // float32 distance the first in visiting order wins.
-BoundaryPair ExhaustiveClosestPair(const BoundaryPointGrid& compared,
-                                   const BoundaryPointGrid& target) {
+BoundaryPair ExhaustiveClosestPair(const BoundaryRuns& compared, const BoundaryRuns& target) {
   BoundaryPair best{kNoPairYet, 0, 0};
-  const GridPoint* bestP = nullptr;
-  const GridPoint* bestQ = nullptr;
-  for (const GridPoint& p : compared.Points()) {
-    for (const GridPoint& q : target.Points()) {
+  const BoundaryPoint* bestP = nullptr;
+  const BoundaryPoint* bestQ = nullptr;
+  for (const BoundaryPoint& p : compared.Points()) {
+    for (const BoundaryPoint& q : target.Points()) {
       const float distance = BoundaryDistance(static_cast<int32_t>(int64_t{p.x} - q.x),
                                               static_cast<int32_t>(int64_t{p.y} - q.y));
       if (distance < best.distance || (bestP != nullptr && distance == best.distance &&
@@ -80,38 +80,38 @@ BoundaryPair ExhaustiveClosestPair(const BoundaryPointGrid& compared,
   return best;
 }
 
-// The compared cells with their squared gap to the target's box, nearest first.
-std::vector<std::pair<int64_t, int32_t>> ComparedCellsByGap(const BoundaryPointGrid& compared,
-                                                            const BoundaryPointGrid& target) {
+// The compared runs with their squared gap to the target's box, nearest first.
+std::vector<std::pair<int64_t, int32_t>> ComparedRunsByGap(const BoundaryRuns& compared,
+                                                           const BoundaryRuns& target) {
   std::vector<std::pair<int64_t, int32_t>> order;
-  order.reserve(compared.Cells().size());
-  for (size_t a = 0; a < compared.Cells().size(); ++a) {
-    order.emplace_back(SquaredBoxGap(BoxOf(compared.Cells()[a]), target.Bounds()),
+  order.reserve(compared.Runs().size());
+  for (size_t a = 0; a < compared.Runs().size(); ++a) {
+    order.emplace_back(SquaredBoxGap(compared.Runs()[a].box, target.Bounds()),
                        static_cast<int32_t>(a));
   }
   std::sort(order.begin(), order.end());
   return order;
 }
 
-// The smallest squared distance over all pairs. Cells, and points against a cell, whose box gap
+// The smallest squared distance over all pairs. Runs, and points against a run, whose box gap
 // is not below the best so far cannot improve it and are skipped.
-int64_t SmallestSquaredDistance(const BoundaryPointGrid& compared, const BoundaryPointGrid& target,
+int64_t SmallestSquaredDistance(const BoundaryRuns& compared, const BoundaryRuns& target,
                                 const std::vector<std::pair<int64_t, int32_t>>& comparedOrder) {
-  const std::vector<GridCell>& targetCells = target.Cells();
-  const std::vector<GridPoint>& comparedPoints = compared.Points();
-  const std::vector<GridPoint>& targetPoints = target.Points();
+  const std::vector<BoundaryRun>& targetRuns = target.Runs();
+  const std::vector<BoundaryPoint>& comparedPoints = compared.Points();
+  const std::vector<BoundaryPoint>& targetPoints = target.Points();
   int64_t best = std::numeric_limits<int64_t>::max();
   std::vector<std::pair<int64_t, int32_t>> near;
-  near.reserve(targetCells.size());
-  for (const auto& [cellGap, a] : comparedOrder) {
-    if (cellGap >= best) {
+  near.reserve(targetRuns.size());
+  for (const auto& [runGap, a] : comparedOrder) {
+    if (runGap >= best) {
       break;
     }
-    const GridCell& cellA = compared.Cells()[static_cast<size_t>(a)];
-    const PointBox boxA = BoxOf(cellA);
+    const BoundaryRun& runA = compared.Runs()[static_cast<size_t>(a)];
+    const PointBox boxA = runA.box;
     near.clear();
-    for (size_t b = 0; b < targetCells.size(); ++b) {
-      const int64_t gap = SquaredBoxGap(boxA, BoxOf(targetCells[b]));
+    for (size_t b = 0; b < targetRuns.size(); ++b) {
+      const int64_t gap = SquaredBoxGap(boxA, targetRuns[b].box);
       if (gap < best) {
         near.emplace_back(gap, static_cast<int32_t>(b));
       }
@@ -121,14 +121,14 @@ int64_t SmallestSquaredDistance(const BoundaryPointGrid& compared, const Boundar
       if (gap >= best) {
         break;
       }
-      const GridCell& cellB = targetCells[static_cast<size_t>(b)];
-      const PointBox boxB = BoxOf(cellB);
-      for (int32_t i = cellA.begin; i < cellA.end; ++i) {
-        const GridPoint& p = comparedPoints[static_cast<size_t>(i)];
+      const BoundaryRun& runB = targetRuns[static_cast<size_t>(b)];
+      const PointBox boxB = runB.box;
+      for (int32_t i = runA.begin; i < runA.end; ++i) {
+        const BoundaryPoint& p = comparedPoints[static_cast<size_t>(i)];
         if (SquaredBoxGap(BoxOfPoint(p), boxB) >= best) {
           continue;
         }
-        for (int32_t j = cellB.begin; j < cellB.end; ++j) {
+        for (int32_t j = runB.begin; j < runB.end; ++j) {
           best = std::min(best, SquaredDistance(p, targetPoints[static_cast<size_t>(j)]));
         }
       }
@@ -177,11 +177,10 @@ ContourList FindOuterBoundaries(const RegionMask& region) {
 }
 
 BoundaryPair FindClosestBoundaryPair(const ContourList& compared, const ContourList& target) {
-  return FindClosestBoundaryPair(BoundaryPointGrid(compared), BoundaryPointGrid(target));
+  return FindClosestBoundaryPair(BoundaryRuns(compared), BoundaryRuns(target));
 }
 
-BoundaryPair FindClosestBoundaryPair(const BoundaryPointGrid& compared,
-                                     const BoundaryPointGrid& target) {
+BoundaryPair FindClosestBoundaryPair(const BoundaryRuns& compared, const BoundaryRuns& target) {
   if (compared.Empty() || target.Empty()) {
     return BoundaryPair{kNoPairYet, 0, 0};
   }
@@ -196,7 +195,7 @@ BoundaryPair FindClosestBoundaryPair(const BoundaryPointGrid& compared,
   // Pass 1: the exact smallest squared distance. Pass 2: every pair whose float32 distance
   // rounds to the same value (squared distances up to `tied`) competes by visiting order.
   const std::vector<std::pair<int64_t, int32_t>> comparedOrder =
-      ComparedCellsByGap(compared, target);
+      ComparedRunsByGap(compared, target);
   const int64_t smallest = SmallestSquaredDistance(compared, target, comparedOrder);
   const float distance = DistanceOfSquare(smallest);
   if (!(distance < kNoPairYet)) {
@@ -204,22 +203,22 @@ BoundaryPair FindClosestBoundaryPair(const BoundaryPointGrid& compared,
   }
   const int64_t tied = LargestTiedSquare(smallest);
 
-  const GridPoint* bestP = nullptr;
-  const GridPoint* bestQ = nullptr;
-  for (const auto& [cellGap, a] : comparedOrder) {
-    if (cellGap > tied) {
+  const BoundaryPoint* bestP = nullptr;
+  const BoundaryPoint* bestQ = nullptr;
+  for (const auto& [runGap, a] : comparedOrder) {
+    if (runGap > tied) {
       break;
     }
-    const GridCell& cellA = compared.Cells()[static_cast<size_t>(a)];
-    const PointBox boxA = BoxOf(cellA);
-    for (const GridCell& cellB : target.Cells()) {
-      if (SquaredBoxGap(boxA, BoxOf(cellB)) > tied) {
+    const BoundaryRun& runA = compared.Runs()[static_cast<size_t>(a)];
+    const PointBox boxA = runA.box;
+    for (const BoundaryRun& runB : target.Runs()) {
+      if (SquaredBoxGap(boxA, runB.box) > tied) {
         continue;
       }
-      for (int32_t i = cellA.begin; i < cellA.end; ++i) {
-        const GridPoint& p = compared.Points()[static_cast<size_t>(i)];
-        for (int32_t j = cellB.begin; j < cellB.end; ++j) {
-          const GridPoint& q = target.Points()[static_cast<size_t>(j)];
+      for (int32_t i = runA.begin; i < runA.end; ++i) {
+        const BoundaryPoint& p = compared.Points()[static_cast<size_t>(i)];
+        for (int32_t j = runB.begin; j < runB.end; ++j) {
+          const BoundaryPoint& q = target.Points()[static_cast<size_t>(j)];
           if (SquaredDistance(p, q) <= tied &&
               (bestP == nullptr || VisitOrder(p, q) < VisitOrder(*bestP, *bestQ))) {
             bestP = &p;
@@ -232,7 +231,7 @@ BoundaryPair FindClosestBoundaryPair(const BoundaryPointGrid& compared,
   return PairOf(distance, *bestP, *bestQ);
 }
 
-const BoundaryPointGrid& TargetRegion::Boundaries() const {
+const BoundaryRuns& TargetRegion::Boundaries() const {
   if (!boundaries_) {
     boundaries_.emplace(FindOuterBoundaries(region_));
   }
@@ -270,7 +269,7 @@ ContourPairMeasure MeasureContourPair(const RegionMask& compared, const TargetRe
     return measure;
   }
 
-  const BoundaryPointGrid comparedBoundaries(FindOuterBoundaries(compared));
+  const BoundaryRuns comparedBoundaries(FindOuterBoundaries(compared));
   const BoundaryPair closest = FindClosestBoundaryPair(comparedBoundaries, target.Boundaries());
   measure.shortestDistance = closest.distance;
   measure.deltaX = closest.deltaX;

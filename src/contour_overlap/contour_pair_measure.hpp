@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "contour_overlap/boundary_point_grid.hpp"
+#include "contour_overlap/boundary_runs.hpp"
 #include "contour_overlap/contour_rasterising.hpp"
 #include "quorbel.h"
 
@@ -42,10 +42,9 @@ ContourList FindOuterBoundaries(const RegionMask& region);
 // minimum gives the deltas. Points are image coordinates, so their differences fit in int32.
 BoundaryPair FindClosestBoundaryPair(const ContourList& compared, const ContourList& target);
 
-// The same search on boundaries already bucketed into grids (the contour and point indices kept
-// in the grids give the visiting order).
-BoundaryPair FindClosestBoundaryPair(const BoundaryPointGrid& compared,
-                                     const BoundaryPointGrid& target);
+// The same search on boundaries already cut into runs (the contour and point indices kept with
+// every point give the visiting order).
+BoundaryPair FindClosestBoundaryPair(const BoundaryRuns& compared, const BoundaryRuns& target);
 
 // The region every compared region is measured against: its mask, its pixel count, and its outer
 // boundaries, traced once on first use and kept for every later compared region.
@@ -55,12 +54,12 @@ class TargetRegion {
 
   const RegionMask& Region() const { return region_; }
   int32_t Area() const { return area_; }
-  const BoundaryPointGrid& Boundaries() const;
+  const BoundaryRuns& Boundaries() const;
 
  private:
   RegionMask region_;
   int32_t area_ = 0;
-  mutable std::optional<BoundaryPointGrid> boundaries_;
+  mutable std::optional<BoundaryRuns> boundaries_;
 };
 
 // Measures the compared region against the target region (both 0/1 masks of one image). The

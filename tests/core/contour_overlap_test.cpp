@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{{13, 4}}, {{0, 5}}},
                    {5.0f, 3, 4}},
         // Squared distances 2^40 + 90000 and 2^40 both round to the float32 2^20, so the first
-        // pair wins although the second is closer, and the two lie in different grid cells.
+        // pair wins although the second is closer.
         SearchCase{"RoundedTieGoesToTheFirstComparedPoint",
                    {{{1048576, 300}, {1048576, 0}}},
                    {{{0, 0}}},
@@ -236,7 +236,7 @@ ContourList LatticeContours(std::mt19937& rng, cv::Point origin, int spread, int
   return contours;
 }
 
-// The grid search against the exhaustive one on sets full of exact and rounded ties: neighbouring
+// The pruned search against the exhaustive one on sets full of exact and rounded ties: neighbouring
 // clusters, clusters thousands to a million pixels apart (where neighbouring squared distances
 // round to one float32), and spans beyond 2^26 that the exhaustive path takes.
 TEST(FindClosestBoundaryPair, MatchesTheExhaustiveSearchOnTies) {

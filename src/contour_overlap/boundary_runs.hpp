@@ -1,5 +1,7 @@
-// The boundary points of a contour list bucketed into square cells, so that a closest-pair search
-// can rule out whole cells by their bounding boxes.
+// The boundary points of a contour list cut into short runs of consecutive points, each with its
+// bounding box, so that a closest-pair search can rule out whole runs by their boxes. Points of a
+// traced boundary are 8-connected neighbours, so a run of k points spans at most k pixels each
+// way and its box stays small.
 #pragma once
 
 #include <algorithm>
@@ -13,22 +15,22 @@
 namespace quorbel::contour_overlap {
 
 // A point with its place in the contour list: contour `contour`, point `index` of that contour.
-struct GridPoint {
+struct BoundaryPoint {
   int32_t x = 0;
   int32_t y = 0;
   int32_t contour = 0;
   int32_t index = 0;
 };
 
-// The points of one cell, points[begin, end) of the grid, and their tight bounding box.
-struct GridCell {
-  int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
-  int32_t begin = 0, end = 0;
-};
-
 // An axis-aligned box of points, inclusive on all sides.
 struct PointBox {
   int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+// The points [begin, end) of the list and their bounding box.
+struct BoundaryRun {
+  PointBox box;
+  int32_t begin = 0, end = 0;
 };
 
 // The smallest squared distance any point of box `a` can have to any point of box `b`.
@@ -40,27 +42,24 @@ inline int64_t SquaredBoxGap(const PointBox& a, const PointBox& b) {
   return gapX * gapX + gapY * gapY;
 }
 
-inline PointBox BoxOf(const GridCell& cell) {
-  return PointBox{cell.minX, cell.minY, cell.maxX, cell.maxY};
-}
-
-class BoundaryPointGrid {
+class BoundaryRuns {
  public:
-  // Side of a cell in pixels.
-  static constexpr int32_t kCellSide = 8;
+  // Points per run.
+  static constexpr int32_t kRunLength = 16;
 
-  explicit BoundaryPointGrid(const ContourList& contours);
+  explicit BoundaryRuns(const ContourList& contours);
 
   bool Empty() const { return points_.empty(); }
-  // The box of all points; meaningless for an empty grid.
+  // The box of all points; meaningless when there are none.
   const PointBox& Bounds() const { return bounds_; }
-  const std::vector<GridCell>& Cells() const { return cells_; }
-  const std::vector<GridPoint>& Points() const { return points_; }
+  const std::vector<BoundaryRun>& Runs() const { return runs_; }
+  // Every point, contour after contour, in order.
+  const std::vector<BoundaryPoint>& Points() const { return points_; }
 
  private:
   PointBox bounds_;
-  std::vector<GridCell> cells_;
-  std::vector<GridPoint> points_;  // grouped by cell
+  std::vector<BoundaryRun> runs_;
+  std::vector<BoundaryPoint> points_;
 };
 
 }  // namespace quorbel::contour_overlap
