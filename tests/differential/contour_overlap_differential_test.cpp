@@ -172,8 +172,8 @@ uint8_t RandomFlag(Rng& rng) {
 
 // A canvas: mostly the shared mix of sides, sometimes a long thin one on which the closest pair
 // lies thousands of pixels apart, where neighbouring squared distances round to one float32.
-void RandomCanvas(Rng& rng, int32_t& width, int32_t& height) {
-  if (rng.Chance(4)) {
+void RandomCanvas(Rng& rng, int32_t& width, int32_t& height, bool longCanvases) {
+  if (longCanvases && rng.Chance(4)) {
     width = rng.Between(2900, 9000);
     height = rng.Between(1, 6);
     if (rng.Chance(50)) {
@@ -183,6 +183,10 @@ void RandomCanvas(Rng& rng, int32_t& width, int32_t& height) {
   }
   width = RandomSide(rng);
   height = RandomSide(rng);
+  // An empty canvas now and then: nothing to measure, nothing to fill.
+  if (rng.Chance(2)) {
+    (rng.Chance(50) ? width : height) = 0;
+  }
 }
 
 // Contours at both ends of a long canvas.
@@ -216,7 +220,7 @@ struct DistanceCase {
 
 DistanceCase RandomDistanceCase(Rng& rng) {
   DistanceCase c;
-  RandomCanvas(rng, c.width, c.height);
+  RandomCanvas(rng, c.width, c.height, true);
   if (std::max(c.width, c.height) > 1000) {
     c.target = FarApartSet(rng, c.width, c.height).points;
     c.target.resize(8);
@@ -272,7 +276,7 @@ DistanceOutcome RunDistance(Export fn, const DistanceCase& c) {
 }
 
 TEST(ContourOverlapDifferential, ShortestDistanceReportMatchesTheReference) {
-  const int cases = CaseCount(2000);
+  const int cases = CaseCount(3000);
   int written = 0;
   RecordKinds kinds;
   for (int i = 0; i < cases; ++i) {
@@ -325,8 +329,7 @@ size_t OutlineRoom(const int32_t* points, int32_t pointCount, int32_t width, int
 
 OrganCase RandomOrganCase(Rng& rng) {
   OrganCase c;
-  c.width = RandomSide(rng);
-  c.height = RandomSide(rng);
+  RandomCanvas(rng, c.width, c.height, false);
   c.organ = RandomAnchor(rng, c.width, c.height);
   c.organPointCount = static_cast<int32_t>(c.organ.size() / 2);
   if (rng.Chance(2)) {
@@ -381,7 +384,7 @@ OrganOutcome RunOrgan(Export fn, const OrganCase& c) {
 }
 
 TEST(ContourOverlapDifferential, OrganCompletionAndLesionPruningMatchTheReference) {
-  const int cases = CaseCount(2000);
+  const int cases = CaseCount(3000);
   int written = 0, kept = 0, pruned = 0;
   for (int i = 0; i < cases; ++i) {
     const uint32_t seed = FirstSeed() + static_cast<uint32_t>(i);
