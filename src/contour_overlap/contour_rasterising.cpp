@@ -1,19 +1,21 @@
 #include "contour_overlap/contour_rasterising.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 namespace quorbel::contour_overlap {
 namespace {
 
 RegionMask FillRegion(cv::Rect roi, cv::Mat canvas, const Contour& contour) {
-  RegionMask region{roi, canvas};
+  RegionMask region{roi, std::move(canvas)};
   if (!roi.empty()) {
     FillPolygonInRegion(region.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
   }
   return region;
 }
 
-// Calls visit(a, b, width) for each row pair of two masks of one size.
+// Calls visit(a, b, width) on each pair of rows of two 8-bit masks of one size, top to bottom,
+// until it returns false.
 template <typename Mask, typename Visit>
 void ForEachRowPair(Mask& first, const cv::Mat& second, Visit&& visit) {
   CV_Assert(first.size() == second.size() && first.type() == CV_8UC1 && second.type() == CV_8UC1);

@@ -20,7 +20,7 @@ TargetRegion RasteriseTarget(cv::Size imageSize, const int32_t* targetPoints,
 ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target,
                                    cv::Size imageSize) {
   // The union of the contours' rectangles holds every pixel of the compared region; every
-  // contour is filled into it as it would be into the whole image.
+  // contour that reaches the image is filled into it as it would be into the whole image.
   cv::Rect roi;
   if (set.contourCount > 0) {
     RequireArray(set.pointCounts, set.contourCount, "pointCounts");
@@ -31,8 +31,10 @@ ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRe
   RegionMask compared{roi, roi.empty() ? cv::Mat() : cv::Mat::zeros(roi.size(), CV_8UC1)};
   if (!roi.empty()) {
     set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
-      FillPolygonInRegion(compared.mask, roi.tl(), ReadContour(set.points, first, count),
-                          cv::Scalar(1, 0, 0, 0));
+      const Contour contour = ReadContour(set.points, first, count);
+      if (!ContourCanvasBounds(contour, imageSize).empty()) {
+        FillPolygonInRegion(compared.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
+      }
     });
   }
   return MeasureContourPair(compared, target);
