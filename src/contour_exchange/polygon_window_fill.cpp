@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
@@ -35,6 +36,16 @@ cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize) {
 void FillPolygonInWindow(cv::Mat& window, cv::Point windowOrigin, const Contour& contour,
                          const cv::Scalar& colour) {
   FillPolygon(window, contour, colour, -windowOrigin);
+}
+
+cv::Mat ScratchMask::Zeroed(cv::Size size) {
+  const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+  if (bytes_.size() < bytes) {
+    bytes_.assign(bytes, 0);
+  } else {
+    std::memset(bytes_.data(), 0, bytes);
+  }
+  return cv::Mat(size, CV_8UC1, bytes_.data());
 }
 
 }  // namespace quorbel

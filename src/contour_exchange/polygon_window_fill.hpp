@@ -14,6 +14,9 @@
 // that every point lies at or beyond it on that axis.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
@@ -31,5 +34,16 @@ cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize);
 // within the canvas. A contour without points draws nothing.
 void FillPolygonInWindow(cv::Mat& window, cv::Point windowOrigin, const Contour& contour,
                          const cv::Scalar& colour);
+
+// One 8-bit buffer reused for a sequence of masks of varying sizes, so that a loop over contours
+// allocates only when a mask is larger than every one before it.
+class ScratchMask {
+ public:
+  // A continuous all-zero CV_8UC1 image of `size` over this buffer, valid until the next call.
+  cv::Mat Zeroed(cv::Size size);
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
 
 }  // namespace quorbel

@@ -9,7 +9,7 @@ namespace {
 RegionMask FillRegion(cv::Rect roi, cv::Mat canvas, const Contour& contour) {
   RegionMask region{roi, std::move(canvas)};
   if (!roi.empty()) {
-    FillPolygonInRegion(region.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
+    FillPolygonInWindow(region.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
   }
   return region;
 }
@@ -35,12 +35,12 @@ void RequireCanvasSize(cv::Size imageSize) {
 }
 
 RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour, ScratchMask& scratch) {
-  const cv::Rect roi = ContourCanvasBounds(contour, imageSize);
+  const cv::Rect roi = PolygonFillBounds(contour, imageSize);
   return FillRegion(roi, roi.empty() ? cv::Mat() : scratch.Zeroed(roi.size()), contour);
 }
 
 RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour) {
-  const cv::Rect roi = ContourCanvasBounds(contour, imageSize);
+  const cv::Rect roi = PolygonFillBounds(contour, imageSize);
   return FillRegion(roi, roi.empty() ? cv::Mat() : cv::Mat::zeros(roi.size(), CV_8UC1), contour);
 }
 

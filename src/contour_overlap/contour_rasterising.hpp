@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "contour_exchange/contour_bounds_fill.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 
 namespace quorbel::contour_overlap {
 

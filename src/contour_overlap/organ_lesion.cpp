@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_bounds_fill.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_overlap/contour_rasterising.hpp"
 
 namespace quorbel::contour_overlap {
@@ -17,10 +17,10 @@ OrganMask RasteriseOrgan(cv::Size imageSize, const int32_t* organPoints, int32_t
   RequireCanvasSize(imageSize);
   OrganMask organ{cv::Mat::zeros(imageSize, CV_8UC1), cv::Rect()};
   const Contour contour = ReadContour(organPoints, 0, organPointCount);
-  organ.bounds = ContourCanvasBounds(contour, imageSize);
+  organ.bounds = PolygonFillBounds(contour, imageSize);
   if (!organ.bounds.empty()) {
     cv::Mat region = organ.mask(organ.bounds);
-    FillPolygonInRegion(region, organ.bounds.tl(), contour, cv::Scalar(1, 0, 0, 0));
+    FillPolygonInWindow(region, organ.bounds.tl(), contour, cv::Scalar(1, 0, 0, 0));
   }
   return organ;
 }
@@ -50,7 +50,7 @@ Contour CompleteOrganContour(OrganMask& organ, const FlatContourSetView& set) {
   ScratchMask scratch;
   set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
     const Contour contour = ReadContour(set.points, first, count);
-    const cv::Rect bounds = ContourCanvasBounds(contour, imageSize);
+    const cv::Rect bounds = PolygonFillBounds(contour, imageSize);
     const cv::Rect meet = bounds & organ.bounds;
     if (meet.empty()) {
       return;
@@ -76,7 +76,7 @@ ContourList PruneLesionContours(const OrganMask& organ, const FlatContourSetView
   ContourList pruned;
   lesions.ForEachContour([&](int32_t, int32_t first, int32_t count) {
     const Contour contour = ReadContour(lesions.points, first, count);
-    const cv::Rect bounds = ContourCanvasBounds(contour, imageSize);
+    const cv::Rect bounds = PolygonFillBounds(contour, imageSize);
     const cv::Rect meet = bounds & organ.bounds;
     if (meet.empty()) {
       pruned.emplace_back();

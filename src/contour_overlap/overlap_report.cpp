@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "contour_exchange/contour_bounds_fill.hpp"
 #include "contour_exchange/guard.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_overlap/contour_rasterising.hpp"
 
 namespace quorbel::contour_overlap {
@@ -25,15 +25,15 @@ ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRe
   if (set.contourCount > 0) {
     RequireArray(set.pointCounts, set.contourCount, "pointCounts");
     set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
-      roi |= ContourCanvasBounds(ReadContour(set.points, first, count), imageSize);
+      roi |= PolygonFillBounds(ReadContour(set.points, first, count), imageSize);
     });
   }
   RegionMask compared{roi, roi.empty() ? cv::Mat() : cv::Mat::zeros(roi.size(), CV_8UC1)};
   if (!roi.empty()) {
     set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
       const Contour contour = ReadContour(set.points, first, count);
-      if (!ContourCanvasBounds(contour, imageSize).empty()) {
-        FillPolygonInRegion(compared.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
+      if (!PolygonFillBounds(contour, imageSize).empty()) {
+        FillPolygonInWindow(compared.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
       }
     });
   }

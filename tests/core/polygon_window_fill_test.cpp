@@ -10,13 +10,13 @@
 
 #include <opencv2/core.hpp>
 
-#include "contour_exchange/contour_bounds_fill.hpp"
 #include "contour_exchange/contour_mask.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 
 namespace quorbel {
 namespace {
 
-TEST(ContourCanvasBounds, ClipsTheBoundingRectangleToTheCanvas) {
+TEST(PolygonFillBounds, ClipsTheBoundingRectangleToTheCanvas) {
   const cv::Size canvas(20, 10);
   struct Row {
     Contour contour;
@@ -33,9 +33,9 @@ TEST(ContourCanvasBounds, ClipsTheBoundingRectangleToTheCanvas) {
       {{{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}}, cv::Rect(0, 0, 20, 10)},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(ContourCanvasBounds(row.contour, canvas), row.expected);
+    EXPECT_EQ(PolygonFillBounds(row.contour, canvas), row.expected);
   }
-  EXPECT_TRUE(ContourCanvasBounds({{1, 1}}, cv::Size(0, 5)).empty());
+  EXPECT_TRUE(PolygonFillBounds({{1, 1}}, cv::Size(0, 5)).empty());
 }
 
 Contour RandomPolygon(std::mt19937& rng, cv::Size canvas, int32_t reach) {
@@ -54,7 +54,7 @@ Contour RandomPolygon(std::mt19937& rng, cv::Size canvas, int32_t reach) {
 // Random polygons, many with vertices far off the canvas so that their edges are clipped at all
 // four sides: filled over their clipped bounding rectangle, or over a larger rectangle inside the
 // canvas, they give the pixels that a fill of the whole canvas gives.
-TEST(FillPolygonInRegion, DrawsThePixelsOfAWholeCanvasFill) {
+TEST(FillPolygonInWindow, DrawsThePixelsOfAWholeCanvasFill) {
   std::mt19937 rng(3);
   for (int i = 0; i < 3000; ++i) {
     const cv::Size canvas(static_cast<int>(1 + rng() % 40), static_cast<int>(1 + rng() % 40));
@@ -63,7 +63,7 @@ TEST(FillPolygonInRegion, DrawsThePixelsOfAWholeCanvasFill) {
     cv::Mat whole = cv::Mat::zeros(canvas, CV_8UC1);
     FillPolygon(whole, contour, cv::Scalar(255, 0, 0, 0));
 
-    const cv::Rect bounds = ContourCanvasBounds(contour, canvas);
+    const cv::Rect bounds = PolygonFillBounds(contour, canvas);
     cv::Mat outside = whole.clone();
     if (!bounds.empty()) {
       outside(bounds).setTo(0);
@@ -80,15 +80,15 @@ TEST(FillPolygonInRegion, DrawsThePixelsOfAWholeCanvasFill) {
     const int bottom = std::min(canvas.height, bounds.br().y + static_cast<int>(rng() % 4));
     for (const cv::Rect& region : {bounds, cv::Rect(left, top, right - left, bottom - top)}) {
       cv::Mat part = cv::Mat::zeros(region.size(), CV_8UC1);
-      FillPolygonInRegion(part, region.tl(), contour, cv::Scalar(255, 0, 0, 0));
+      FillPolygonInWindow(part, region.tl(), contour, cv::Scalar(255, 0, 0, 0));
       ASSERT_EQ(cv::countNonZero(part != whole(region)), 0) << "case " << i;
     }
   }
 }
 
-TEST(FillPolygonInRegion, EmptyContourDrawsNothing) {
+TEST(FillPolygonInWindow, EmptyContourDrawsNothing) {
   cv::Mat region = cv::Mat::zeros(4, 4, CV_8UC1);
-  FillPolygonInRegion(region, cv::Point(2, 2), Contour(), cv::Scalar(1));
+  FillPolygonInWindow(region, cv::Point(2, 2), Contour(), cv::Scalar(1));
   EXPECT_EQ(cv::countNonZero(region), 0);
 }
 
