@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh python3 python3-numpy python3-pytest
+scripts/install-deps.sh python3 python3-numpy python3-pytest mono-mcs mono-runtime
 
 jobs="$(nproc)"
 echo "== release build and tests"
