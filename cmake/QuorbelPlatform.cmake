@@ -6,6 +6,14 @@ if(WIN32)
   if(NOT CMAKE_RUNTIME_OUTPUT_DIRECTORY)
     set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
   endif()
+  # Built on another system, the programs run under wine64 (scripts/windows/wine-run.sh, in a
+  # prefix in the build tree unless WINEPREFIX is set): every test that runs a program of this
+  # build goes through it. Set here, before any target exists, since each target takes it when
+  # it is made.
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/windows/wine-run.sh"
+                                      "${PROJECT_BINARY_DIR}/wineprefix")
+  endif()
 endif()
 
 if(MSVC)

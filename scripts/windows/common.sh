@@ -26,6 +26,19 @@ die() {
   exit 1
 }
 
+# Runs a command with its output in a temporary log, shown (its end) only when the command fails.
+quietly() {
+  local output status=0
+  output=$(mktemp)
+  "$@" >"$output" 2>&1 || status=$?
+  if ((status != 0)); then
+    tail -n 60 "$output" >&2
+    rm -f "$output"
+    die "failed ($status): $*"
+  fi
+  rm -f "$output"
+}
+
 # Runs a command as root: directly when root, else through sudo.
 as_root() {
   if ((EUID == 0)); then
