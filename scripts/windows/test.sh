@@ -22,6 +22,11 @@ if [[ -z "$linux_build" ]]; then
   [[ -f "$QUORBEL_ROOT/build/release/CMakeCache.txt" ]] && linux_build=$QUORBEL_ROOT/build/release
 fi
 
+# One run at a time per build folder.
+mkdir -p "$(dirname "$windows_build")"
+exec 8>"$windows_build.lock"
+flock 8
+
 log "packages"
 quietly scripts/install-deps.sh "${QUORBEL_WINDOWS_PACKAGES[@]}"
 
