@@ -14,58 +14,79 @@
 namespace quorbel {
 namespace {
 
-using RowView = RowRunImage::RowView;
+using RowSpan = RowRunImage::RowSpan;
 
-void AppendRow(RowView row, RowRunImage& out) {
-  for (const ColumnRun& run : row) {
-    out.Append(run);
+// The row combinations may write into one of their inputs: they first make room for every run
+// they can append, so that no run moves while they read.
+
+// Appends row `span` of `from` to `out` as it is.
+void CopyRow(const RowRunImage& from, RowSpan span, RowRunImage& out) {
+  out.EnsureRoom(span.count);
+  const ColumnRun* runs = from.RunData() + span.first;
+  for (size_t i = 0; i < span.count; ++i) {
+    out.Append(runs[i]);
   }
 }
 
-// The row combinations write into a separate list: a view may point into the image that is
-// being extended, whose storage can move.
-
-// The pixels set in either row, as maximal runs.
-void UniteRows(RowView first, RowView second, std::vector<ColumnRun>& out) {
-  out.clear();
-  const ColumnRun* a = first.begin();
-  const ColumnRun* b = second.begin();
-  bool open = false;
-  ColumnRun current{0, 0};
-  while (a != first.end() || b != second.end()) {
-    const bool takeFirst = b == second.end() || (a != first.end() && a->begin <= b->begin);
-    const ColumnRun next = takeFirst ? *a++ : *b++;
-    if (open && next.begin <= current.end) {
-      current.end = std::max(current.end, next.end);
-    } else {
-      if (open) {
-        out.push_back(current);
-      }
-      current = next;
-      open = true;
-    }
+// Appends the pixels set in either row, as maximal runs. The merge picks and joins runs without
+// branching on their columns, which follow no pattern a processor could predict.
+void UniteRows(const RowRunImage& first, RowSpan a, const RowRunImage& second, RowSpan b,
+               RowRunImage& out) {
+  if (a.count == 0 || b.count == 0) {
+    CopyRow(a.count == 0 ? second : first, a.count == 0 ? b : a, out);
+    return;
   }
-  if (open) {
-    out.push_back(current);
+  const size_t room = a.count + b.count;
+  ColumnRun* const united = out.AppendSlots(room);
+  const ColumnRun* x = first.RunData() + a.first;
+  const ColumnRun* const xEnd = x + a.count;
+  const ColumnRun* y = second.RunData() + b.first;
+  const ColumnRun* const yEnd = y + b.count;
+  size_t count = 0;
+  ColumnRun current = x->begin <= y->begin ? *x++ : *y++;
+  const auto take = [&](ColumnRun next) {
+    const bool apart = next.begin > current.end;
+    united[count] = current;
+    count += apart;
+    current.begin = apart ? next.begin : current.begin;
+    current.end = apart ? next.end : std::max(current.end, next.end);
+  };
+  while (x != xEnd && y != yEnd) {
+    const bool fromFirst = x->begin <= y->begin;
+    const ColumnRun next = fromFirst ? *x : *y;
+    x += fromFirst;
+    y += !fromFirst;
+    take(next);
   }
+  for (; x != xEnd; ++x) {
+    take(*x);
+  }
+  for (; y != yEnd; ++y) {
+    take(*y);
+  }
+  united[count++] = current;
+  out.Drop(room - count);
 }
 
-// The pixels set in both rows. Pieces of maximal runs that neither overlap nor touch are again
-// maximal runs.
-void IntersectRows(RowView first, RowView second, std::vector<ColumnRun>& out) {
-  out.clear();
-  const ColumnRun* a = first.begin();
-  const ColumnRun* b = second.begin();
-  while (a != first.end() && b != second.end()) {
-    const int32_t begin = std::max(a->begin, b->begin);
-    const int32_t end = std::min(a->end, b->end);
+// Appends the pixels set in both rows. Pieces of maximal runs that neither overlap nor touch are
+// again maximal runs.
+void IntersectRows(const RowRunImage& first, RowSpan a, const RowRunImage& second, RowSpan b,
+                   RowRunImage& out) {
+  out.EnsureRoom(a.count + b.count);
+  const ColumnRun* x = first.RunData() + a.first;
+  const ColumnRun* const xEnd = x + a.count;
+  const ColumnRun* y = second.RunData() + b.first;
+  const ColumnRun* const yEnd = y + b.count;
+  while (x != xEnd && y != yEnd) {
+    const int32_t begin = std::max(x->begin, y->begin);
+    const int32_t end = std::min(x->end, y->end);
     if (begin < end) {
-      out.push_back({begin, end});
+      out.Append({begin, end});
     }
-    if (a->end < b->end) {
-      ++a;
+    if (x->end < y->end) {
+      ++x;
     } else {
-      ++b;
+      ++y;
     }
   }
 }
@@ -82,16 +103,40 @@ int LowestBit(unsigned mask) {
 #endif
 }
 
+__m128i Load16(const uint8_t* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
 // Bit i set where byte i of the 16 at `bytes` is zero.
 unsigned ZeroBytes(const uint8_t* bytes) {
-  const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, _mm_setzero_si128())));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(Load16(bytes), _mm_setzero_si128())));
+}
+
+// True when all 64 bytes at `bytes` are zero.
+bool Clear64(const uint8_t* bytes) {
+  const __m128i any = _mm_or_si128(_mm_or_si128(Load16(bytes), Load16(bytes + 16)),
+                                   _mm_or_si128(Load16(bytes + 32), Load16(bytes + 48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// True when none of the 64 bytes at `bytes` is zero.
+bool Set64(const uint8_t* bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i anyZero = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(Load16(bytes), zero), _mm_cmpeq_epi8(Load16(bytes + 16), zero)),
+      _mm_or_si128(_mm_cmpeq_epi8(Load16(bytes + 32), zero),
+                   _mm_cmpeq_epi8(Load16(bytes + 48), zero)));
+  return _mm_movemask_epi8(anyZero) == 0;
 }
 #endif
 
 // The first column from x on whose byte is non-zero, or width.
 int SkipClearBytes(const uint8_t* row, int x, int width) {
 #ifdef QUORBEL_ROW_RUNS_SSE2
+  while (x + 64 <= width && Clear64(row + x)) {
+    x += 64;
+  }
   while (x + 16 <= width) {
     const unsigned set = ~ZeroBytes(row + x) & 0xFFFFu;
     if (set != 0) {
@@ -109,6 +154,9 @@ int SkipClearBytes(const uint8_t* row, int x, int width) {
 // The first column from x on whose byte is zero, or width.
 int SkipSetBytes(const uint8_t* row, int x, int width) {
 #ifdef QUORBEL_ROW_RUNS_SSE2
+  while (x + 64 <= width && Set64(row + x)) {
+    x += 64;
+  }
   while (x + 16 <= width) {
     const unsigned clear = ZeroBytes(row + x);
     if (clear != 0) {
@@ -131,6 +179,7 @@ int32_t ClampColumn(int64_t column, int32_t width) {
 // image edge.
 RowRunImage DilateRows(const RowRunImage& image, int64_t radius) {
   RowRunImage out(image.Width(), image.Height(), image.Top(), image.BandRows());
+  out.Reserve(image.RunCount());
   for (int64_t y = image.Top(); y < int64_t{image.Top()} + image.BandRows(); ++y) {
     const size_t first = out.StartRow();
     bool open = false;
@@ -161,6 +210,7 @@ RowRunImage DilateRows(const RowRunImage& image, int64_t radius) {
 // not lie on the image edge.
 RowRunImage ErodeRows(const RowRunImage& image, int64_t radius) {
   RowRunImage out(image.Width(), image.Height(), image.Top(), image.BandRows());
+  out.Reserve(image.RunCount());
   for (int64_t y = image.Top(); y < int64_t{image.Top()} + image.BandRows(); ++y) {
     const size_t first = out.StartRow();
     for (const ColumnRun& run : image.Row(y)) {
@@ -189,43 +239,46 @@ void CombineRowWindows(const RowRunImage& rows, int64_t first, int64_t last, int
   const auto bandRows = static_cast<int32_t>(last - first + 1);
   RowRunImage prefix(rows.Width(), rows.Height(), static_cast<int32_t>(first), bandRows);
   RowRunImage suffix(rows.Width(), rows.Height(), static_cast<int32_t>(first), bandRows);
-  std::vector<ColumnRun> combined;
+  prefix.Reserve(2 * rows.RunCount());
+  suffix.Reserve(2 * rows.RunCount());
   for (int64_t y = first; y <= last; ++y) {
+    const size_t start = prefix.StartRow();
     if ((y - first) % block == 0) {
-      const size_t start = prefix.StartRow();
-      AppendRow(rows.Row(y), prefix);
-      prefix.FinishRow(y, start);
+      CopyRow(rows, rows.SpanOf(y), prefix);
     } else {
-      combine(prefix.Row(y - 1), rows.Row(y), combined);
-      prefix.SetRow(y, combined);
+      combine(prefix, prefix.SpanOf(y - 1), rows, rows.SpanOf(y), prefix);
     }
+    prefix.FinishRow(y, start);
   }
   for (int64_t y = last; y >= first; --y) {
+    const size_t start = suffix.StartRow();
     if (y == last || (y - first) % block == block - 1) {
-      const size_t start = suffix.StartRow();
-      AppendRow(rows.Row(y), suffix);
-      suffix.FinishRow(y, start);
+      CopyRow(rows, rows.SpanOf(y), suffix);
     } else {
-      combine(rows.Row(y), suffix.Row(y + 1), combined);
-      suffix.SetRow(y, combined);
+      combine(rows, rows.SpanOf(y), suffix, suffix.SpanOf(y + 1), suffix);
     }
+    suffix.FinishRow(y, start);
   }
+  out.Reserve(2 * rows.RunCount());
   for (int64_t y = first; y <= last; ++y) {
     int64_t lo = 0;
     int64_t hi = 0;
     if (!windowOf(y, lo, hi)) {
       continue;
     }
+    const size_t start = out.StartRow();
     if ((lo - first) / block == (hi - first) / block) {
       // One block: the window starts at the block's start, or it is cut short at `last` and then
       // the suffix from lo runs exactly to hi.
-      const size_t start = out.StartRow();
-      AppendRow((lo - first) % block == 0 ? prefix.Row(hi) : suffix.Row(lo), out);
-      out.FinishRow(y, start);
+      if ((lo - first) % block == 0) {
+        CopyRow(prefix, prefix.SpanOf(hi), out);
+      } else {
+        CopyRow(suffix, suffix.SpanOf(lo), out);
+      }
     } else {
-      combine(suffix.Row(lo), prefix.Row(hi), combined);
-      out.SetRow(y, combined);
+      combine(suffix, suffix.SpanOf(lo), prefix, prefix.SpanOf(hi), out);
     }
+    out.FinishRow(y, start);
   }
 }
 
@@ -239,24 +292,22 @@ RowRunImage::RowRunImage(int32_t width, int32_t height, int32_t top, int32_t ban
   spans_.resize(static_cast<size_t>(last - first));
 }
 
-RowRunImage::RowView RowRunImage::Row(int64_t y) const {
+RowRunImage::RowSpan RowRunImage::SpanOf(int64_t y) const {
   const int64_t index = y - top_;
   if (index < 0 || index >= static_cast<int64_t>(spans_.size())) {
-    return {nullptr, nullptr};
+    return {};
   }
-  const RowSpan& span = spans_[static_cast<size_t>(index)];
+  return spans_[static_cast<size_t>(index)];
+}
+
+RowRunImage::RowView RowRunImage::Row(int64_t y) const {
+  const RowSpan span = SpanOf(y);
   const ColumnRun* begin = runs_.data() + span.first;
   return {begin, begin + span.count};
 }
 
 void RowRunImage::FinishRow(int64_t y, size_t first) {
   spans_[static_cast<size_t>(y - top_)] = {first, runs_.size() - first};
-}
-
-void RowRunImage::SetRow(int64_t y, const std::vector<ColumnRun>& runs) {
-  const size_t first = runs_.size();
-  runs_.insert(runs_.end(), runs.begin(), runs.end());
-  FinishRow(y, first);
 }
 
 cv::Rect RowRunImage::Bounds() const {
@@ -283,20 +334,22 @@ cv::Rect RowRunImage::Bounds() const {
 RowRunImage RunsOfMask(const cv::Mat& window, cv::Point origin, cv::Size imageSize) {
   CV_Assert(window.type() == CV_8UC1);
   RowRunImage runs(imageSize.width, imageSize.height, origin.y, window.rows);
-  const int width = window.cols;
   for (int wy = 0; wy < window.rows; ++wy) {
-    const uint8_t* row = window.ptr<uint8_t>(wy);
     const size_t first = runs.StartRow();
-    int x = SkipClearBytes(row, 0, width);
-    while (x < width) {
-      const int begin = x;
-      x = SkipSetBytes(row, x, width);
-      runs.Append({begin + origin.x, x + origin.x});
-      x = SkipClearBytes(row, x, width);
-    }
+    AppendNonZeroRuns(window.ptr<uint8_t>(wy), 0, window.cols, origin.x, runs);
     runs.FinishRow(int64_t{origin.y} + wy, first);
   }
   return runs;
+}
+
+void AppendNonZeroRuns(const uint8_t* row, int begin, int end, int32_t offset, RowRunImage& out) {
+  int x = SkipClearBytes(row, begin, end);
+  while (x < end) {
+    const int runBegin = x;
+    x = SkipSetBytes(row, x, end);
+    out.Append({runBegin + offset, x + offset});
+    x = SkipClearBytes(row, x, end);
+  }
 }
 
 void PaintRuns(const RowRunImage& runs, cv::Mat& window, cv::Point origin, uint8_t value) {
@@ -326,17 +379,18 @@ RowRunImage UnionOfRuns(const RowRunImage& first, const RowRunImage& second) {
       std::max(int64_t{first.Top()} + first.BandRows(), int64_t{second.Top()} + second.BandRows());
   RowRunImage out(first.Width(), first.Height(), static_cast<int32_t>(top),
                   static_cast<int32_t>(bottom - top));
-  std::vector<ColumnRun> united;
+  out.Reserve(first.RunCount() + second.RunCount());
   for (int64_t y = top; y < bottom; ++y) {
-    UniteRows(first.Row(y), second.Row(y), united);
-    out.SetRow(y, united);
+    const size_t start = out.StartRow();
+    UniteRows(first, first.SpanOf(y), second, second.SpanOf(y), out);
+    out.FinishRow(y, start);
   }
   return out;
 }
 
 bool RunsContain(const RowRunImage& outer, const RowRunImage& inner) {
   for (int64_t y = inner.Top(); y < int64_t{inner.Top()} + inner.BandRows(); ++y) {
-    const RowView outerRow = outer.Row(y);
+    const RowRunImage::RowView outerRow = outer.Row(y);
     const ColumnRun* o = outerRow.begin();
     for (const ColumnRun& run : inner.Row(y)) {
       // Outer runs are maximal, so a covered run lies within one of them.

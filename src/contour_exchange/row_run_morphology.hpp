@@ -3,6 +3,7 @@
 // the number of pixels, nor with the size of the square.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,20 +52,37 @@ class RowRunImage {
   // The smallest rectangle holding every set pixel; empty when there is none.
   cv::Rect Bounds() const;
 
+  // Where row y's runs lie in the run storage: positions first to first + count - 1.
+  struct RowSpan {
+    size_t first = 0;
+    size_t count = 0;
+  };
+  RowSpan SpanOf(int64_t y) const;
+  const ColumnRun& RunAt(size_t position) const { return runs_[position]; }
+
   // Row y (inside the band) gets the runs appended after StartRow() returned `first`. Each row is
   // set at most once, in any order.
   size_t StartRow() const { return runs_.size(); }
   void Append(ColumnRun run) { runs_.push_back(run); }
   void FinishRow(int64_t y, size_t first);
-  // Row y (inside the band, not set before) gets `runs`.
-  void SetRow(int64_t y, const std::vector<ColumnRun>& runs);
+  void Reserve(size_t runs) { runs_.reserve(runs); }
+  // Makes room for `extra` more runs, so that appending them moves no run.
+  void EnsureRoom(size_t extra) {
+    if (runs_.capacity() - runs_.size() < extra) {
+      runs_.reserve(std::max(2 * runs_.capacity(), runs_.size() + extra));
+    }
+  }
+  const ColumnRun* RunData() const { return runs_.data(); }
+  // Appends `count` runs to be written through the pointer returned, then Drop(unused) returns
+  // the ones not needed. Earlier runs may move.
+  ColumnRun* AppendSlots(size_t count) {
+    runs_.resize(runs_.size() + count);
+    return runs_.data() + runs_.size() - count;
+  }
+  void Drop(size_t count) { runs_.resize(runs_.size() - count); }
+  size_t RunCount() const { return runs_.size(); }
 
  private:
-  struct RowSpan {
-    size_t first = 0;
-    size_t count = 0;
-  };
-
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t top_ = 0;
@@ -76,6 +94,11 @@ class RowRunImage {
 // a width x height image whose top-left corner is `origin`, as runs of that image. The band is the
 // window's rows; the window must lie within the image.
 RowRunImage RunsOfMask(const cv::Mat& window, cv::Point origin, cv::Size imageSize);
+
+// Appends to `out` the runs of non-zero bytes among row[begin] to row[end - 1], their columns
+// shifted by `offset`. Runs of 0 and 255 bytes are found 64 bytes at a time where the processor
+// allows.
+void AppendNonZeroRuns(const uint8_t* row, int begin, int end, int32_t offset, RowRunImage& out);
 
 // Sets every pixel of `runs` that falls inside `window` (standing for the rectangle at `origin`)
 // to `value`; the other pixels of the window keep theirs.

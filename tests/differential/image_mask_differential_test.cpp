@@ -39,7 +39,7 @@ int32_t RandomSteps(Rng& rng, int32_t width, int32_t height) {
   if (kind <= 12) {
     steps = rng.Between(1, 4);
   } else if (kind <= 16) {
-    steps = rng.Between(5, side + 3);
+    steps = rng.Between(5, std::max(5, side + 3));
   } else if (kind == 17) {
     steps = side - 2 + rng.Between(0, 3);  // around the cap, where the result saturates
   } else if (kind == 18) {
