@@ -25,8 +25,8 @@ extern "C" QUORBEL_API bool GenMaskOnImageAccordingToContours(
     RequireArray(pointCounts, contourCount, "pointCounts");
 
     const FlatContourSetView contours{contourCount, pointCounts, points};
-    const RowRunImage regions = image_mask::GrowOrShrinkRegions(
-        image_mask::FillRegionRuns(width, height, contours), morphIterations);
+    const image_mask::RegionBits regions = image_mask::GrowOrShrinkRegions(
+        image_mask::FillRegionBits(width, height, contours), morphIterations);
 
     // The caller's buffer, wrapped without copying, is written here and nowhere else.
     cv::Mat pixels(height, width, CV_8UC(channels), image);

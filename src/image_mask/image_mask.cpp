@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/contour_window_fill.hpp"
 #include "contour_exchange/guard.hpp"
+#include "contour_exchange/row_run_morphology.hpp"
 
 namespace quorbel::image_mask {
 
@@ -15,30 +17,133 @@ bool IsAcceptedChannelCount(int32_t channels) {
   return channels == 1 || channels == 3 || channels == 4;
 }
 
-RowRunImage FillRegionRuns(int32_t width, int32_t height, const FlatContourSetView& contours) {
+namespace {
+
+// Columns [left, right) of rows [top, bottom) of the image.
+struct CoverBox {
+  int32_t left, right;
+  int64_t top, bottom;
+};
+
+// Rows [top, bottom) over which the same column spans are covered.
+struct CoverBand {
+  int64_t top, bottom;
+  std::vector<ColumnRun> spans;
+};
+
+// Beyond this many contours the cover is not worth working out: the whole window is used.
+constexpr size_t kCoverBoxLimit = 256;
+
+// The union of the boxes as bands of rows with the same column spans.
+std::vector<CoverBand> CoverOfBoxes(const std::vector<CoverBox>& boxes) {
+  std::vector<int64_t> cuts;
+  for (const CoverBox& box : boxes) {
+    cuts.push_back(box.top);
+    cuts.push_back(box.bottom);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<CoverBand> bands;
+  std::vector<ColumnRun> spans;
+  for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+    // Every box either covers the whole band between two cuts or none of it.
+    spans.clear();
+    for (const CoverBox& box : boxes) {
+      if (box.top <= cuts[c] && box.bottom >= cuts[c + 1]) {
+        spans.push_back({box.left, box.right});
+      }
+    }
+    if (spans.empty()) {
+      continue;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const ColumnRun& a, const ColumnRun& b) { return a.begin < b.begin; });
+    CoverBand band{cuts[c], cuts[c + 1], {spans.front()}};
+    for (const ColumnRun& span : spans) {
+      if (span.begin <= band.spans.back().end) {
+        band.spans.back().end = std::max(band.spans.back().end, span.end);
+      } else {
+        band.spans.push_back(span);
+      }
+    }
+    bands.push_back(std::move(band));
+  }
+  return bands;
+}
+
+}  // namespace
+
+RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours) {
   const cv::Size size(width, height);
-  // First the counts are checked and the bounds of every point found, without copying points.
+  // First the counts are checked and the bounds of every contour found, without copying points.
   PointBounds bounds;
+  std::vector<PointBounds> contourBounds;
   contours.ForEachContour([&](int32_t, int32_t first, int32_t count) {
     RequireArray(contours.points, count, "points");
+    PointBounds own;
     const int32_t* point = contours.points + 2 * int64_t{first};
     for (int32_t k = 0; k < count; ++k, point += 2) {
-      bounds.left = std::min<int64_t>(bounds.left, point[0]);
-      bounds.right = std::max<int64_t>(bounds.right, point[0]);
-      bounds.top = std::min<int64_t>(bounds.top, point[1]);
-      bounds.bottom = std::max<int64_t>(bounds.bottom, point[1]);
+      own.left = std::min<int64_t>(own.left, point[0]);
+      own.right = std::max<int64_t>(own.right, point[0]);
+      own.top = std::min<int64_t>(own.top, point[1]);
+      own.bottom = std::max<int64_t>(own.bottom, point[1]);
+    }
+    bounds.Add(own);
+    if (contourBounds.size() <= kCoverBoxLimit) {
+      contourBounds.push_back(own);
     }
   });
-  const cv::Rect window = CanvasWindow(bounds, 0, size);
+  RegionBits regions(width, height);
+  cv::Rect window = CanvasWindow(bounds, 0, size);
   if (window.empty()) {
-    return RowRunImage(width, height, 0, 0);
+    return regions;
   }
-  cv::Mat mask = cv::Mat::zeros(window.size(), CV_8UC1);
+  // Whole words of bits on the left; the side moves further from every point, still inside.
+  const int aligned = window.x / 64 * 64;
+  window.width += window.x - aligned;
+  window.x = aligned;
+
+  // Each contour fills pixels within its own bounds only, so only the mask bytes under those
+  // bounds (widened to whole words on the left) need zeroing before the fill and reading after
+  // it. With many contours the whole window is used.
+  std::vector<CoverBand> cover;
+  if (contourBounds.size() <= kCoverBoxLimit) {
+    std::vector<CoverBox> boxes;
+    for (const PointBounds& own : contourBounds) {
+      const cv::Rect box = CanvasWindow(own, 0, size);
+      if (!box.empty()) {
+        boxes.push_back(
+            {box.x / 64 * 64, box.x + box.width, int64_t{box.y}, int64_t{box.y} + box.height});
+      }
+    }
+    cover = CoverOfBoxes(boxes);
+  } else {
+    cover.push_back(
+        {window.y, int64_t{window.y} + window.height, {{window.x, window.x + window.width}}});
+  }
+  cv::Mat mask(window.size(), CV_8UC1);
+  for (const CoverBand& band : cover) {
+    for (int64_t y = band.top; y < band.bottom; ++y) {
+      uint8_t* row = mask.ptr<uint8_t>(static_cast<int>(y - window.y));
+      for (const ColumnRun& span : band.spans) {
+        std::memset(row + (span.begin - window.x), 0, static_cast<size_t>(span.end - span.begin));
+      }
+    }
+  }
   contours.ForEachContour([&](int32_t, int32_t first, int32_t count) {
     FillPolygonInWindow(mask, window.tl(), ReadContour(contours.points, first, count),
                         cv::Scalar(255, 0, 0, 0));
   });
-  return RunsOfMask(mask, window.tl(), size);
+  for (const CoverBand& band : cover) {
+    for (int64_t y = band.top; y < band.bottom; ++y) {
+      const uint8_t* row = mask.ptr<uint8_t>(static_cast<int>(y - window.y));
+      for (const ColumnRun& span : band.spans) {
+        SetBitsOfBytes(row + (span.begin - window.x), span.begin, span.end - span.begin,
+                       regions.Row(y));
+      }
+    }
+  }
+  return regions;
 }
 
 int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {
@@ -47,54 +152,31 @@ int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {
   return static_cast<int32_t>(std::min(magnitude, saturation));
 }
 
-RowRunImage GrowOrShrinkRegions(const RowRunImage& regions, int32_t morphIterations) {
+RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
   if (morphIterations == 0) {
     return regions;
   }
+  const bool grow = morphIterations > 0;
   const int32_t steps =
       MorphStepCount(morphIterations, cv::Size(regions.Width(), regions.Height()));
-  return morphIterations > 0 ? DilateRuns(regions, steps) : ErodeRuns(regions, steps);
+  if (steps <= kBitStepLimit) {
+    GrowOrShrinkBits(regions, steps, grow);
+    return regions;
+  }
+  const RowRunImage runs = RunsOfBits(regions);
+  return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
 }
 
 void GrowOrShrinkRegions(cv::Mat& regionMask, int32_t morphIterations) {
-  const RowRunImage regions = RunsOfMask(regionMask, cv::Point(0, 0), regionMask.size());
-  const RowRunImage changed = GrowOrShrinkRegions(regions, morphIterations);
+  RegionBits regions(regionMask.cols, regionMask.rows);
+  SetBitsOfMask(regionMask, cv::Point(0, 0), regions);
+  const RegionBits changed = GrowOrShrinkRegions(std::move(regions), morphIterations);
   regionMask.setTo(0);
-  PaintRuns(changed, regionMask, cv::Point(0, 0), 255);
+  PaintRuns(RunsOfBits(changed), regionMask, cv::Point(0, 0), 255);
 }
 
-void BlankOutsideRegions(cv::Mat& image, const RowRunImage& regions) {
-  CV_Assert(image.isContinuous() && image.depth() == CV_8U && image.cols == regions.Width() &&
-            image.rows == regions.Height());
-  const size_t pixelBytes = image.elemSize();
-  const size_t rowBytes = pixelBytes * static_cast<size_t>(image.cols);
-  uint8_t* const data = image.data;
-  // Rows without runs are blanked together, one stretch of rows at a time.
-  int64_t clearFrom = 0;
-  const auto blankRows = [&](int64_t end) {
-    if (end > clearFrom) {
-      std::memset(data + static_cast<size_t>(clearFrom) * rowBytes, 0,
-                  static_cast<size_t>(end - clearFrom) * rowBytes);
-    }
-  };
-  const int64_t bandEnd = int64_t{regions.Top()} + regions.BandRows();
-  for (int64_t y = regions.Top(); y < bandEnd; ++y) {
-    const RowRunImage::RowView row = regions.Row(y);
-    if (row.empty()) {
-      continue;
-    }
-    blankRows(y);
-    clearFrom = y + 1;
-    uint8_t* const pixels = data + static_cast<size_t>(y) * rowBytes;
-    size_t gapBegin = 0;
-    for (const ColumnRun& run : row) {
-      const size_t runBegin = static_cast<size_t>(run.begin) * pixelBytes;
-      std::memset(pixels + gapBegin, 0, runBegin - gapBegin);
-      gapBegin = static_cast<size_t>(run.end) * pixelBytes;
-    }
-    std::memset(pixels + gapBegin, 0, rowBytes - gapBegin);
-  }
-  blankRows(image.rows);
+void BlankOutsideRegions(cv::Mat& image, const RegionBits& regions) {
+  BlankClearPixels(image, regions);
 }
 
 }  // namespace quorbel::image_mask

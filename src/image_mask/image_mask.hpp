@@ -1,10 +1,11 @@
 // Blanking an image outside a contour set: the contours are filled into regions, grown or shrunk
 // by 3 x 3 steps on request, and every pixel outside the regions is set to 0.
 //
-// The regions are kept as row runs (RowRunImage) rather than as an image-sized 0/255 mask with
-// its bitwise inverse: the fill goes into a mask of the contours' bounds only, the growing and
-// shrinking work on the runs, and the blanking writes the gaps between the runs, row by row. The
-// pixels blanked are exactly those where the inverse of the full mask would be non-zero.
+// The regions are kept as one bit per pixel (RegionBits) rather than as an image-sized 0/255 mask
+// with its bitwise inverse: the fill goes into a mask of the contours' bounds only, the growing and
+// shrinking work on the bits (or on row runs, for many steps), and the blanking writes the pixels
+// of clear bits and no others. The pixels blanked are exactly those where the inverse of the full
+// mask would be non-zero.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "contour_exchange/row_run_morphology.hpp"
+#include "image_mask/region_bits.hpp"
 
 namespace quorbel::image_mask {
 
@@ -22,11 +23,12 @@ bool IsAcceptedChannelCount(int32_t channels);
 // The regions of a width x height image inside the contours of the set, each contour filled on
 // its own (overlaps join, an inner contour cuts no hole), as cv::fillPoly fills them into a
 // zeroed width x height mask. The fill works on a mask of the rectangle that holds every contour
-// point, clipped to the image: a fill never leaves its points' bounds, and each side of that
-// rectangle lies on the image edge or beyond every point, so the rectangle receives exactly the
-// pixels of the full mask (FillPolygonInWindow). A negative point count raises std::length_error
-// before anything is filled.
-RowRunImage FillRegionRuns(int32_t width, int32_t height, const FlatContourSetView& contours);
+// point, clipped to the image (its left side moved to a multiple of 64 columns): a fill never
+// leaves its points' bounds, and each side of that rectangle lies on the image edge or beyond
+// every point, so the rectangle receives exactly the pixels of the full mask
+// (FillPolygonInWindow). A negative point count raises std::length_error before anything is
+// filled.
+RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
 
 // The number of 3 x 3 steps that grows or shrinks a mask of `size` exactly as |morphIterations|
 // steps would. After max(width, height) - 1 steps every pixel's neighbourhood already covers the
@@ -36,15 +38,15 @@ int32_t MorphStepCount(int32_t morphIterations, cv::Size size);
 
 // The regions grown (morphIterations > 0) or shrunk (< 0) by MorphStepCount steps: cv::dilate or
 // cv::erode with the 3 x 3 square, that many iterations (one pass with the square of side
-// 2 * steps + 1) and a border that never grows nor wears a region. The work depends on the runs,
-// not on the step count.
-RowRunImage GrowOrShrinkRegions(const RowRunImage& regions, int32_t morphIterations);
+// 2 * steps + 1) and a border that never grows nor wears a region. A few steps work on the bits;
+// more work on row runs, at a cost that does not depend on the step count.
+RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations);
 
 // The same on a 0/255 mask, in place.
 void GrowOrShrinkRegions(cv::Mat& regionMask, int32_t morphIterations);
 
 // Sets every channel of every pixel of `image` (continuous, regions.Width() x regions.Height()
 // pixels) outside the regions to 0; the pixels inside are neither read nor written.
-void BlankOutsideRegions(cv::Mat& image, const RowRunImage& regions);
+void BlankOutsideRegions(cv::Mat& image, const RegionBits& regions);
 
 }  // namespace quorbel::image_mask

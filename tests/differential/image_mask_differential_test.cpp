@@ -77,6 +77,13 @@ void AddSpecialContours(Rng& rng, int32_t width, int32_t height, FlatSet& set) {
   } else if (kind == 4) {
     set.Add({rng.Between(INT32_MIN, INT32_MIN + 100), rng.Between(0, height), width / 2,
              rng.Between(-20000, 20000), rng.Between(INT32_MAX - 100, INT32_MAX), height / 2});
+  } else if (kind == 6) {
+    // More contours than the fill works out a cover for: small squares all over the image.
+    const int count = rng.Between(250, 320);
+    for (int i = 0; i < count; ++i) {
+      const int32_t left = rng.Between(-2, width), top = rng.Between(-2, height);
+      set.Add(Rectangle(left, top, left + rng.Between(0, 3), top + rng.Between(0, 3)));
+    }
   } else if (kind == 5) {
     // A row of small squares a few pixels apart, which growing joins and shrinking removes.
     const int32_t gap = rng.Between(0, 4), size = rng.Between(0, 3), top = rng.Between(0, height);
