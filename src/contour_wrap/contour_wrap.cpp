@@ -121,9 +121,12 @@ std::optional<Contour> ClosedOutlineTracer::TraceRuns(const RowRunImage& closed)
   if (bounds.empty()) {
     return std::nullopt;
   }
-  PointBounds framed;
-  framed.Add(Contour{bounds.tl(), bounds.br() - cv::Point(1, 1)});
-  const cv::Rect window = CanvasWindow(framed, 1, cv::Size(width_, height_));
+  PointBounds closedPixels;
+  closedPixels.left = bounds.x;
+  closedPixels.top = bounds.y;
+  closedPixels.right = int64_t{bounds.x} + bounds.width - 1;
+  closedPixels.bottom = int64_t{bounds.y} + bounds.height - 1;
+  const cv::Rect window = CanvasWindow(closedPixels, 1, cv::Size(width_, height_));
   cv::Mat raster = Scratch(window.size());
   PaintRuns(closed, raster, window.tl(), 255);
   return TraceFirstOuterContour(raster, window.tl());

@@ -36,6 +36,9 @@ int32_t Clamp32(int64_t value) {
 // A polygon whose vertices lie strictly inside `box` (one pixel to spare), so that the bounding
 // rectangle test passes: a rectangle, a star or random points.
 Polygon InsideBox(Rng& rng, const Box& box) {
+  if (box.left > box.right) {
+    return {};  // the box of no points
+  }
   const int64_t spanX = box.right - box.left, spanY = box.bottom - box.top;
   if (spanX < 2 || spanY < 2 || spanX > 4000 || spanY > 4000) {
     return {};
@@ -55,8 +58,9 @@ Polygon InsideBox(Rng& rng, const Box& box) {
   return points;
 }
 
-// Some of `outer`'s own vertices (which lie on its filled region's edge) and its centre: points
-// exactly on or next to the closed outline. Empty when they would touch the bounding rectangle.
+// Some of `outer`'s own vertices (which lie on its filled region's edge), none on its bounding
+// rectangle, some moved by a pixel, and the rectangle's centre: points exactly on or next to the
+// closed outline.
 Polygon OnOutline(Rng& rng, const Polygon& outer) {
   const Box box = BoxOf(outer);
   Polygon points;
@@ -205,8 +209,8 @@ WrapCase RandomCase(Rng& rng) {
     }
     if (rng.Chance(15) && polygon.size() >= 6) {
       // The same contour shifted: rectangles that share edges or nest by one pixel.
-      for (size_t p = 0; p < polygon.size(); ++p) {
-        polygon[p] += rng.Between(-1, 1);
+      for (int32_t& coordinate : polygon) {
+        coordinate = Clamp32(int64_t{coordinate} + rng.Between(-1, 1));
       }
     }
     c.polygons.push_back(polygon);
@@ -289,7 +293,7 @@ Outcome RunExport(Export fn, const WrapCase& c) {
 }
 
 TEST(ContourWrapDifferential, MatchesTheReferenceByteForByte) {
-  const int cases = CaseCount(500);
+  const int cases = CaseCount(2000);
   int wrapped = 0;
   for (int i = 0; i < cases; ++i) {
     const uint32_t seed = FirstSeed() + static_cast<uint32_t>(i);

@@ -52,7 +52,7 @@ int32_t RandomSteps(Rng& rng, int32_t width, int32_t height) {
 }
 
 // Contours that reach the image edge, cover the image, sit inside one another or lie far off.
-void AddSpecialContours(Rng& rng, int32_t width, int32_t height, FlatSet& set) {
+void AddEdgeCaseContours(Rng& rng, int32_t width, int32_t height, FlatSet& set) {
   const int kind = rng.Between(0, 9);
   if (kind == 0) {
     set.Add(Rectangle(0, 0, width - 1, height - 1));
@@ -105,7 +105,7 @@ MaskCase RandomCase(Rng& rng) {
   const int32_t width = c.info.width, height = c.info.height;
   c.contours = RandomContourSet(rng, width, height, 8);
   if (width > 0 && height > 0 && rng.Chance(40)) {
-    AddSpecialContours(rng, width, height, c.contours);
+    AddEdgeCaseContours(rng, width, height, c.contours);
   }
   c.declaredCount = c.contours.Count();
   if (rng.Chance(3)) {
@@ -138,7 +138,7 @@ std::vector<uint8_t> RunExport(Export fn, const MaskCase& c, bool& ok) {
 }
 
 TEST(ImageMaskDifferential, MatchesTheReferenceByteForByte) {
-  const int cases = CaseCount(1500);
+  const int cases = CaseCount(4000);
   int blanked = 0;
   for (int i = 0; i < cases; ++i) {
     const uint32_t seed = FirstSeed() + static_cast<uint32_t>(i);
