@@ -110,6 +110,7 @@ void CombineNeighbourhoods(RegionBits& bits, int32_t steps) {
   const int64_t ringRows = 2 * int64_t{steps} + 1;
   std::vector<uint64_t> ring(static_cast<size_t>(ringRows) * words);
   std::vector<uint64_t> padded(words + 2, Op::kBeyond);
+  std::vector<uint64_t> combined(words);
   const auto ringRow = [&](int64_t y) {
     return ring.data() + static_cast<size_t>(y % ringRows) * words;
   };
@@ -128,15 +129,16 @@ void CombineNeighbourhoods(RegionBits& bits, int32_t steps) {
     }
     const int64_t lo = std::max<int64_t>(y - steps, 0);
     const int64_t hi = std::min<int64_t>(y + steps, height - 1);
-    uint64_t* out = bits.Row(y);
+    // Combined in a row buffer that stays in the nearest cache, then written once.
     const uint64_t* first = ringRow(lo);
-    std::copy(first, first + words, out);
+    std::copy(first, first + words, combined.begin());
     for (int64_t other = lo + 1; other <= hi; ++other) {
       const uint64_t* in = ringRow(other);
       for (size_t i = 0; i < words; ++i) {
-        out[i] = Op::Combine(out[i], in[i]);
+        combined[i] = Op::Combine(combined[i], in[i]);
       }
     }
+    std::copy(combined.begin(), combined.end(), bits.Row(y));
   }
 }
 
