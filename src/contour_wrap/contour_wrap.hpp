@@ -111,7 +111,8 @@ class WrapResultSink {
 // For a pair that wraps it reports MarkAbsorbed(k), MarkWrapping(j), then ReplacePoints(j, D)
 // with D the outline of the closed union of contours j and k. The closed outline of contour j
 // depends on contour j alone: it is traced once, when the first pair with that j passes the
-// bounding-rectangle test.
+// bounding-rectangle test. A point of contour k outside the rectangle of that outline's vertices
+// fails the point test at once (cv::pointPolygonTest would give it a negative distance).
 void WrapContours(const ContourList& contours, int32_t height, int32_t width, WrapResultSink& sink);
 
 }  // namespace quorbel::contour_wrap

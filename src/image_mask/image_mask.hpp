@@ -23,11 +23,11 @@ bool IsAcceptedChannelCount(int32_t channels);
 // The regions of a width x height image inside the contours of the set, each contour filled on
 // its own (overlaps join, an inner contour cuts no hole), as cv::fillPoly fills them into a
 // zeroed width x height mask. The fill works on a mask of the rectangle that holds every contour
-// point, clipped to the image (its left side moved to a multiple of 64 columns): a fill never
-// leaves its points' bounds, and each side of that rectangle lies on the image edge or beyond
-// every point, so the rectangle receives exactly the pixels of the full mask
-// (FillPolygonInWindow). A negative point count raises std::length_error before anything is
-// filled.
+// point, clipped to the image (its left side moved to a multiple of 64 columns): each side of
+// that rectangle lies on the image edge or beyond every point, so it receives exactly the pixels
+// of the full mask (FillPolygonInWindow). A fill never leaves its own points' bounds, so the mask
+// is zeroed and read only under those bounds (for up to a few hundred contours). A negative point
+// count raises std::length_error before anything is filled.
 RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
 
 // The number of 3 x 3 steps that grows or shrinks a mask of `size` exactly as |morphIterations|
