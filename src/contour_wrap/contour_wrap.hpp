@@ -10,7 +10,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "contour_exchange/contour_window_fill.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/row_run_morphology.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_window_fill.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_exchange/row_run_morphology.hpp"
 

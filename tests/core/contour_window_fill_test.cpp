@@ -1,6 +1,6 @@
 // Filling into a window of a canvas: the window gets exactly the canvas's pixels when its sides
 // lie on the canvas edge or beyond every point, and a fill never leaves its points' bounds.
-#include "contour_exchange/contour_window_fill.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 
 #include <climits>
 #include <random>
