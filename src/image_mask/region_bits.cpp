@@ -82,9 +82,9 @@ struct Shrink {
 // which holds for most words of a region's inside and outside.
 template <typename Op>
 void CombineAlongRow(const uint64_t* padded, uint64_t* out, size_t words, int steps) {
-  const uint64_t* row = padded + 1;
+  // Word i of the row is padded[i + 1]; its neighbours are padded[i] and padded[i + 2].
   for (size_t i = 0; i < words; ++i) {
-    const uint64_t before = row[i - 1], word = row[i], after = row[i + 1];
+    const uint64_t before = padded[i], word = padded[i + 1], after = padded[i + 2];
     if ((before | word | after) == 0 || (before & word & after) == kAllSet) {
       out[i] = word;
       continue;
