@@ -126,6 +126,7 @@ bool LoadProbabilityMap(const std::string& path, ProbabilityMap& map, std::strin
   map.values.assign(scaled.ptr<float>(), scaled.ptr<float>() + scaled.total());
   return true;
 #else
+  (void)map;
   error = path + ": this build reads only .npy maps (PNG needs OpenCV's imgcodecs)";
   return false;
 #endif
@@ -143,6 +144,7 @@ bool LoadColourImage(const std::string& path, ColourImage& image, std::string& e
   image.pixels.assign(loaded.data, loaded.data + loaded.total() * 3);
   return true;
 #else
+  (void)image;
   error = path + ": this build reads no images (needs OpenCV's imgcodecs)";
   return false;
 #endif

@@ -43,11 +43,8 @@ fi
 quietly cmake --build "$linux_build" --parallel "$QUORBEL_JOBS" --target quorbel_identity
 
 log "Windows build in $windows_build"
-# -Wno-error=unused-parameter: examples/demo_picture.cpp leaves a parameter unused when OpenCV's
-# imgcodecs is missing, as it is for this target; drop it once the example is fixed.
 quietly cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$QUORBEL_TOOLCHAIN_FILE" -DQUORBEL_WARNINGS_AS_ERRORS=ON \
-  -DCMAKE_CXX_FLAGS=-Wno-error=unused-parameter \
   -DOpenCV_DIR="$opencv_prefix/lib/cmake/opencv4" -DGTest_DIR="$googletest_prefix/lib/cmake/GTest" \
   -DQUORBEL_IDENTITY_REFERENCE="$linux_build/tests/identity/quorbel_identity"
 quietly cmake --build "$windows_build" --parallel "$QUORBEL_JOBS"

@@ -10,8 +10,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_exchange/row_run_morphology.hpp"
 
 namespace quorbel::contour_wrap {
