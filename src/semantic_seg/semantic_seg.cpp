@@ -5,18 +5,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "semantic_seg/canvas_window.hpp"
+#include "semantic_seg/map_binarise.hpp"
+
 namespace quorbel::semantic_seg {
 namespace {
 
 using Hierarchy = std::vector<cv::Vec4i>;
-
-// 255 where the probability is strictly above the threshold, else 0, as 8-bit.
-cv::Mat BinariseProbabilityMap(const cv::Mat& probabilityMap, float threshold) {
-  cv::Mat binarised;
-  cv::threshold(probabilityMap, binarised, static_cast<double>(threshold), 255, cv::THRESH_BINARY);
-  binarised.convertTo(binarised, CV_8U, 1, 0);
-  return binarised;
-}
 
 void FindOuterContours(const cv::Mat& binary, ContourList& contours, Hierarchy& hierarchy) {
   cv::findContours(binary, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE,
@@ -34,17 +29,121 @@ struct MaskScore {
   float score = 0.0f;
 };
 
-// Mean probability over the non-zero pixels of region `index` filled into the map-space canvas.
-MaskScore ScoreRegion(cv::Mat& canvas, const cv::Mat& probabilityMap, const ContourList& contours,
-                      int index, const Hierarchy& hierarchy) {
-  canvas.setTo(0);
-  DrawFilledContour(canvas, contours, index, 1.0, hierarchy);
-  cv::multiply(canvas, probabilityMap, canvas, 1);
-  const double sum = cv::sum(canvas)[0];
+MaskScore MeanOverNonZero(double sum, int32_t maskArea) {
   MaskScore result;
-  result.maskArea = cv::countNonZero(canvas);
-  result.score = static_cast<float>(sum / result.maskArea);
+  result.maskArea = maskArea;
+  result.score = static_cast<float>(sum / maskArea);
   return result;
+}
+
+struct ImageRegion {
+  int32_t imageArea = 0;
+  cv::Rect searchWindow;  // where the contour search must look
+};
+
+// Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
+// multiplied by the map, summed and counted; an image-space canvas cleared, filled and counted.
+// Used for maps holding an infinity or a NaN, whose products spread over the whole canvas.
+class WholeCanvasSteps {
+ public:
+  WholeCanvasSteps(const MaskGeometry& geometry, const Hierarchy& hierarchy)
+      : maskCanvas_(geometry.maskHeight, geometry.maskWidth, CV_32FC1),
+        imageCanvas_(geometry.imageHeight, geometry.imageWidth, CV_8UC1),
+        hierarchy_(hierarchy) {}
+
+  MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
+    maskCanvas_.setTo(0);
+    DrawFilledContour(maskCanvas_, contours, index, 1.0, hierarchy_);
+    cv::multiply(maskCanvas_, probabilityMap, maskCanvas_, 1);
+    const double sum = cv::sum(maskCanvas_)[0];
+    return MeanOverNonZero(sum, cv::countNonZero(maskCanvas_));
+  }
+
+  ImageRegion FillImageRegion(const ContourList& contours, int index) {
+    imageCanvas_.setTo(0);
+    DrawFilledContour(imageCanvas_, contours, index, 255, hierarchy_);
+    return {cv::countNonZero(imageCanvas_), cv::Rect(0, 0, imageCanvas_.cols, imageCanvas_.rows)};
+  }
+
+  const cv::Mat& ImageCanvas() const { return imageCanvas_; }
+
+ private:
+  cv::Mat maskCanvas_, imageCanvas_;
+  const Hierarchy& hierarchy_;
+};
+
+// The same steps confined to each region's bounding rectangle on both canvases (see
+// canvas_window.hpp). Outside the rectangle a canvas may hold anything: the fill writes nothing
+// there, nothing there is read, and the sum and count take it as the zero products and zero
+// pixels that a cleared canvas would give. The mask-space canvas is 8-bit: a fill covers the same
+// pixels whatever the depth, and a 0/1 byte times the map gives the float canvas's products.
+class WindowedSteps {
+ public:
+  explicit WindowedSteps(const MaskGeometry& geometry)
+      : maskCanvas_(geometry.maskHeight, geometry.maskWidth, CV_8UC1),
+        imageCanvas_(geometry.imageHeight, geometry.imageWidth, CV_8UC1) {}
+
+  MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
+    const cv::Rect window = ContourWindow(contours[index], maskCanvas_.size());
+    ClearWindow(maskCanvas_, window);
+    fill_.Fill(maskCanvas_, contours[index], 1);
+    const ProductSum products = orderSum_.SumProducts(maskCanvas_, probabilityMap, window);
+    return MeanOverNonZero(products.sum, products.nonZeroCount);
+  }
+
+  // The search window adds a one-pixel frame of background where the image allows. A contour
+  // without a point on the canvas cannot draw a pixel of it, so it is not drawn at all.
+  ImageRegion FillImageRegion(const ContourList& contours, int index) {
+    const cv::Rect drawn = ContourWindow(contours[index], imageCanvas_.size());
+    if (drawn.empty()) {
+      return {};
+    }
+    const cv::Rect framed = GrowWindow(drawn, 1, imageCanvas_.size());
+    ClearWindow(imageCanvas_, framed);
+    fill_.Fill(imageCanvas_, contours[index], 255);
+    return {CountNonZeroInWindow(imageCanvas_, drawn), framed};
+  }
+
+  const cv::Mat& ImageCanvas() const { return imageCanvas_; }
+
+ private:
+  cv::Mat maskCanvas_, imageCanvas_;
+  PolygonFill fill_;
+  CanvasOrderSum orderSum_;
+};
+
+// Scores, maps, fills, filters and re-traces every region in list order with one set of steps.
+template <typename Steps>
+std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabilityMap,
+                                          ContourList& regions, const MaskGeometry& geometry,
+                                          const ContourAreaFilter& filter) {
+  const RegionMapping mapping(geometry);
+  std::vector<ScoredContour> accepted;
+  ContourList traced;
+  Hierarchy tracedHierarchy;
+  for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
+    const MaskScore mask = steps.ScoreRegion(probabilityMap, regions, i);
+    if (mask.maskArea <= 0 ||
+        !AreaWithinBounds(mask.maskArea, filter.minMaskArea, filter.maxMaskArea)) {
+      continue;
+    }
+
+    for (cv::Point& point : regions[i]) {
+      point = mapping.Map(point);
+    }
+    const ImageRegion image = steps.FillImageRegion(regions, i);
+    if (image.imageArea <= 0 ||
+        !AreaWithinBounds(image.imageArea, filter.minImageArea, filter.maxImageArea)) {
+      continue;
+    }
+
+    FindOuterContoursInWindow(steps.ImageCanvas(), image.searchWindow, traced, tracedHierarchy);
+    if (traced.empty()) {
+      continue;
+    }
+    accepted.push_back(ScoredContour{image.imageArea, mask.score, std::move(traced.front())});
+  }
+  return accepted;
 }
 
 }  // namespace
@@ -94,42 +193,23 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
                                                  const ContourAreaFilter& filter) {
   ContourList regions;
   Hierarchy hierarchy;
+  bool finite = true;
   {
-    const cv::Mat binarised = BinariseProbabilityMap(probabilityMap, threshold);
-    FindOuterContours(binarised, regions, hierarchy);
+    const BinarisedMap binarised = BinariseProbabilityMap(probabilityMap, threshold);
+    FindOuterContours(binarised.binary, regions, hierarchy);
+    finite = binarised.finite;
   }
 
-  const RegionMapping mapping(geometry);
-  cv::Mat maskCanvas(geometry.maskHeight, geometry.maskWidth, CV_32FC1);
-  cv::Mat imageCanvas(geometry.imageHeight, geometry.imageWidth, CV_8UC1);
-  std::vector<ScoredContour> accepted;
-  ContourList traced;
-  Hierarchy tracedHierarchy;
-
-  for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
-    const MaskScore mask = ScoreRegion(maskCanvas, probabilityMap, regions, i, hierarchy);
-    if (mask.maskArea <= 0 ||
-        !AreaWithinBounds(mask.maskArea, filter.minMaskArea, filter.maxMaskArea)) {
-      continue;
-    }
-
-    for (cv::Point& point : regions[i]) {
-      point = mapping.Map(point);
-    }
-    imageCanvas.setTo(0);
-    DrawFilledContour(imageCanvas, regions, i, 255, hierarchy);
-    const int32_t imageArea = cv::countNonZero(imageCanvas);
-    if (imageArea <= 0 || !AreaWithinBounds(imageArea, filter.minImageArea, filter.maxImageArea)) {
-      continue;
-    }
-
-    FindOuterContours(imageCanvas, traced, tracedHierarchy);
-    if (traced.empty()) {
-      continue;
-    }
-    accepted.push_back(ScoredContour{imageArea, mask.score, std::move(traced.front())});
+  // A map holding an infinity or a NaN gives NaN products all over the mask-space canvas, which
+  // reach every region's sum and count, so only such a map is processed over whole canvases.
+  const bool windowed = finite && probabilityMap.isContinuous() &&
+                        probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
+  if (windowed) {
+    WindowedSteps steps(geometry);
+    return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
   }
-  return accepted;
+  WholeCanvasSteps steps(geometry, hierarchy);
+  return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
 }
 
 void SortLargestFirst(std::vector<ScoredContour>& contours) {

@@ -1,0 +1,231 @@
+#include "semantic_seg/canvas_window.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace quorbel::semantic_seg {
+
+cv::Rect ContourWindow(const Contour& contour, cv::Size canvasSize) {
+  if (contour.empty() || canvasSize.width <= 0 || canvasSize.height <= 0) {
+    return {};
+  }
+  int64_t left = std::numeric_limits<int64_t>::max(), top = left;
+  int64_t right = std::numeric_limits<int64_t>::min(), bottom = right;
+  for (const cv::Point& point : contour) {
+    left = std::min<int64_t>(left, point.x);
+    right = std::max<int64_t>(right, point.x);
+    top = std::min<int64_t>(top, point.y);
+    bottom = std::max<int64_t>(bottom, point.y);
+  }
+  left = std::max<int64_t>(left, 0);
+  top = std::max<int64_t>(top, 0);
+  right = std::min<int64_t>(right, canvasSize.width - 1);
+  bottom = std::min<int64_t>(bottom, canvasSize.height - 1);
+  if (left > right || top > bottom) {
+    return {};
+  }
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
+          static_cast<int>(bottom - top + 1)};
+}
+
+cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize) {
+  if (window.empty()) {
+    return {};
+  }
+  const int64_t left = std::max<int64_t>(int64_t{window.x} - margin, 0);
+  const int64_t top = std::max<int64_t>(int64_t{window.y} - margin, 0);
+  const int64_t right =
+      std::min<int64_t>(int64_t{window.x} + window.width + margin, canvasSize.width);
+  const int64_t bottom =
+      std::min<int64_t>(int64_t{window.y} + window.height + margin, canvasSize.height);
+  if (left >= right || top >= bottom) {
+    return {};
+  }
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+          static_cast<int>(bottom - top)};
+}
+
+void ClearWindow(cv::Mat& canvas, const cv::Rect& window) {
+  CV_Assert(canvas.type() == CV_8UC1);
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    std::memset(canvas.ptr<uint8_t>(y) + window.x, 0, static_cast<size_t>(window.width));
+  }
+}
+
+namespace {
+
+int32_t CountNonZeroInRow(const uint8_t* row, int width) {
+  int x = 0;
+  int32_t count = 0;
+#if CV_SIMD
+  constexpr int kLanes = cv::v_uint8::nlanes;
+  const cv::v_uint8 zero = cv::vx_setzero_u8();
+  while (x <= width - kLanes) {
+    // Each byte lane counts up to 255 hits before it is added up.
+    cv::v_uint8 hits = zero;
+    const int lastStart = std::min(width - kLanes, x + 254 * kLanes);
+    for (; x <= lastStart; x += kLanes) {
+      hits = cv::v_sub_wrap(hits, cv::vx_load(row + x) != zero);  // the mask is 0xFF, i.e. -1
+    }
+    count += static_cast<int32_t>(cv::v_reduce_sum(hits));
+  }
+  cv::vx_cleanup();
+#endif
+  for (; x < width; ++x) {
+    count += row[x] != 0 ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+int32_t CountNonZeroInWindow(const cv::Mat& canvas, const cv::Rect& window) {
+  CV_Assert(canvas.type() == CV_8UC1);
+  int32_t count = 0;
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    count += CountNonZeroInRow(canvas.ptr<uint8_t>(y) + window.x, window.width);
+  }
+  return count;
+}
+
+namespace {
+
+// A step along a row, a column or a diagonal; zero steps are not straight.
+bool IsStraightStep(cv::Point step) {
+  return (step.x != 0 || step.y != 0) &&
+         (step.x == 0 || step.y == 0 || std::abs(step.x) == std::abs(step.y));
+}
+
+int Sign(int value) {
+  return (value > 0) - (value < 0);
+}
+
+bool SameDirection(cv::Point a, cv::Point b) {
+  return Sign(a.x) == Sign(b.x) && Sign(a.y) == Sign(b.y);
+}
+
+}  // namespace
+
+void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& merged) {
+  const auto onCanvas = [&](cv::Point point) {
+    return static_cast<unsigned>(point.x) < static_cast<unsigned>(canvasSize.width) &&
+           static_cast<unsigned>(point.y) < static_cast<unsigned>(canvasSize.height);
+  };
+  merged.clear();
+  merged.reserve(contour.size());
+  // The last kept point, whether it may still be dropped in favour of a longer run, and the step
+  // that leads to it.
+  bool runOpen = false;
+  cv::Point runStep;
+  for (const cv::Point& point : contour) {
+    if (merged.empty()) {
+      merged.push_back(point);
+      continue;
+    }
+    const cv::Point previous = merged.back();
+    if (!onCanvas(point) || !onCanvas(previous)) {
+      merged.push_back(point);
+      runOpen = false;
+      continue;
+    }
+    // Differences of points on one canvas cannot overflow.
+    const cv::Point step = point - previous;
+    if (runOpen && IsStraightStep(step) && SameDirection(step, runStep)) {
+      merged.back() = point;  // the run goes on: `previous` lies on the edge to `point`
+      continue;
+    }
+    merged.push_back(point);
+    runOpen = IsStraightStep(step) && merged.size() >= 2;
+    runStep = step;
+  }
+}
+
+void PolygonFill::Fill(cv::Mat& canvas, const Contour& contour, double colour) {
+  if (contour.empty()) {
+    return;  // the pointer form of fillPoly must not see an empty polygon
+  }
+  MergeStraightRuns(contour, canvas.size(), polygon_);
+  const cv::Point* polygon = polygon_.data();
+  const int pointCount = static_cast<int>(polygon_.size());
+  cv::fillPoly(canvas, &polygon, &pointCount, 1, cv::Scalar(colour), cv::LINE_8, 0,
+               cv::Point(0, 0));
+}
+
+void FindOuterContoursInWindow(const cv::Mat& canvas, const cv::Rect& window, ContourList& contours,
+                               std::vector<cv::Vec4i>& hierarchy) {
+  cv::findContours(canvas(window), contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE,
+                   window.tl());
+}
+
+ProductSum CanvasOrderSum::SumProducts(const cv::Mat& mask, const cv::Mat& map,
+                                       const cv::Rect& window) {
+  CV_Assert(mask.type() == CV_8UC1 && map.type() == CV_32FC1 && mask.size() == map.size());
+  CV_Assert(map.isContinuous());
+  CV_Assert((window & cv::Rect(0, 0, map.cols, map.rows)) == window);
+  ProductSum result;
+  if (window.empty()) {
+    return result;
+  }
+  const int64_t width = map.cols;
+  const int64_t total = static_cast<int64_t>(map.total());
+  const int64_t lastBlock = (total - 1) / kBlock;
+
+  // The blocks that the window's rows touch, in flat order. Rows lie in increasing flat order, so
+  // a row can only share blocks with the rows just before it, at its start.
+  int64_t blockCount = 0;
+  int64_t previousBlock = -1;
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    const int64_t first = y * width + window.x;
+    const int64_t firstBlock = std::max(first / kBlock, previousBlock + 1);
+    const int64_t endBlock = (first + window.width - 1) / kBlock;
+    blockCount += std::max<int64_t>(endBlock - firstBlock + 1, 0);
+    previousBlock = std::max(previousBlock, endBlock);
+  }
+  int64_t length = blockCount * kBlock;
+  if (previousBlock == lastBlock) {
+    length -= (lastBlock + 1) * kBlock - total;  // the canvas's own partial last block
+  }
+  if (blocks_.cols < length) {
+    const int64_t capacity = std::min(total, std::max(length, 2 * int64_t{blocks_.cols}));
+    blocks_.create(1, static_cast<int>(capacity), CV_32FC1);
+  }
+  float* const packed = blocks_.ptr<float>();
+  std::memset(packed, 0, static_cast<size_t>(length) * sizeof(float));
+
+  // Block b of the canvas sits at slot slotOf(b) of the packed run; within a row's blocks the
+  // slots are consecutive, so each row's products form one contiguous piece.
+  int64_t slotOfPrevious = -1;
+  previousBlock = -1;
+  const float* const mapData = map.ptr<float>();
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    const int64_t first = y * width + window.x;
+    const int64_t firstBlock = first / kBlock;
+    const int64_t endBlock = (first + window.width - 1) / kBlock;
+    const int64_t firstSlot = firstBlock <= previousBlock
+                                  ? slotOfPrevious - (previousBlock - firstBlock)
+                                  : slotOfPrevious + 1;
+    float* const destination = packed + firstSlot * kBlock + first % kBlock;
+    const uint8_t* const maskRow = mask.ptr<uint8_t>(y) + window.x;
+    const float* const mapRow = mapData + first;
+    for (int x = 0; x < window.width; ++x) {
+      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map.
+      destination[x] = static_cast<float>(maskRow[x]) * mapRow[x];
+    }
+    if (endBlock > previousBlock) {
+      slotOfPrevious = firstSlot + (endBlock - firstBlock);
+      previousBlock = endBlock;
+    }
+  }
+
+  const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
+  result.sum = cv::sum(run)[0];
+  result.nonZeroCount = cv::countNonZero(run);
+  return result;
+}
+
+}  // namespace quorbel::semantic_seg
