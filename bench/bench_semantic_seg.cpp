@@ -84,9 +84,11 @@ void threads_semantic_seg(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(semantic_seg_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Single-thread workloads keep their plain names, which bench/report.py pairs up; it reads their
+// real time.
+BENCHMARK(semantic_seg_reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond);
+BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(threads_semantic_seg)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

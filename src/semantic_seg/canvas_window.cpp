@@ -50,6 +50,15 @@ cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize) {
           static_cast<int>(bottom - top)};
 }
 
+cv::Mat MakeWindowCanvas(int rows, int cols) {
+  constexpr int kRowPadding = 64;
+  if (rows < 0 || cols < 0 || cols > std::numeric_limits<int>::max() - kRowPadding) {
+    return cv::Mat(rows, cols, CV_8UC1);  // refused, or too wide to pad, as a plain image
+  }
+  const cv::Mat padded(rows, cols + kRowPadding, CV_8UC1);
+  return padded.colRange(0, cols);
+}
+
 void ClearWindow(cv::Mat& canvas, const cv::Rect& window) {
   CV_Assert(canvas.type() == CV_8UC1);
   for (int y = window.y; y < window.y + window.height; ++y) {
@@ -116,33 +125,37 @@ void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& mer
     return static_cast<unsigned>(point.x) < static_cast<unsigned>(canvasSize.width) &&
            static_cast<unsigned>(point.y) < static_cast<unsigned>(canvasSize.height);
   };
-  merged.clear();
-  merged.reserve(contour.size());
-  // The last kept point, whether it may still be dropped in favour of a longer run, and the step
-  // that leads to it.
+  merged.resize(contour.size());
+  if (contour.empty()) {
+    return;
+  }
+  // kept points are merged[0, count); runOpen says whether the last one may still give way to a
+  // longer run in the direction of runStep, the step that led to it.
+  size_t count = 1;
+  merged[0] = contour[0];
+  bool previousOnCanvas = onCanvas(contour[0]);
   bool runOpen = false;
   cv::Point runStep;
-  for (const cv::Point& point : contour) {
-    if (merged.empty()) {
-      merged.push_back(point);
-      continue;
-    }
-    const cv::Point previous = merged.back();
-    if (!onCanvas(point) || !onCanvas(previous)) {
-      merged.push_back(point);
+  for (size_t i = 1; i < contour.size(); ++i) {
+    const cv::Point point = contour[i];
+    const bool pointOnCanvas = onCanvas(point);
+    if (pointOnCanvas && previousOnCanvas) {
+      // Differences of points on one canvas cannot overflow.
+      const cv::Point step = point - merged[count - 1];
+      const bool straight = IsStraightStep(step);
+      if (runOpen && straight && SameDirection(step, runStep)) {
+        merged[count - 1] = point;  // the run goes on: the dropped point lies on the new edge
+        continue;
+      }
+      runOpen = straight;
+      runStep = step;
+    } else {
       runOpen = false;
-      continue;
     }
-    // Differences of points on one canvas cannot overflow.
-    const cv::Point step = point - previous;
-    if (runOpen && IsStraightStep(step) && SameDirection(step, runStep)) {
-      merged.back() = point;  // the run goes on: `previous` lies on the edge to `point`
-      continue;
-    }
-    merged.push_back(point);
-    runOpen = IsStraightStep(step) && merged.size() >= 2;
-    runStep = step;
+    merged[count++] = point;
+    previousOnCanvas = pointOnCanvas;
   }
+  merged.resize(count);
 }
 
 void PolygonFill::Fill(cv::Mat& canvas, const Contour& contour, double colour) {
@@ -195,12 +208,14 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& mask, const cv::Mat& map,
     blocks_.create(1, static_cast<int>(capacity), CV_32FC1);
   }
   float* const packed = blocks_.ptr<float>();
-  std::memset(packed, 0, static_cast<size_t>(length) * sizeof(float));
 
   // Block b of the canvas sits at slot slotOf(b) of the packed run; within a row's blocks the
-  // slots are consecutive, so each row's products form one contiguous piece.
+  // slots are consecutive, so each row's products form one contiguous piece, and the pieces come
+  // in increasing order. What lies between them is zero.
   int64_t slotOfPrevious = -1;
   previousBlock = -1;
+  int64_t filledUpTo = 0;
+  int32_t nonZero = 0;
   const float* const mapData = map.ptr<float>();
   for (int y = window.y; y < window.y + window.height; ++y) {
     const int64_t first = y * width + window.x;
@@ -209,22 +224,31 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& mask, const cv::Mat& map,
     const int64_t firstSlot = firstBlock <= previousBlock
                                   ? slotOfPrevious - (previousBlock - firstBlock)
                                   : slotOfPrevious + 1;
-    float* const destination = packed + firstSlot * kBlock + first % kBlock;
+    const int64_t start = firstSlot * kBlock + first % kBlock;
+    std::fill(packed + filledUpTo, packed + start, 0.0f);
+    float* const destination = packed + start;
     const uint8_t* const maskRow = mask.ptr<uint8_t>(y) + window.x;
     const float* const mapRow = mapData + first;
+    int32_t rowNonZero = 0;
     for (int x = 0; x < window.width; ++x) {
-      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map.
-      destination[x] = static_cast<float>(maskRow[x]) * mapRow[x];
+      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map, and
+      // counted as cv::countNonZero counts (a negative zero is zero).
+      const float product = static_cast<float>(maskRow[x]) * mapRow[x];
+      destination[x] = product;
+      rowNonZero += product != 0.0f ? 1 : 0;
     }
+    nonZero += rowNonZero;
+    filledUpTo = start + window.width;
     if (endBlock > previousBlock) {
       slotOfPrevious = firstSlot + (endBlock - firstBlock);
       previousBlock = endBlock;
     }
   }
+  std::fill(packed + filledUpTo, packed + length, 0.0f);
 
   const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
   result.sum = cv::sum(run)[0];
-  result.nonZeroCount = cv::countNonZero(run);
+  result.nonZeroCount = nonZero;
   return result;
 }
 

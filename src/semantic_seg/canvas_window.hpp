@@ -21,6 +21,11 @@ cv::Rect ContourWindow(const Contour& contour, cv::Size canvasSize);
 // empty.
 cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize);
 
+// An uninitialised 8-bit canvas of `rows` x `cols` whose rows are one cache line longer than
+// needed. Each region works on a tall, narrow window of a canvas; with a row length of a large
+// power of two every row of such a window falls into the same few cache sets.
+cv::Mat MakeWindowCanvas(int rows, int cols);
+
 // Sets the pixels of `window` of an 8-bit canvas to 0, row by row.
 void ClearWindow(cv::Mat& canvas, const cv::Rect& window);
 

@@ -80,8 +80,8 @@ class WholeCanvasSteps {
 class WindowedSteps {
  public:
   explicit WindowedSteps(const MaskGeometry& geometry)
-      : maskCanvas_(geometry.maskHeight, geometry.maskWidth, CV_8UC1),
-        imageCanvas_(geometry.imageHeight, geometry.imageWidth, CV_8UC1) {}
+      : maskCanvas_(MakeWindowCanvas(geometry.maskHeight, geometry.maskWidth)),
+        imageCanvas_(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth)) {}
 
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
     const cv::Rect window = ContourWindow(contours[index], maskCanvas_.size());
