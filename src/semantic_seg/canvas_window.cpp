@@ -10,27 +10,49 @@
 
 namespace quorbel::semantic_seg {
 
+namespace {
+
+struct PointBounds {
+  int64_t left = std::numeric_limits<int64_t>::max(), top = left;
+  int64_t right = std::numeric_limits<int64_t>::min(), bottom = right;
+};
+
+PointBounds BoundsOf(const Contour& contour) {
+  PointBounds bounds;
+  for (const cv::Point& point : contour) {
+    bounds.left = std::min<int64_t>(bounds.left, point.x);
+    bounds.right = std::max<int64_t>(bounds.right, point.x);
+    bounds.top = std::min<int64_t>(bounds.top, point.y);
+    bounds.bottom = std::max<int64_t>(bounds.bottom, point.y);
+  }
+  return bounds;
+}
+
+}  // namespace
+
 cv::Rect ContourWindow(const Contour& contour, cv::Size canvasSize) {
   if (contour.empty() || canvasSize.width <= 0 || canvasSize.height <= 0) {
     return {};
   }
-  int64_t left = std::numeric_limits<int64_t>::max(), top = left;
-  int64_t right = std::numeric_limits<int64_t>::min(), bottom = right;
-  for (const cv::Point& point : contour) {
-    left = std::min<int64_t>(left, point.x);
-    right = std::max<int64_t>(right, point.x);
-    top = std::min<int64_t>(top, point.y);
-    bottom = std::max<int64_t>(bottom, point.y);
-  }
-  left = std::max<int64_t>(left, 0);
-  top = std::max<int64_t>(top, 0);
-  right = std::min<int64_t>(right, canvasSize.width - 1);
-  bottom = std::min<int64_t>(bottom, canvasSize.height - 1);
+  const PointBounds bounds = BoundsOf(contour);
+  const int64_t left = std::max<int64_t>(bounds.left, 0);
+  const int64_t top = std::max<int64_t>(bounds.top, 0);
+  const int64_t right = std::min<int64_t>(bounds.right, canvasSize.width - 1);
+  const int64_t bottom = std::min<int64_t>(bounds.bottom, canvasSize.height - 1);
   if (left > right || top > bottom) {
     return {};
   }
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
           static_cast<int>(bottom - top + 1)};
+}
+
+bool ContourWithinCanvas(const Contour& contour, cv::Size canvasSize) {
+  if (contour.empty()) {
+    return false;
+  }
+  const PointBounds bounds = BoundsOf(contour);
+  return bounds.left >= 0 && bounds.top >= 0 && bounds.right < canvasSize.width &&
+         bounds.bottom < canvasSize.height;
 }
 
 cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize) {
@@ -57,6 +79,20 @@ cv::Mat MakeWindowCanvas(int rows, int cols) {
   }
   const cv::Mat padded(rows, cols + kRowPadding, CV_8UC1);
   return padded.colRange(0, cols);
+}
+
+cv::Mat ScratchImage::Cleared(cv::Size size) {
+  CV_Assert(size.width > 0 && size.height > 0);
+  constexpr size_t kRowBytes = 4096;  // the buffer is rows of this length, so any size fits
+  const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+  if (buffer_.total() < bytes) {
+    const size_t capacity = std::max(bytes, 2 * buffer_.total());
+    buffer_.create(static_cast<int>((capacity + kRowBytes - 1) / kRowBytes),
+                   static_cast<int>(kRowBytes), CV_8UC1);
+  }
+  cv::Mat image(size, CV_8UC1, buffer_.data);
+  std::memset(image.data, 0, bytes);
+  return image;
 }
 
 void ClearWindow(cv::Mat& canvas, const cv::Rect& window) {
@@ -120,7 +156,8 @@ bool SameDirection(cv::Point a, cv::Point b) {
 
 }  // namespace
 
-void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& merged) {
+void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& merged,
+                       cv::Point shift) {
   const auto onCanvas = [&](cv::Point point) {
     return static_cast<unsigned>(point.x) < static_cast<unsigned>(canvasSize.width) &&
            static_cast<unsigned>(point.y) < static_cast<unsigned>(canvasSize.height);
@@ -132,12 +169,12 @@ void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& mer
   // kept points are merged[0, count); runOpen says whether the last one may still give way to a
   // longer run in the direction of runStep, the step that led to it.
   size_t count = 1;
-  merged[0] = contour[0];
-  bool previousOnCanvas = onCanvas(contour[0]);
+  merged[0] = contour[0] + shift;
+  bool previousOnCanvas = onCanvas(merged[0]);
   bool runOpen = false;
   cv::Point runStep;
   for (size_t i = 1; i < contour.size(); ++i) {
-    const cv::Point point = contour[i];
+    const cv::Point point = contour[i] + shift;
     const bool pointOnCanvas = onCanvas(point);
     if (pointOnCanvas && previousOnCanvas) {
       // Differences of points on one canvas cannot overflow.
@@ -158,26 +195,26 @@ void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& mer
   merged.resize(count);
 }
 
-void PolygonFill::Fill(cv::Mat& canvas, const Contour& contour, double colour) {
+void PolygonFill::Fill(cv::Mat& canvas, const Contour& contour, double colour, cv::Point shift) {
   if (contour.empty()) {
     return;  // the pointer form of fillPoly must not see an empty polygon
   }
-  MergeStraightRuns(contour, canvas.size(), polygon_);
+  MergeStraightRuns(contour, canvas.size(), polygon_, shift);
   const cv::Point* polygon = polygon_.data();
   const int pointCount = static_cast<int>(polygon_.size());
   cv::fillPoly(canvas, &polygon, &pointCount, 1, cv::Scalar(colour), cv::LINE_8, 0,
                cv::Point(0, 0));
 }
 
-void FindOuterContoursInWindow(const cv::Mat& canvas, const cv::Rect& window, ContourList& contours,
-                               std::vector<cv::Vec4i>& hierarchy) {
-  cv::findContours(canvas(window), contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE,
-                   window.tl());
+void FindOuterContours(const cv::Mat& image, cv::Point offset, ContourList& contours,
+                       std::vector<cv::Vec4i>& hierarchy) {
+  cv::findContours(image, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, offset);
 }
 
-ProductSum CanvasOrderSum::SumProducts(const cv::Mat& mask, const cv::Mat& map,
+ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Mat& map,
                                        const cv::Rect& window) {
-  CV_Assert(mask.type() == CV_8UC1 && map.type() == CV_32FC1 && mask.size() == map.size());
+  CV_Assert(windowMask.type() == CV_8UC1 && map.type() == CV_32FC1 &&
+            windowMask.size() == window.size());
   CV_Assert(map.isContinuous());
   CV_Assert((window & cv::Rect(0, 0, map.cols, map.rows)) == window);
   ProductSum result;
@@ -227,7 +264,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& mask, const cv::Mat& map,
     const int64_t start = firstSlot * kBlock + first % kBlock;
     std::fill(packed + filledUpTo, packed + start, 0.0f);
     float* const destination = packed + start;
-    const uint8_t* const maskRow = mask.ptr<uint8_t>(y) + window.x;
+    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y);
     const float* const mapRow = mapData + first;
     int32_t rowNonZero = 0;
     for (int x = 0; x < window.width; ++x) {

@@ -1,7 +1,8 @@
 // Per-region windows of the two canvases of the semantic-segmentation pass. A filled contour only
 // ever writes pixels inside the bounding rectangle of its points, so each region's clear, fill,
-// count, sum and contour search can be confined to that rectangle (clipped to the canvas) as long
-// as every result comes out exactly as over the whole canvas.
+// count, sum and contour search can be confined to that rectangle (clipped to the canvas), or
+// done in a small scratch image that holds just that rectangle, as long as every result comes out
+// exactly as over the whole canvas.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ namespace quorbel::semantic_seg {
 // the contour has no point on the canvas. Computed in 64-bit, so any int32 coordinates are fine.
 cv::Rect ContourWindow(const Contour& contour, cv::Size canvasSize);
 
+// True when every point of a non-empty contour lies on a canvas of `canvasSize`: then its window
+// is its whole bounding rectangle and nothing of it is clipped.
+bool ContourWithinCanvas(const Contour& contour, cv::Size canvasSize);
+
 // `window` grown by `margin` pixels on every side, clipped to the canvas. An empty window stays
 // empty.
 cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize);
@@ -25,6 +30,17 @@ cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize);
 // needed. Each region works on a tall, narrow window of a canvas; with a row length of a large
 // power of two every row of such a window falls into the same few cache sets.
 cv::Mat MakeWindowCanvas(int rows, int cols);
+
+// A continuous 8-bit image of a requested size over one buffer that grows as needed and is
+// reused, so that one call allocates it a few times at most.
+class ScratchImage {
+ public:
+  // Zero-filled, valid until the next call.
+  cv::Mat Cleared(cv::Size size);
+
+ private:
+  cv::Mat buffer_;
+};
 
 // Sets the pixels of `window` of an 8-bit canvas to 0, row by row.
 void ClearWindow(cv::Mat& canvas, const cv::Rect& window);
@@ -43,32 +59,51 @@ int32_t CountNonZeroInWindow(const cv::Mat& canvas, const cv::Rect& window);
 //   points, and its crossing with every row lies at the same whole column, so every row is filled
 //   between the same columns. Runs are merged only while their points lie on the canvas, so that
 //   no clipping, which depends on the edges' end points, is involved.
+// With a `shift`, the contour moved by it is filled, which must put every point on the canvas.
+// Without clipping the rasteriser works on whole-pixel coordinates and their differences in
+// fixed point, so moving every point by whole pixels moves every filled pixel by the same amount:
+// a contour filled into a scratch image that holds just its bounding rectangle gets the pixels
+// it gets in that rectangle of a whole canvas.
 class PolygonFill {
  public:
-  void Fill(cv::Mat& canvas, const Contour& contour, double colour);
+  void Fill(cv::Mat& canvas, const Contour& contour, double colour,
+            cv::Point shift = cv::Point(0, 0));
 
  private:
   Contour polygon_;  // reused for every region of one call
 };
 
-// The contour with its straight runs on a canvas of `canvasSize` merged, as PolygonFill fills it.
-void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& merged);
+// The contour moved by `shift`, with its straight runs on a canvas of `canvasSize` merged, as
+// PolygonFill fills it. The shift must not take a coordinate out of the int32 range.
+void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& merged,
+                       cv::Point shift = cv::Point(0, 0));
 
-// Outer contours (RETR_EXTERNAL, CHAIN_APPROX_NONE) of the canvas pixels inside `window`, in
-// canvas coordinates. When every non-zero pixel of the canvas lies inside `window` shrunk by one
-// pixel (or on the canvas edge), the list equals the search over the whole canvas.
-void FindOuterContoursInWindow(const cv::Mat& canvas, const cv::Rect& window, ContourList& contours,
-                               std::vector<cv::Vec4i>& hierarchy);
+// Outer contours (RETR_EXTERNAL, CHAIN_APPROX_NONE) of `image`, each point moved by `offset`:
+// the image is a window of a canvas, or a scratch copy of one, whose top-left pixel is at
+// `offset` on the canvas.
+//
+// When every non-zero pixel of the canvas lies in the window, away from the window's edges by one
+// pixel of background except where the window meets the canvas's edge, the list equals the search
+// over the whole canvas, contour for contour, point for point, in the same order. The search
+// follows each border through the 3 x 3 neighbourhoods of its pixels, which hold the same values
+// in the window as on the canvas (background beyond the canvas's edge in both: cv::findContours
+// pads its input with background, and a border pixel of its input would be background in any
+// case). It meets the borders in raster order of their first pixels, which the window keeps, and
+// with RETR_EXTERNAL it returns them in the reverse of that order; both searches see the same
+// borders, so the first contour of one is the first contour of the other.
+void FindOuterContours(const cv::Mat& image, cv::Point offset, ContourList& contours,
+                       std::vector<cv::Vec4i>& hierarchy);
 
 struct ProductSum {
   double sum = 0.0;
   int32_t nonZeroCount = 0;
 };
 
-// The products of a 0/1 region mask and a float map of the same size, summed with cv::sum and
-// counted with cv::countNonZero exactly as the pass does over a whole float canvas that holds 1.0
-// inside the region and 0 elsewhere, multiplied by the map; only the products inside a window are
-// formed. (1.0 times a value is that value; 0 times a finite value is a zero.)
+// The products of a 0/1 region mask and a float map, summed with cv::sum and counted with
+// cv::countNonZero exactly as the pass does over a whole float canvas of the map's size that
+// holds 1.0 inside the region and 0 elsewhere, multiplied by the map; only the products inside a
+// window of the map are formed. (1.0 times a value is that value; 0 times a finite value is a
+// zero.)
 //
 // cv::sum adds a continuous CV_32F array in a fixed pattern: vector lanes take the elements by
 // position (the period is at most 64 elements for every instruction set OpenCV dispatches to),
@@ -82,14 +117,15 @@ struct ProductSum {
 // bit-identical to the sum over the whole canvas. The final, partial block of the canvas (when
 // its size is not a multiple of 64) keeps its real length, so a tail stays a tail.
 //
-// The mask is CV_8UC1 holding 0 or 1 inside the window, and the map a continuous CV_32FC1 of the
-// same size. Products outside the window are taken as zero, which holds when the region lies
-// inside the window and the map is finite.
+// The mask is a CV_8UC1 image of the window's size holding 0 or 1, its top-left pixel at the
+// window's top-left corner on the map; the map is a continuous CV_32FC1. Products outside the
+// window are taken as zero, which holds when the region lies inside the window and the map is
+// finite.
 class CanvasOrderSum {
  public:
   static constexpr int64_t kBlock = 64;
 
-  ProductSum SumProducts(const cv::Mat& mask, const cv::Mat& map, const cv::Rect& window);
+  ProductSum SumProducts(const cv::Mat& windowMask, const cv::Mat& map, const cv::Rect& window);
 
  private:
   cv::Mat blocks_;  // reused for every region of one call

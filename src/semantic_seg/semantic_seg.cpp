@@ -13,11 +13,6 @@ namespace {
 
 using Hierarchy = std::vector<cv::Vec4i>;
 
-void FindOuterContours(const cv::Mat& binary, ContourList& contours, Hierarchy& hierarchy) {
-  cv::findContours(binary, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE,
-                   cv::Point(0, 0));
-}
-
 void DrawFilledContour(cv::Mat& canvas, const ContourList& contours, int index, double colour,
                        const Hierarchy& hierarchy) {
   cv::drawContours(canvas, contours, index, cv::Scalar(colour), cv::FILLED, cv::LINE_8, hierarchy,
@@ -38,7 +33,8 @@ MaskScore MeanOverNonZero(double sum, int32_t maskArea) {
 
 struct ImageRegion {
   int32_t imageArea = 0;
-  cv::Rect searchWindow;  // where the contour search must look
+  cv::Mat searchImage;  // what the contour search looks at: the canvas, a window or a scratch copy
+  cv::Point searchOffset;  // where the search image's top-left pixel lies on the canvas
 };
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
@@ -62,52 +58,62 @@ class WholeCanvasSteps {
   ImageRegion FillImageRegion(const ContourList& contours, int index) {
     imageCanvas_.setTo(0);
     DrawFilledContour(imageCanvas_, contours, index, 255, hierarchy_);
-    return {cv::countNonZero(imageCanvas_), cv::Rect(0, 0, imageCanvas_.cols, imageCanvas_.rows)};
+    return {cv::countNonZero(imageCanvas_), imageCanvas_, cv::Point(0, 0)};
   }
-
-  const cv::Mat& ImageCanvas() const { return imageCanvas_; }
 
  private:
   cv::Mat maskCanvas_, imageCanvas_;
   const Hierarchy& hierarchy_;
 };
 
-// The same steps confined to each region's bounding rectangle on both canvases (see
-// canvas_window.hpp). Outside the rectangle a canvas may hold anything: the fill writes nothing
-// there, nothing there is read, and the sum and count take it as the zero products and zero
-// pixels that a cleared canvas would give. The mask-space canvas is 8-bit: a fill covers the same
-// pixels whatever the depth, and a 0/1 byte times the map gives the float canvas's products.
+// The same steps confined to each region's bounding rectangle (see canvas_window.hpp), and done
+// in a scratch image that holds just that rectangle whenever the region lies on its canvas, as
+// every map-space region does. A region that the image's edges clip is filled into the
+// image-space canvas itself, whose pixels outside the rectangle may hold anything: the fill
+// writes nothing there and nothing there is read. The mask-space steps use 8-bit masks: a fill
+// covers the same pixels whatever the depth, and a 0/1 byte times the map gives the float
+// canvas's products.
 class WindowedSteps {
  public:
+  // The image-space canvas is allocated as the whole-canvas steps allocate theirs, so that a size
+  // that cannot be allocated fails the same way, but only regions cut by the image's edges touch
+  // it.
   explicit WindowedSteps(const MaskGeometry& geometry)
-      : maskCanvas_(MakeWindowCanvas(geometry.maskHeight, geometry.maskWidth)),
-        imageCanvas_(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth)) {}
+      : imageCanvas_(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth)) {}
 
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
-    const cv::Rect window = ContourWindow(contours[index], maskCanvas_.size());
-    ClearWindow(maskCanvas_, window);
-    fill_.Fill(maskCanvas_, contours[index], 1);
-    const ProductSum products = orderSum_.SumProducts(maskCanvas_, probabilityMap, window);
+    const Contour& contour = contours[index];
+    const cv::Rect window = ContourWindow(contour, probabilityMap.size());
+    cv::Mat mask = scratch_.Cleared(window.size());
+    fill_.Fill(mask, contour, 1, -window.tl());
+    const ProductSum products = orderSum_.SumProducts(mask, probabilityMap, window);
     return MeanOverNonZero(products.sum, products.nonZeroCount);
   }
 
-  // The search window adds a one-pixel frame of background where the image allows. A contour
-  // without a point on the canvas cannot draw a pixel of it, so it is not drawn at all.
+  // The search sees the drawn rectangle with a one-pixel frame of background, or the image's edge.
+  // A contour without a point on the canvas cannot draw a pixel of it, so it is not drawn at all.
   ImageRegion FillImageRegion(const ContourList& contours, int index) {
-    const cv::Rect drawn = ContourWindow(contours[index], imageCanvas_.size());
+    const Contour& contour = contours[index];
+    const cv::Rect drawn = ContourWindow(contour, imageCanvas_.size());
     if (drawn.empty()) {
       return {};
     }
+    if (ContourWithinCanvas(contour, imageCanvas_.size())) {
+      const cv::Point origin = drawn.tl() - cv::Point(1, 1);
+      cv::Mat framed = scratch_.Cleared(drawn.size() + cv::Size(2, 2));
+      fill_.Fill(framed, contour, 255, -origin);
+      return {CountNonZeroInWindow(framed, cv::Rect(cv::Point(0, 0), framed.size())), framed,
+              origin};
+    }
     const cv::Rect framed = GrowWindow(drawn, 1, imageCanvas_.size());
     ClearWindow(imageCanvas_, framed);
-    fill_.Fill(imageCanvas_, contours[index], 255);
-    return {CountNonZeroInWindow(imageCanvas_, drawn), framed};
+    fill_.Fill(imageCanvas_, contour, 255);
+    return {CountNonZeroInWindow(imageCanvas_, drawn), imageCanvas_(framed), framed.tl()};
   }
 
-  const cv::Mat& ImageCanvas() const { return imageCanvas_; }
-
  private:
-  cv::Mat maskCanvas_, imageCanvas_;
+  cv::Mat imageCanvas_;
+  ScratchImage scratch_;
   PolygonFill fill_;
   CanvasOrderSum orderSum_;
 };
@@ -137,7 +143,7 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
       continue;
     }
 
-    FindOuterContoursInWindow(steps.ImageCanvas(), image.searchWindow, traced, tracedHierarchy);
+    FindOuterContours(image.searchImage, image.searchOffset, traced, tracedHierarchy);
     if (traced.empty()) {
       continue;
     }
@@ -196,7 +202,7 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
   bool finite = true;
   {
     const BinarisedMap binarised = BinariseProbabilityMap(probabilityMap, threshold);
-    FindOuterContours(binarised.binary, regions, hierarchy);
+    FindOuterContours(binarised.binary, cv::Point(0, 0), regions, hierarchy);
     finite = binarised.finite;
   }
 

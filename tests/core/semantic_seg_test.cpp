@@ -221,7 +221,7 @@ Contour RandomPolygon(Draw& draw, cv::Size size) {
 
 TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
   Draw draw(11);
-  int mergedPolygons = 0;
+  int mergedPolygons = 0, shiftedPolygons = 0;
   for (int i = 0; i < 3000; ++i) {
     const cv::Size size(draw.Between(1, 40), draw.Between(1, 40));
     ContourList contours{RandomPolygon(draw, size), RandomPolygon(draw, size)};
@@ -251,11 +251,22 @@ TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
             << "case " << i << " at " << x << "," << y;
       }
     }
+    if (ContourWithinCanvas(contours[index], size)) {
+      // Moved into a scratch image that holds just the window, with a frame of one pixel.
+      ScratchImage scratch;
+      cv::Mat framed = scratch.Cleared(window.size() + cv::Size(2, 2));
+      fill.Fill(framed, contours[index], 255, cv::Point(1, 1) - window.tl());
+      cv::Mat expectedFramed = cv::Mat::zeros(framed.size(), CV_8UC1);
+      canvas(window).copyTo(expectedFramed(cv::Rect(cv::Point(1, 1), window.size())));
+      ASSERT_EQ(cv::countNonZero(framed != expectedFramed), 0) << "case " << i;
+      ++shiftedPolygons;
+    }
     Contour merged;
     MergeStraightRuns(contours[index], size, merged);
     mergedPolygons += merged.size() < contours[index].size() ? 1 : 0;
   }
   EXPECT_GT(mergedPolygons, 500);  // the fixture does merge runs
+  EXPECT_GT(shiftedPolygons, 200);
 }
 
 TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
@@ -294,7 +305,7 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
     cv::multiply(canvas, map, canvas, 1);
 
     CanvasOrderSum orderSum;
-    const ProductSum products = orderSum.SumProducts(mask, map, window);
+    const ProductSum products = orderSum.SumProducts(mask(window), map, window);
     ASSERT_TRUE(SameBits(products.sum, cv::sum(canvas)[0])) << "case " << i;
     ASSERT_EQ(products.nonZeroCount, cv::countNonZero(canvas)) << "case " << i;
     differsFromWindowSum += SameBits(cv::sum(canvas(window))[0], cv::sum(canvas)[0]) ? 0 : 1;
@@ -302,31 +313,44 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
   EXPECT_GT(differsFromWindowSum, 0);  // the fixture does tell summation orders apart
 }
 
-// Contours found by the search over the whole canvas and by the search over the window, both
-// after the polygon was filled as the pass fills it.
+// Contours found by the search over the whole canvas, and by the searches the pass makes instead:
+// over a framed window of the canvas, and over a framed scratch copy of the window when the
+// polygon lies on the canvas; each after the polygon was filled as the pass fills it.
 struct Searches {
-  ContourList whole, windowed;
+  ContourList whole, window, scratch;
 };
 
-Searches SearchBothWays(const Contour& polygon, cv::Size size) {
+Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
   std::vector<cv::Vec4i> hierarchy;
   Searches result;
   cv::Mat whole = cv::Mat::zeros(size, CV_8UC1);
   cv::drawContours(whole, ContourList{polygon}, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
   cv::findContours(whole, result.whole, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
 
-  cv::Mat canvas(size, CV_8UC1, cv::Scalar(255));  // stale foreground outside the window
   const cv::Rect drawn = ContourWindow(polygon, size);
-  if (!drawn.empty()) {
-    const cv::Rect framed = GrowWindow(drawn, 1, size);
-    ClearWindow(canvas, framed);
-    PolygonFill().Fill(canvas, polygon, 255);
-    FindOuterContoursInWindow(canvas, framed, result.windowed, hierarchy);
+  if (drawn.empty()) {
+    return result;
+  }
+  cv::Mat canvas(size, CV_8UC1, cv::Scalar(255));  // stale foreground outside the window
+  const cv::Rect framed = GrowWindow(drawn, 1, size);
+  ClearWindow(canvas, framed);
+  PolygonFill fill;
+  fill.Fill(canvas, polygon, 255);
+  FindOuterContours(canvas(framed), framed.tl(), result.window, hierarchy);
+
+  ScratchImage scratch;
+  if (ContourWithinCanvas(polygon, size)) {
+    const cv::Point origin = drawn.tl() - cv::Point(1, 1);
+    cv::Mat copy = scratch.Cleared(drawn.size() + cv::Size(2, 2));
+    fill.Fill(copy, polygon, 255, -origin);
+    FindOuterContours(copy, origin, result.scratch, hierarchy);
+  } else {
+    result.scratch = result.window;
   }
   return result;
 }
 
-TEST(FindOuterContoursInWindow, ListsTheContoursOfTheWholeCanvasInTheirOrder) {
+TEST(FindOuterContours, WindowsListTheContoursOfTheWholeCanvasInTheirOrder) {
   struct Case {
     const char* name;
     Contour polygon;
@@ -365,17 +389,19 @@ TEST(FindOuterContoursInWindow, ListsTheContoursOfTheWholeCanvasInTheirOrder) {
       {"off the canvas", {{-9, -9}, {-1, -9}, {-1, -1}}, 0},
   };
   for (const Case& c : cases) {
-    const Searches s = SearchBothWays(c.polygon, size);
+    const Searches s = SearchEveryWay(c.polygon, size);
     EXPECT_EQ(s.whole.size(), c.pieces) << c.name;
-    EXPECT_EQ(s.windowed, s.whole) << c.name;
+    EXPECT_EQ(s.window, s.whole) << c.name;
+    EXPECT_EQ(s.scratch, s.whole) << c.name;
   }
 
   Draw draw(17);
   for (int i = 0; i < 1500; ++i) {
     const cv::Size randomSize(draw.Between(1, 40), draw.Between(1, 40));
     const Contour polygon = RandomPolygon(draw, randomSize);
-    const Searches s = SearchBothWays(polygon, randomSize);
-    ASSERT_EQ(s.windowed, s.whole) << "case " << i << " " << polygon;
+    const Searches s = SearchEveryWay(polygon, randomSize);
+    ASSERT_EQ(s.window, s.whole) << "case " << i << " " << polygon;
+    ASSERT_EQ(s.scratch, s.whole) << "case " << i << " " << polygon;
   }
 }
 
