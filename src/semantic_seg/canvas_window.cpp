@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include <opencv2/imgproc/imgproc_c.h>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -209,6 +210,23 @@ void PolygonFill::Fill(cv::Mat& canvas, const Contour& contour, double colour, c
 void FindOuterContours(const cv::Mat& image, cv::Point offset, ContourList& contours,
                        std::vector<cv::Vec4i>& hierarchy) {
   cv::findContours(image, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, offset);
+}
+
+FirstOuterContour::FirstOuterContour() : storage_(cvCreateMemStorage(0)) {}
+
+bool FirstOuterContour::Find(cv::Mat& scratch, cv::Point offset, Contour& contour) {
+  CV_Assert(scratch.type() == CV_8UC1);
+  cvClearMemStorage(storage_);
+  CvMat image = cvMat(scratch);
+  CvSeq* first = nullptr;
+  cvFindContours(&image, storage_, &first, sizeof(CvContour), CV_RETR_EXTERNAL,
+                 CV_CHAIN_APPROX_NONE, cvPoint(offset.x, offset.y));
+  if (first == nullptr) {
+    return false;
+  }
+  contour.resize(static_cast<size_t>(first->total));
+  cvCvtSeqToArray(first, contour.data());
+  return true;
 }
 
 ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Mat& map,

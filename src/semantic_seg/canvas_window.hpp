@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <opencv2/core/core_c.h>
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
@@ -93,6 +94,22 @@ void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& mer
 // borders, so the first contour of one is the first contour of the other.
 void FindOuterContours(const cv::Mat& image, cv::Point offset, ContourList& contours,
                        std::vector<cv::Vec4i>& hierarchy);
+
+// The first contour of FindOuterContours on a scratch image whose one-pixel border is background,
+// moved by `offset`, without the copy: cv::findContours copies its input into a frame of
+// background and runs OpenCV's contour search (cvFindContours) on the copy, then lists the
+// contours in the order that search links them, the first one first. Here the search runs on
+// the scratch image itself, which already has that frame; the search rewrites the image (it
+// marks the borders it follows). The search's working memory is kept for the next region.
+// Returns false when there is no contour.
+class FirstOuterContour {
+ public:
+  FirstOuterContour();
+  bool Find(cv::Mat& scratch, cv::Point offset, Contour& contour);
+
+ private:
+  cv::MemStorage storage_;
+};
 
 struct ProductSum {
   double sum = 0.0;

@@ -35,7 +35,19 @@ struct ImageRegion {
   int32_t imageArea = 0;
   cv::Mat searchImage;  // what the contour search looks at: the canvas, a window or a scratch copy
   cv::Point searchOffset;  // where the search image's top-left pixel lies on the canvas
+  bool inScratch = false;
 };
+
+// The first contour of the search's list; false when the search finds none.
+bool TraceFirstOuterContour(const ImageRegion& image, ContourList& traced, Hierarchy& hierarchy,
+                            Contour& contour) {
+  FindOuterContours(image.searchImage, image.searchOffset, traced, hierarchy);
+  if (traced.empty()) {
+    return false;
+  }
+  contour = std::move(traced.front());
+  return true;
+}
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
 // multiplied by the map, summed and counted; an image-space canvas cleared, filled and counted.
@@ -61,9 +73,15 @@ class WholeCanvasSteps {
     return {cv::countNonZero(imageCanvas_), imageCanvas_, cv::Point(0, 0)};
   }
 
+  bool TraceRegion(const ImageRegion& image, Contour& contour) {
+    return TraceFirstOuterContour(image, traced_, tracedHierarchy_, contour);
+  }
+
  private:
   cv::Mat maskCanvas_, imageCanvas_;
   const Hierarchy& hierarchy_;
+  ContourList traced_;
+  Hierarchy tracedHierarchy_;
 };
 
 // The same steps confined to each region's bounding rectangle (see canvas_window.hpp), and done
@@ -103,16 +121,27 @@ class WindowedSteps {
       cv::Mat framed = scratch_.Cleared(drawn.size() + cv::Size(2, 2));
       fill_.Fill(framed, contour, 255, -origin);
       return {CountNonZeroInWindow(framed, cv::Rect(cv::Point(0, 0), framed.size())), framed,
-              origin};
+              origin, true};
     }
     const cv::Rect framed = GrowWindow(drawn, 1, imageCanvas_.size());
     ClearWindow(imageCanvas_, framed);
     fill_.Fill(imageCanvas_, contour, 255);
-    return {CountNonZeroInWindow(imageCanvas_, drawn), imageCanvas_(framed), framed.tl()};
+    return {CountNonZeroInWindow(imageCanvas_, drawn), imageCanvas_(framed), framed.tl(), false};
+  }
+
+  // A scratch copy is searched in place; the search may rewrite it, as nothing reads it again.
+  bool TraceRegion(ImageRegion& image, Contour& contour) {
+    if (image.inScratch) {
+      return firstContour_.Find(image.searchImage, image.searchOffset, contour);
+    }
+    return TraceFirstOuterContour(image, traced_, tracedHierarchy_, contour);
   }
 
  private:
   cv::Mat imageCanvas_;
+  FirstOuterContour firstContour_;
+  ContourList traced_;
+  Hierarchy tracedHierarchy_;
   ScratchImage scratch_;
   PolygonFill fill_;
   CanvasOrderSum orderSum_;
@@ -125,8 +154,7 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
                                           const ContourAreaFilter& filter) {
   const RegionMapping mapping(geometry);
   std::vector<ScoredContour> accepted;
-  ContourList traced;
-  Hierarchy tracedHierarchy;
+  Contour traced;
   for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
     const MaskScore mask = steps.ScoreRegion(probabilityMap, regions, i);
     if (mask.maskArea <= 0 ||
@@ -137,17 +165,16 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
     for (cv::Point& point : regions[i]) {
       point = mapping.Map(point);
     }
-    const ImageRegion image = steps.FillImageRegion(regions, i);
+    ImageRegion image = steps.FillImageRegion(regions, i);
     if (image.imageArea <= 0 ||
         !AreaWithinBounds(image.imageArea, filter.minImageArea, filter.maxImageArea)) {
       continue;
     }
 
-    FindOuterContours(image.searchImage, image.searchOffset, traced, tracedHierarchy);
-    if (traced.empty()) {
+    if (!steps.TraceRegion(image, traced)) {
       continue;
     }
-    accepted.push_back(ScoredContour{image.imageArea, mask.score, std::move(traced.front())});
+    accepted.push_back(ScoredContour{image.imageArea, mask.score, std::move(traced)});
   }
   return accepted;
 }

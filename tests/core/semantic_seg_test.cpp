@@ -315,9 +315,11 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
 
 // Contours found by the search over the whole canvas, and by the searches the pass makes instead:
 // over a framed window of the canvas, and over a framed scratch copy of the window when the
-// polygon lies on the canvas; each after the polygon was filled as the pass fills it.
+// polygon lies on the canvas (the whole list, and the first contour found in place); each after
+// the polygon was filled as the pass fills it.
 struct Searches {
   ContourList whole, window, scratch;
+  Contour first;  // empty when the in-place search finds nothing
 };
 
 Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
@@ -344,8 +346,12 @@ Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
     cv::Mat copy = scratch.Cleared(drawn.size() + cv::Size(2, 2));
     fill.Fill(copy, polygon, 255, -origin);
     FindOuterContours(copy, origin, result.scratch, hierarchy);
+    if (!FirstOuterContour().Find(copy, origin, result.first)) {
+      result.first.clear();
+    }
   } else {
     result.scratch = result.window;
+    result.first = result.window.empty() ? Contour() : result.window.front();
   }
   return result;
 }
@@ -393,6 +399,7 @@ TEST(FindOuterContours, WindowsListTheContoursOfTheWholeCanvasInTheirOrder) {
     EXPECT_EQ(s.whole.size(), c.pieces) << c.name;
     EXPECT_EQ(s.window, s.whole) << c.name;
     EXPECT_EQ(s.scratch, s.whole) << c.name;
+    EXPECT_EQ(s.first, s.whole.empty() ? Contour() : s.whole.front()) << c.name;
   }
 
   Draw draw(17);
@@ -402,6 +409,7 @@ TEST(FindOuterContours, WindowsListTheContoursOfTheWholeCanvasInTheirOrder) {
     const Searches s = SearchEveryWay(polygon, randomSize);
     ASSERT_EQ(s.window, s.whole) << "case " << i << " " << polygon;
     ASSERT_EQ(s.scratch, s.whole) << "case " << i << " " << polygon;
+    ASSERT_EQ(s.first, s.whole.empty() ? Contour() : s.whole.front()) << "case " << i;
   }
 }
 
