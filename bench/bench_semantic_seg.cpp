@@ -11,7 +11,6 @@
 
 namespace {
 
-
 struct SemanticSegWorkload {
   static constexpr int kMapSide = 512, kImageSide = 2048, kMaxContours = 64;
   std::vector<float> map;

@@ -93,9 +93,9 @@ class WholeCanvasSteps {
 // canvas's products.
 class WindowedSteps {
  public:
-  // The image-space canvas is allocated as the whole-canvas steps allocate theirs, so that a size
-  // that cannot be allocated fails the same way, but only regions cut by the image's edges touch
-  // it.
+  // The image-space canvas is allocated up front at its full size, as the whole-canvas steps
+  // allocate theirs, so that a size OpenCV refuses or memory cannot hold fails here too; only
+  // regions cut by the image's edges touch its pixels.
   explicit WindowedSteps(const MaskGeometry& geometry)
       : imageCanvas_(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth)) {}
 
