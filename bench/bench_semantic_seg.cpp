@@ -11,6 +11,7 @@
 
 namespace {
 
+
 struct SemanticSegWorkload {
   static constexpr int kMapSide = 512, kImageSide = 2048, kMaxContours = 64;
   std::vector<float> map;
@@ -83,11 +84,9 @@ void threads_semantic_seg(benchmark::State& state) {
 
 }  // namespace
 
-// Single-thread workloads keep their plain names, which bench/report.py pairs up; it reads their
-// real time.
-BENCHMARK(semantic_seg_reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond);
-BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(semantic_seg_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(threads_semantic_seg)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
