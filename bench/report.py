@@ -11,7 +11,10 @@ def main(path):
     medians = {}
     for run in runs:
         if run.get("aggregate_name") == "median":
-            medians[run["run_name"]] = run
+            # Options such as UseRealTime and Iterations add /real_time, /iterations:1 to names.
+            parts = run["run_name"].split("/")
+            kept = [p for p in parts[1:] if p.startswith("threads:")]
+            medians["/".join([parts[0]] + kept)] = run
     times = {name: run["real_time"] for name, run in medians.items()}
     unit = {name: run["time_unit"] for name, run in medians.items()}
     workloads = sorted({n[: -len("_library")] for n in times if n.endswith("_library")})

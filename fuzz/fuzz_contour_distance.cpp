@@ -3,6 +3,7 @@
 
 #include "fuzz_support.hpp"
 #include "quorbel.h"
+#include "reference/quorbel_reference.hpp"
 
 namespace {
 
@@ -32,6 +33,7 @@ Case ReadCase(FuzzInput& in) {
 struct Outcome {
   bool ok = false;
   std::vector<uint8_t> measures;
+  bool operator==(const Outcome& o) const { return ok == o.ok && measures == o.measures; }
 };
 
 using Export = bool (*)(int32_t, const int32_t*, const int32_t*, const int32_t*, int32_t, int32_t,
@@ -66,6 +68,10 @@ Outcome RunExport(Export fn, const Case& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Case c = ReadCase(in);
-  RunExport(&PostProcessContourShortestDistanceAndIouIos, c);
+  const Outcome library = RunExport(&PostProcessContourShortestDistanceAndIouIos, c);
+  if (in.Tame()) {
+    Check(library == RunExport(&quorbel::reference::PostProcessContourShortestDistanceAndIouIos, c),
+          "library and reference differ");
+  }
   return 0;
 }

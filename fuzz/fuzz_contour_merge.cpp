@@ -3,6 +3,7 @@
 
 #include "fuzz_support.hpp"
 #include "quorbel.h"
+#include "reference/quorbel_reference.hpp"
 
 namespace {
 
@@ -33,6 +34,10 @@ Case ReadCase(FuzzInput& in) {
 struct Outcome {
   bool ok = false;
   std::vector<uint8_t> count, points, pointCounts, labels, scores;
+  bool operator==(const Outcome& o) const {
+    return ok == o.ok && count == o.count && points == o.points && pointCounts == o.pointCounts &&
+           labels == o.labels && scores == o.scores;
+  }
 };
 
 using Export = bool (*)(int32_t, const int32_t*, const int32_t*, const int32_t*, const float*,
@@ -63,7 +68,7 @@ Outcome RunExport(Export fn, const Case& c) {
       Check(pointCounts.Data()[g] > 0, "every merged contour has points");
       total += pointCounts.Data()[g];
     }
-    Check(total <= int64_t{c.capacity} - 2, "merged points within capacity - 2");
+    Check(merged == 0 || total <= int64_t{c.capacity} - 2, "merged points within capacity - 2");
     Check(pointCounts.UntouchedFrom(merged) && labels.UntouchedFrom(merged) &&
               scores.UntouchedFrom(merged),
           "entries from M on are untouched");
@@ -83,6 +88,10 @@ Outcome RunExport(Export fn, const Case& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Case c = ReadCase(in);
-  RunExport(&PostProcessContourMerge, c);
+  const Outcome library = RunExport(&PostProcessContourMerge, c);
+  if (in.Tame()) {
+    Check(library == RunExport(&quorbel::reference::PostProcessContourMerge, c),
+          "library and reference differ");
+  }
   return 0;
 }

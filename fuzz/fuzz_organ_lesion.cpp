@@ -3,6 +3,7 @@
 
 #include "fuzz_support.hpp"
 #include "quorbel.h"
+#include "reference/quorbel_reference.hpp"
 
 namespace {
 
@@ -34,6 +35,10 @@ Case ReadCase(FuzzInput& in) {
 struct Outcome {
   bool ok = false;
   std::vector<uint8_t> organPoints, organCount, lesionPoints, lesionCounts;
+  bool operator==(const Outcome& o) const {
+    return ok == o.ok && organPoints == o.organPoints && organCount == o.organCount &&
+           lesionPoints == o.lesionPoints && lesionCounts == o.lesionCounts;
+  }
 };
 
 using Export = bool (*)(const int32_t*, int32_t, const int32_t*, const int32_t*, int32_t, int32_t,
@@ -87,6 +92,11 @@ Outcome RunExport(Export fn, const Case& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Case c = ReadCase(in);
-  RunExport(&PostProcessCompleteOrganOrPruneLesionContour, c);
+  const Outcome library = RunExport(&PostProcessCompleteOrganOrPruneLesionContour, c);
+  if (in.Tame()) {
+    Check(
+        library == RunExport(&quorbel::reference::PostProcessCompleteOrganOrPruneLesionContour, c),
+        "library and reference differ");
+  }
   return 0;
 }

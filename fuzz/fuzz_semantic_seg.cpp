@@ -3,6 +3,7 @@
 
 #include "fuzz_support.hpp"
 #include "quorbel.h"
+#include "reference/quorbel_reference.hpp"
 
 namespace {
 
@@ -64,6 +65,9 @@ Case ReadCase(FuzzInput& in) {
 struct Outcome {
   bool ok = false;
   std::vector<uint8_t> pointCounts, points, scores;
+  bool operator==(const Outcome& o) const {
+    return ok == o.ok && pointCounts == o.pointCounts && points == o.points && scores == o.scores;
+  }
 };
 
 using Export = bool (*)(const float*, const MaskGeometry*, float, const ContourAreaFilter*,
@@ -110,6 +114,10 @@ Outcome RunExport(Export fn, const Case& c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Case c = ReadCase(in);
-  RunExport(&PostProcessOneMaskForSemanticSeg, c);
+  const Outcome library = RunExport(&PostProcessOneMaskForSemanticSeg, c);
+  if (in.Tame()) {
+    Check(library == RunExport(&quorbel::reference::PostProcessOneMaskForSemanticSeg, c),
+          "library and reference differ");
+  }
   return 0;
 }

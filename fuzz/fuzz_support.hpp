@@ -2,6 +2,7 @@
 // contract-keeping arguments, output buffers between guard zones, and checks.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -62,11 +63,11 @@ class FuzzInput {
       case 1:
         return -1;
       case 2:
-        return std::numeric_limits<int32_t>::min();
+        return Extreme(std::numeric_limits<int32_t>::min());
       case 3:
-        return std::numeric_limits<int32_t>::max();
+        return Extreme(std::numeric_limits<int32_t>::max());
       case 4:
-        return Int32();
+        return Extreme(Int32());
       default:
         return Between(typicalLow, typicalHigh);
     }
@@ -81,7 +82,7 @@ class FuzzInput {
       case 1:
         return -1 - Between(0, 100);
       case 2:
-        return std::numeric_limits<int32_t>::min();
+        return Extreme(std::numeric_limits<int32_t>::min());
       default:
         return Between(1, typicalMax);
     }
@@ -93,15 +94,15 @@ class FuzzInput {
     const int32_t bound = extent > 0 && extent < 4096 ? extent : 64;
     switch (Byte() % 32) {
       case 0:
-        return 32768 + Between(-8, 8);
+        return Extreme(32768 + Between(-8, 8));
       case 1:
-        return -32768 + Between(-8, 8);
+        return Extreme(-32768 + Between(-8, 8));
       case 2:
-        return std::numeric_limits<int32_t>::max() - Between(0, 2);
+        return Extreme(std::numeric_limits<int32_t>::max() - Between(0, 2));
       case 3:
-        return std::numeric_limits<int32_t>::min() + Between(0, 2);
+        return Extreme(std::numeric_limits<int32_t>::min() + Between(0, 2));
       case 4:
-        return Between(-70000, 70000) * 16;
+        return Extreme(Between(-70000, 70000) * 16);
       default:
         return Between(-4, bound + 4);
     }
@@ -127,10 +128,21 @@ class FuzzInput {
 
   bool Exhausted() const { return position_ >= size_; }
 
+  // True while no extreme value (an int32 limit, an arbitrary int32, a far coordinate) has been
+  // drawn: such cases are small enough to compare with the reference.
+  bool Tame() const { return !sawExtreme_; }
+
  private:
+  template <typename T>
+  T Extreme(T value) {
+    sawExtreme_ = true;
+    return value;
+  }
+
   const uint8_t* data_;
   size_t size_;
   size_t position_ = 0;
+  bool sawExtreme_ = false;
 };
 
 // A flat contour set whose arrays match its counts, as the interface requires.
@@ -143,6 +155,11 @@ struct FlatContourSet {
   const int32_t* Counts() const { return pointCounts.empty() ? nullptr : pointCounts.data(); }
 };
 
+inline int32_t SaturatingAdd(int32_t a, int32_t b) {
+  const int64_t sum = int64_t{a} + b;
+  return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(sum, INT32_MIN), INT32_MAX));
+}
+
 // One contour: a random polygon (possibly self-intersecting), an axis-aligned rectangle, a
 // rectangle nested in or touching the previous one, or a 0-, 1- or 2-point degenerate.
 inline std::vector<int32_t> ReadContour(FuzzInput& in, int32_t width, int32_t height,
@@ -151,7 +168,8 @@ inline std::vector<int32_t> ReadContour(FuzzInput& in, int32_t width, int32_t he
   const int kind = in.Byte() % 8;
   if (kind <= 2) {
     const int32_t left = in.Coordinate(width), top = in.Coordinate(height);
-    const int32_t right = left + in.Between(0, 24), bottom = top + in.Between(0, 24);
+    const int32_t right = SaturatingAdd(left, in.Between(0, 24));
+    const int32_t bottom = SaturatingAdd(top, in.Between(0, 24));
     points = {left, top, right, top, right, bottom, left, bottom};
   } else if (kind == 3) {
     const int n = in.Between(0, 2);

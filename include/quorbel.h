@@ -203,7 +203,8 @@ QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
  * width, height        in   canvas size in pixels (width first).
  * kernelSize           in   side of the square element of the closing (1 or more). Gaps of at
  *                           most kernelSize - 1 pixels fuse; an even size shifts regions by
- *                           (1, 1).
+ *                           (1, 1). Any size is cheap: from 2 * max(width, height) - 1 on, the
+ *                           closing fills the whole canvas whenever it holds a contour.
  * mergedCount          out  number M of merged contours (see the results below).
  * mergedPoints         out  x, y pairs of the merged contours; room for mergedPointCapacity
  *                           points.

@@ -1,11 +1,15 @@
 #include "contour_merge/contour_merge.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/guard.hpp"
+#include "contour_exchange/mask_pixel_count.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 
 namespace quorbel::contour_merge {
 namespace {
@@ -29,6 +33,38 @@ std::vector<int32_t> BuildVisitList(const std::vector<cv::Vec4i>& hierarchy) {
 
 }  // namespace
 
+bool ClosingCoversWholeCanvas(cv::Size canvasSize, int32_t kernelSize) {
+  const int64_t longerSide = std::max(canvasSize.width, canvasSize.height);
+  return longerSide > 0 && int64_t{kernelSize} >= 2 * longerSide - 1;
+}
+
+void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
+  if (kernelSize < 1) {
+    throw std::invalid_argument("kernelSize below 1");
+  }
+  if (canvas.empty()) {
+    // OpenCV refuses to close an empty image; refuse before building an element for it.
+    throw std::invalid_argument("empty canvas");
+  }
+  if (ClosingCoversWholeCanvas(canvas.size(), kernelSize)) {
+    // The element reaches from every pixel across the whole canvas in both directions: its
+    // anchor at kernelSize / 2 leaves at least longerSide - 1 pixels on either side. The dilation
+    // then gives every pixel the canvas's largest value, and the erosion keeps it, since pixels
+    // beyond the edge never shrink a region. Any larger element closes the same way, so the
+    // result is set directly instead of building an element of kernelSize^2 bytes.
+    double largest = 0.0;
+    cv::minMaxLoc(canvas, nullptr, &largest);
+    canvas.setTo(largest);
+    return;
+  }
+  // The square element, anchored at (kernelSize / 2, kernelSize / 2); the closing in place. An
+  // even element shifts the result by (1, 1).
+  cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelSize, kernelSize),
+                                              cv::Point(-1, -1));
+  cv::morphologyEx(canvas, canvas, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
+                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+}
+
 const Contour& MergedOutlines::Outline(int32_t position) const {
   return outlines.at(static_cast<size_t>(visitList.at(static_cast<size_t>(position))));
 }
@@ -46,17 +82,7 @@ MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t widt
     FillPolygon(merged.unionCanvas, contour, cv::Scalar(255, 0, 0, 0));
   }
 
-  // The structuring element, anchored at (kernelSize / 2, kernelSize / 2).
-  if (kernelSize < 1) {
-    throw std::invalid_argument("kernelSize below 1");
-  }
-  cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelSize, kernelSize),
-                                              cv::Point(-1, -1));
-
-  // The closing, in place; an even element shifts the result by (1, 1).
-  cv::morphologyEx(merged.unionCanvas, merged.unionCanvas, cv::MORPH_CLOSE, element,
-                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-  element.release();
+  CloseUnionCanvas(merged.unionCanvas, kernelSize);
 
   // The outer outlines, every boundary pixel kept.
   cv::findContours(merged.unionCanvas, merged.outlines, merged.hierarchy, cv::RETR_EXTERNAL,
@@ -69,8 +95,19 @@ MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t widt
 void DrawRegionMask(cv::Mat& regionMask, const ContourList& outlines,
                     const std::vector<cv::Vec4i>& hierarchy, int32_t outlineIndex) {
   regionMask.setTo(0);
-  cv::drawContours(regionMask, outlines, outlineIndex, cv::Scalar(1, 0, 0, 0), cv::FILLED,
-                   cv::LINE_8, hierarchy, 0, cv::Point(0, 0));
+  const cv::Rect bounds = cv::boundingRect(outlines.at(static_cast<size_t>(outlineIndex)));
+  DrawRegionMaskWithin(regionMask, bounds, outlines, hierarchy, outlineIndex);
+}
+
+int32_t DrawRegionMaskWithin(cv::Mat& regionMask, const cv::Rect& bounds,
+                             const ContourList& outlines, const std::vector<cv::Vec4i>& hierarchy,
+                             int32_t outlineIndex) {
+  // Traced outline points all lie on the canvas, so nothing is clipped: the fill drawn translated
+  // into the window is the whole-canvas fill, which lies within the outline's rectangle.
+  cv::Mat window = regionMask(bounds);
+  cv::drawContours(window, outlines, outlineIndex, cv::Scalar(1, 0, 0, 0), cv::FILLED, cv::LINE_8,
+                   hierarchy, 0, -bounds.tl());
+  return CountSetPixels(window);
 }
 
 float ContourRegionMeasure::Coverage() const {
@@ -113,45 +150,160 @@ RegionLabel ResolveRegionLabel(const RegionLabelChoice& choice) {
   return RegionLabel{choice.candidateLabel, choice.candidateScore};
 }
 
-ContourRegionMeasure MeasureContourAgainstRegion(const cv::Mat& regionMask, const Contour& contour,
-                                                 cv::Mat& inputMask, cv::Mat& sumImage) {
-  inputMask.setTo(0);
-  FillPolygon(inputMask, contour, cv::Scalar(1, 0, 0, 0));
+InputFootprints::InputFootprints(const ContourList& contours, cv::Size canvasSize,
+                                 int64_t keptFillBytes, cv::Mat scratch)
+    : contours_(contours), footprints_(contours.size()), scratch_(std::move(scratch)) {
+  // Where each contour can have pixels, and which fills are kept where in the one buffer.
+  std::vector<int64_t> keptOffsets(contours.size(), -1);
+  int64_t keptBytes = 0;
+  cv::Size scratchSize(0, 0);
+  for (size_t j = 0; j < contours.size(); ++j) {
+    const cv::Rect bounds = PolygonFillBounds(contours[j], canvasSize);
+    footprints_[j].bounds = bounds;
+    if (bounds.empty()) {
+      continue;  // no pixel on the canvas: area 0
+    }
+    const int64_t bytes = int64_t{bounds.width} * bounds.height;
+    if (bytes <= keptFillBytes - keptBytes) {
+      keptOffsets[j] = keptBytes;
+      keptBytes += bytes;
+    } else {
+      scratchSize.width = std::max(scratchSize.width, bounds.width);
+      scratchSize.height = std::max(scratchSize.height, bounds.height);
+    }
+  }
+  keptPixels_.assign(static_cast<size_t>(keptBytes), 0);
+  if (!scratchSize.empty() && (scratch_.type() != CV_8UC1 || scratch_.cols < scratchSize.width ||
+                               scratch_.rows < scratchSize.height)) {
+    scratch_ = cv::Mat(scratchSize, CV_8UC1);
+  }
+
+  // Each contour filled once, on its own, with 1; its area counted within its bounds.
+  for (size_t j = 0; j < contours.size(); ++j) {
+    InputFootprint& footprint = footprints_[j];
+    if (footprint.bounds.empty()) {
+      continue;
+    }
+    if (keptOffsets[j] >= 0) {
+      footprint.fill = cv::Mat(footprint.bounds.size(), CV_8UC1,
+                               keptPixels_.data() + static_cast<size_t>(keptOffsets[j]));
+      FillPolygonInWindow(footprint.fill, footprint.bounds.tl(), contours[j],
+                          cv::Scalar(1, 0, 0, 0));
+      footprint.area = CountSetPixels(footprint.fill);
+    } else {
+      footprint.area = CountSetPixels(DrawIntoScratch(j));
+    }
+  }
+}
+
+cv::Mat InputFootprints::FillWithinBounds(size_t j) {
+  const InputFootprint& footprint = footprints_.at(j);
+  return footprint.fill.empty() ? DrawIntoScratch(j) : footprint.fill;
+}
+
+cv::Mat InputFootprints::DrawIntoScratch(size_t j) {
+  const InputFootprint& footprint = footprints_[j];
+  cv::Mat window = scratch_(cv::Rect(cv::Point(0, 0), footprint.bounds.size()));
+  window.setTo(0);
+  FillPolygonInWindow(window, footprint.bounds.tl(), contours_[j], cv::Scalar(1, 0, 0, 0));
+  return window;
+}
+
+int64_t KeptFillBudget(cv::Size canvasSize) {
+  return int64_t{canvasSize.width} * canvasSize.height;
+}
+
+namespace {
+
+// The pixels that contour j's rectangle shares with the region's.
+int64_t SharedPixels(const InputFootprint& input, const RegionWindow& region) {
+  const cv::Rect shared = input.bounds & region.bounds;
+  return int64_t{shared.width} * shared.height;
+}
+
+// Whether contour j can be covered by the region at all. Its intersection with the region lies
+// in the rectangles' overlap, so it is at most SharedPixels; converting to float32 and dividing by
+// the same positive area both keep order, so when that bound's coverage is not above
+// kCoveredFraction, neither is the contour's. A contour without pixels is never covered.
+bool CanBeCovered(const InputFootprint& input, const RegionWindow& region) {
+  return input.area > 0 &&
+         static_cast<float>(SharedPixels(input, region)) / static_cast<float>(input.area) >
+             kCoveredFraction;
+}
+
+}  // namespace
+
+ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionWindow& region,
+                                                   InputFootprints& inputs, size_t j) {
+  const InputFootprint& input = inputs[j];
   ContourRegionMeasure measure;
-  measure.area = cv::countNonZero(inputMask);
-  const MaskOverlap overlap = OverlapMasks(regionMask, inputMask, sumImage);
-  measure.unionCount = overlap.unionCount;
-  measure.intersectionCount = overlap.intersectionCount;
+  measure.area = input.area;
+  const cv::Rect shared = input.bounds & region.bounds;
+  if (!shared.empty()) {
+    const cv::Mat fill = inputs.FillWithinBounds(j);
+    measure.intersectionCount =
+        CountOverlapPixels(region.mask(shared), fill(shared - input.bounds.tl()));
+  }
+  // Both are 0/1 masks, so the union of the whole-canvas masks is what either has, less what
+  // they share.
+  measure.unionCount =
+      static_cast<int32_t>(int64_t{region.area} + measure.area - measure.intersectionCount);
   return measure;
 }
 
-RegionLabel ChooseRegionLabel(const cv::Mat& regionMask, const ContourList& inputContours,
-                              const ContourAttributesView& attributes, cv::Mat& inputMask,
-                              cv::Mat& sumImage) {
-  const int64_t count = static_cast<int64_t>(inputContours.size());
+ContourRegionMeasure MeasureContourAgainstRegion(const cv::Mat& regionMask, const Contour& contour,
+                                                 cv::Mat& inputMask) {
+  const ContourList single{contour};
+  InputFootprints inputs(single, regionMask.size(), 0, inputMask);
+  const RegionWindow region{regionMask, cv::Rect(cv::Point(0, 0), regionMask.size()),
+                            CountSetPixels(regionMask)};
+  return MeasureFootprintAgainstRegion(region, inputs, 0);
+}
+
+RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& inputs,
+                              const ContourAttributesView& attributes) {
+  const int64_t count = static_cast<int64_t>(inputs.Count());
   RequireArray(attributes.labels, count, "labels");
   RequireArray(attributes.scores, count, "scores");
   RequireArray(attributes.priorities, count, "priorities");
   RegionLabelChoice choice;
-  for (size_t j = 0; j < inputContours.size(); ++j) {
-    const ContourRegionMeasure measure =
-        MeasureContourAgainstRegion(regionMask, inputContours[j], inputMask, sumImage);
+  for (size_t j = 0; j < inputs.Count(); ++j) {
+    // A contour that cannot be covered changes nothing: it is not measured.
+    if (!CanBeCovered(inputs[j], region)) {
+      continue;
+    }
+    const ContourRegionMeasure measure = MeasureFootprintAgainstRegion(region, inputs, j);
     choice.Consider(measure, attributes.labels[j], attributes.scores[j], attributes.priorities[j]);
   }
   return ResolveRegionLabel(choice);
 }
 
+RegionLabel ChooseRegionLabel(const cv::Mat& regionMask, const ContourList& inputContours,
+                              const ContourAttributesView& attributes, cv::Mat& inputMask) {
+  InputFootprints inputs(inputContours, regionMask.size(), KeptFillBudget(regionMask.size()),
+                         inputMask);
+  const RegionWindow region{regionMask, cv::Rect(cv::Point(0, 0), regionMask.size()),
+                            CountSetPixels(regionMask)};
+  return ChooseRegionLabel(region, inputs, attributes);
+}
+
 RegionLabeller::RegionLabeller(MergedOutlines& merged, const ContourAttributesView& attributes)
     : merged_(merged),
       attributes_(attributes),
-      inputMask_(cv::Mat::zeros(merged.unionCanvas.size(), CV_8UC1)),
-      sumImage_(cv::Mat::zeros(merged.unionCanvas.size(), CV_8UC1)) {}
+      inputs_(merged.inputContours, merged.unionCanvas.size(),
+              KeptFillBudget(merged.unionCanvas.size())),
+      dirtyBounds_(cv::Point(0, 0), merged.unionCanvas.size()) {}
 
 RegionLabel RegionLabeller::LabelRegion(int32_t position) {
   const int32_t outlineIndex = merged_.visitList.at(static_cast<size_t>(position));
-  DrawRegionMask(merged_.unionCanvas, merged_.outlines, merged_.hierarchy, outlineIndex);
-  return ChooseRegionLabel(merged_.unionCanvas, merged_.inputContours, attributes_, inputMask_,
-                           sumImage_);
+  const cv::Rect bounds = cv::boundingRect(merged_.outlines.at(static_cast<size_t>(outlineIndex)));
+  // The region mask holds the previous region (or the closed union) only within dirtyBounds_.
+  merged_.unionCanvas(dirtyBounds_).setTo(0);
+  const int32_t area = DrawRegionMaskWithin(merged_.unionCanvas, bounds, merged_.outlines,
+                                            merged_.hierarchy, outlineIndex);
+  dirtyBounds_ = bounds;
+  const RegionWindow region{merged_.unionCanvas, bounds, area};
+  return ChooseRegionLabel(region, inputs_, attributes_);
 }
 
 bool FitsPointCapacity(int64_t pointsWritten, int64_t n, int32_t mergedPointCapacity) {

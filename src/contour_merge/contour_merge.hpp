@@ -19,6 +19,12 @@ constexpr float kCoveredFraction = 0.95f;
 constexpr float kCandidateOverlap = 0.3f;
 constexpr int32_t kCandidatePriorityFloor = 1;
 
+// Closes the canvas in place with a kernelSize x kernelSize square (MORPH_CLOSE, anchor at
+// kernelSize / 2, constant border that never shrinks a region). Once the square is at least
+// 2 * max(width, height) - 1 pixels wide every larger one gives the same result, which is then
+// computed directly. Raises std::invalid_argument for kernelSize below 1.
+void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize);
+
 // The result of BuildMergedOutlines.
 struct MergedOutlines {
   ContourList inputContours;         // contour i of the input set, read once
@@ -45,6 +51,14 @@ MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t widt
 // included, maximum level 0).
 void DrawRegionMask(cv::Mat& regionMask, const ContourList& outlines,
                     const std::vector<cv::Vec4i>& hierarchy, int32_t outlineIndex);
+
+// Draws outline `outlineIndex` filled with value 1 into the window `bounds` of `regionMask`, as
+// DrawRegionMask draws it into the whole mask, and returns the number of pixels it set. `bounds`
+// must be the outline's bounding rectangle; every outline point lies on the canvas, so the filled
+// outline lies inside it. The window must be clear beforehand; nothing outside it is touched.
+int32_t DrawRegionMaskWithin(cv::Mat& regionMask, const cv::Rect& bounds,
+                             const ContourList& outlines, const std::vector<cv::Vec4i>& hierarchy,
+                             int32_t outlineIndex);
 
 // The per-contour attributes of the input set, read-only, indexed like its contours.
 struct ContourAttributesView {
@@ -89,19 +103,82 @@ struct RegionLabel {
 // The result of a choice: the candidate when candidateLabel is not -1, else the fallback.
 RegionLabel ResolveRegionLabel(const RegionLabelChoice& choice);
 
-// Measures input contour `contour` against `regionMask` (a 0/1 mask): fills the contour with 1
-// into `inputMask` (cleared first) and overlaps the two in `sumImage` (cleared first).
+// Where one input contour's fill lies on the canvas and how many pixels it has; the same for
+// every region of a call.
+struct InputFootprint {
+  cv::Rect bounds;   // bounding rectangle of its points clipped to the canvas; empty off the canvas
+  int32_t area = 0;  // pixels of its own fill, all of them inside `bounds`
+  cv::Mat fill;      // its 0/1 fill within `bounds` when kept, else empty
+};
+
+// The footprints of all input contours of a call, made once. The fills of as many contours as fit
+// in `keptFillBytes` together are kept (in one buffer, in input order, skipping those that do not
+// fit); the others are drawn again into a scratch image whenever they are needed, so the memory
+// held stays at `keptFillBytes` and one scratch image no larger than the canvas.
+class InputFootprints {
+ public:
+  // `scratch`, when given and large enough, serves as the scratch image; it shares its pixels.
+  InputFootprints(const ContourList& contours, cv::Size canvasSize, int64_t keptFillBytes,
+                  cv::Mat scratch = cv::Mat());
+  // The kept fills point into this object's own buffer.
+  InputFootprints(const InputFootprints&) = delete;
+  InputFootprints& operator=(const InputFootprints&) = delete;
+
+  size_t Count() const { return footprints_.size(); }
+  const InputFootprint& operator[](size_t j) const { return footprints_[j]; }
+
+  // The 0/1 fill of contour j within its bounds: the kept fill, or one drawn afresh into the
+  // scratch image (valid until the next call). Contour j must have a non-empty bounds.
+  cv::Mat FillWithinBounds(size_t j);
+
+ private:
+  cv::Mat DrawIntoScratch(size_t j);
+
+  const ContourList& contours_;
+  std::vector<InputFootprint> footprints_;
+  std::vector<uint8_t> keptPixels_;
+  cv::Mat scratch_;
+};
+
+// The bytes of kept fills that a call may hold: one canvas's worth.
+int64_t KeptFillBudget(cv::Size canvasSize);
+
+// One region as ChooseRegionLabel sees it: a 0/1 mask that is 0 outside `bounds`, and its pixel
+// count.
+struct RegionWindow {
+  cv::Mat mask;  // the whole canvas
+  cv::Rect bounds;
+  int32_t area = 0;
+};
+
+// Measures input contour j against a region, counting only where their rectangles meet: outside
+// that, at most one of the two has pixels. The intersection is the overlap of the two masks
+// there; the union of the two whole-canvas 0/1 masks is the region's area plus the contour's,
+// less the intersection.
+ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionWindow& region,
+                                                   InputFootprints& inputs, size_t j);
+
+// Measures input contour `contour` against `regionMask` (any 0/1 mask of the canvas), with
+// `inputMask` a canvas-sized working image.
 ContourRegionMeasure MeasureContourAgainstRegion(const cv::Mat& regionMask, const Contour& contour,
-                                                 cv::Mat& inputMask, cv::Mat& sumImage);
+                                                 cv::Mat& inputMask);
 
 // The label and score of one region: every input contour in order is measured against the
-// region mask and considered. `inputMask` and `sumImage` are working images of the mask's size.
-RegionLabel ChooseRegionLabel(const cv::Mat& regionMask, const ContourList& inputContours,
-                              const ContourAttributesView& attributes, cv::Mat& inputMask,
-                              cv::Mat& sumImage);
+// region and considered. Contours that cannot be covered are passed over without measuring, as
+// considering them would change nothing: those without pixels (coverage not a number), and those
+// whose rectangle shares too few pixels with the region's (none, say) for their intersection to
+// exceed kCoveredFraction of their area.
+RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& inputs,
+                              const ContourAttributesView& attributes);
 
-// Labels the merged regions one after another. Holds the input mask and the sum image, allocated
-// once for all regions, and reuses the union canvas of `merged` as the region mask.
+// The same for a region given as a whole 0/1 mask, with `inputMask` a canvas-sized working image.
+RegionLabel ChooseRegionLabel(const cv::Mat& regionMask, const ContourList& inputContours,
+                              const ContourAttributesView& attributes, cv::Mat& inputMask);
+
+// Labels the merged regions one after another. Makes the input footprints once for all regions,
+// and reuses the union canvas of `merged` as the region mask: after LabelRegion it holds that
+// region alone. Each region is cleared and drawn within its outline's rectangle only, apart from
+// one clear of the whole canvas before the first.
 class RegionLabeller {
  public:
   RegionLabeller(MergedOutlines& merged, const ContourAttributesView& attributes);
@@ -112,8 +189,10 @@ class RegionLabeller {
  private:
   MergedOutlines& merged_;
   ContourAttributesView attributes_;
-  cv::Mat inputMask_;
-  cv::Mat sumImage_;
+  InputFootprints inputs_;
+  // Where the region mask may hold set pixels: the whole canvas while it holds the closed union,
+  // then the rectangle of the region drawn last.
+  cv::Rect dirtyBounds_;
 };
 
 // Whether n more points fit after `pointsWritten` points. The bound is

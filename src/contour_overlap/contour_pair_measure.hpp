@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "contour_overlap/boundary_runs.hpp"
+#include "contour_overlap/contour_rasterising.hpp"
 #include "quorbel.h"
 
 namespace quorbel::contour_overlap {
@@ -23,19 +27,49 @@ struct BoundaryPair {
 };
 
 // The outer boundaries of a 0/1 mask (RETR_EXTERNAL, CHAIN_APPROX_NONE): holes are ignored and
-// every boundary pixel is a point.
-ContourList FindOuterBoundaries(const cv::Mat& mask);
+// every boundary pixel is a point, moved by `offset`.
+ContourList FindOuterBoundaries(const cv::Mat& mask, cv::Point offset = cv::Point());
 
-// Exhaustive search over every pair of a compared point and a target point, visited as compared
-// contour, target contour, compared point, target point. The distance is taken in double and
-// rounded to float32; a pair wins only when strictly closer than the best so far (which starts at
-// 2^31), so the first pair in visiting order that reaches the minimum gives the deltas. Points
-// are image coordinates, so their differences fit in int32.
+// The outer boundaries of a region in image coordinates. The tracer pads its input with a frame
+// of background, so a region traced inside its roi gives the same points in the same order as on
+// the whole image (where everything outside the roi is background too).
+ContourList FindOuterBoundaries(const RegionMask& region);
+
+// The closest pair over every compared point and target point, with the result of the exhaustive
+// search that visits them as compared contour, target contour, compared point, target point: the
+// distance is taken in double and rounded to float32; a pair wins only when strictly closer than
+// the best so far (which starts at 2^31), so the first pair in visiting order that reaches the
+// minimum gives the deltas. Points are image coordinates, so their differences fit in int32.
 BoundaryPair FindClosestBoundaryPair(const ContourList& compared, const ContourList& target);
 
-// Measures the compared region against the target region. Both masks hold 0 and 1 and have the
-// size imageSize; targetArea is the target's non-zero pixel count. The distance is searched only
-// when the regions share no pixel. Image-operation errors (masks of different sizes) are thrown.
+// The same search on boundaries already cut into runs (the contour and point indices kept with
+// every point give the visiting order).
+BoundaryPair FindClosestBoundaryPair(const BoundaryRuns& compared, const BoundaryRuns& target);
+
+// The region every compared region is measured against: its mask, its pixel count, and its outer
+// boundaries, traced once on first use and kept for every later compared region.
+class TargetRegion {
+ public:
+  TargetRegion(RegionMask region, int32_t area) : region_(std::move(region)), area_(area) {}
+
+  const RegionMask& Region() const { return region_; }
+  int32_t Area() const { return area_; }
+  const BoundaryRuns& Boundaries() const;
+
+ private:
+  RegionMask region_;
+  int32_t area_ = 0;
+  mutable std::optional<BoundaryRuns> boundaries_;
+};
+
+// Measures the compared region against the target region (both 0/1 masks of one image). The
+// intersection is counted only where the two rois meet, and the union is the compared count
+// plus the target's area less the intersection: the pixel counts of the sum image. The distance
+// is searched only when the regions share no pixel.
+ContourPairMeasure MeasureContourPair(const RegionMask& compared, const TargetRegion& target);
+
+// Measures two image-sized masks of the size imageSize; targetArea is the target's non-zero pixel
+// count. Masks of different sizes or types are thrown, as is a negative size.
 ContourPairMeasure MeasureContourPair(cv::Size imageSize, const cv::Mat& comparedMask,
                                       const cv::Mat& targetMask, int32_t targetArea);
 

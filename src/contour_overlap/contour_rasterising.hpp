@@ -1,15 +1,44 @@
-// Rasterising one contour of a flat set onto a fresh canvas, as every overlap operation does.
+// Rasterising the contours of the overlap operations into masks that cover only the part of the
+// image their pixels can reach, and the pixel operations between such masks.
 #pragma once
 
 #include <cstdint>
 
 #include <opencv2/core.hpp>
 
+#include "contour_exchange/flat_contour_set.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
+
 namespace quorbel::contour_overlap {
 
-// A fresh 0/1 mask of imageSize holding the contour of `pointCount` points at `firstPointIndex`
-// of `points`. A negative size or point count is thrown.
-cv::Mat RasteriseContour(cv::Size imageSize, int32_t firstPointIndex, const int32_t* points,
-                         int32_t pointCount);
+// A 0/1 mask of the image held only over `roi`, a rectangle inside the image: `mask` has the size
+// of `roi`, its pixel (0, 0) is image pixel roi.tl(), and the region has no pixel outside `roi`.
+struct RegionMask {
+  cv::Rect roi;
+  cv::Mat mask;
+};
+
+// Raises the error that a fresh canvas of this size raises: a negative width or height.
+void RequireCanvasSize(cv::Size imageSize);
+
+// The contour's 0/1 mask over its bounding rectangle on the image, the same pixels that
+// FillOneContourMask gives on a fresh image-sized canvas. The mask lives in `scratch` and is
+// valid until its next use; a contour off the image gives an empty roi.
+RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour, ScratchMask& scratch);
+
+// The same with a buffer of its own.
+RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour);
+
+// The number of pixels that are 1 in both 0/1 masks of one size.
+int32_t CountSharedPixels(const cv::Mat& first, const cv::Mat& second);
+
+// Whether some pixel is 1 in both 0/1 masks of one size.
+bool HaveSharedPixel(const cv::Mat& first, const cv::Mat& second);
+
+// Clears every pixel of `mask` that `other` does not hold, in place.
+void KeepSharedPixels(cv::Mat& mask, const cv::Mat& other);
+
+// Sets every pixel of `mask` that `other` holds, in place: the union of two 0/1 masks.
+void AddPixels(cv::Mat& mask, const cv::Mat& other);
 
 }  // namespace quorbel::contour_overlap

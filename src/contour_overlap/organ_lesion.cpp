@@ -4,21 +4,35 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_overlap/contour_rasterising.hpp"
 
 namespace quorbel::contour_overlap {
 
-ContourList FindOuterOutlines(const cv::Mat& mask) {
-  ContourList outlines;
-  cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
-  return outlines;
+// Each contour of the set is filled only over its own rectangle on the image, where all of its
+// pixels lie; a contour whose rectangle misses the organ's cannot share a pixel with it and is
+// not filled at all.
+
+OrganMask RasteriseOrgan(cv::Size imageSize, const int32_t* organPoints, int32_t organPointCount) {
+  RequireCanvasSize(imageSize);
+  OrganMask organ{cv::Mat::zeros(imageSize, CV_8UC1), cv::Rect()};
+  const Contour contour = ReadContour(organPoints, 0, organPointCount);
+  organ.bounds = PolygonFillBounds(contour, imageSize);
+  if (!organ.bounds.empty()) {
+    cv::Mat region = organ.mask(organ.bounds);
+    FillPolygonInWindow(region, organ.bounds.tl(), contour, cv::Scalar(1, 0, 0, 0));
+  }
+  return organ;
 }
 
-ContourList FindIntersectionOutlines(const cv::Mat& organMask, const cv::Mat& contourMask) {
-  cv::Mat intersection = cv::Mat::zeros(organMask.size(), CV_8UC1);
-  OverlapMasks(organMask, contourMask, intersection);
-  return FindOuterOutlines(intersection);
+bool OrganIsEmpty(const OrganMask& organ) {
+  return organ.bounds.empty() || cv::countNonZero(organ.mask(organ.bounds)) == 0;
+}
+
+ContourList FindOuterOutlines(const cv::Mat& mask, cv::Point offset) {
+  ContourList outlines;
+  cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, offset);
+  return outlines;
 }
 
 const Contour* ChooseLongestOutline(const ContourList& outlines) {
@@ -31,25 +45,48 @@ const Contour* ChooseLongestOutline(const ContourList& outlines) {
   return longest;
 }
 
-Contour CompleteOrganContour(cv::Mat& organMask, const FlatContourSetView& set) {
-  const cv::Size imageSize = organMask.size();
+Contour CompleteOrganContour(OrganMask& organ, const FlatContourSetView& set) {
+  const cv::Size imageSize = organ.mask.size();
+  ScratchMask scratch;
   set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
-    const cv::Mat contourMask = RasteriseContour(imageSize, first, set.points, count);
-    if (!FindIntersectionOutlines(organMask, contourMask).empty()) {
-      FillOneContourMask(organMask, first, set.points, count);
+    const Contour contour = ReadContour(set.points, first, count);
+    const cv::Rect bounds = PolygonFillBounds(contour, imageSize);
+    const cv::Rect meet = bounds & organ.bounds;
+    if (meet.empty()) {
+      return;
+    }
+    const RegionMask piece = RasteriseRegion(imageSize, contour, scratch);
+    if (HaveSharedPixel(piece.mask(meet - bounds.tl()), organ.mask(meet))) {
+      cv::Mat grown = organ.mask(bounds);
+      AddPixels(grown, piece.mask);
+      organ.bounds |= bounds;
     }
   });
-  const ContourList outlines = FindOuterOutlines(organMask);
+  if (organ.bounds.empty()) {
+    return Contour();
+  }
+  const ContourList outlines = FindOuterOutlines(organ.mask(organ.bounds), organ.bounds.tl());
   const Contour* longest = ChooseLongestOutline(outlines);
   return longest != nullptr ? *longest : Contour();
 }
 
-ContourList PruneLesionContours(const cv::Mat& organMask, const FlatContourSetView& lesions) {
-  const cv::Size imageSize = organMask.size();
+ContourList PruneLesionContours(const OrganMask& organ, const FlatContourSetView& lesions) {
+  const cv::Size imageSize = organ.mask.size();
+  ScratchMask scratch;
   ContourList pruned;
   lesions.ForEachContour([&](int32_t, int32_t first, int32_t count) {
-    const cv::Mat lesionMask = RasteriseContour(imageSize, first, lesions.points, count);
-    ContourList pieces = FindIntersectionOutlines(organMask, lesionMask);
+    const Contour contour = ReadContour(lesions.points, first, count);
+    const cv::Rect bounds = PolygonFillBounds(contour, imageSize);
+    const cv::Rect meet = bounds & organ.bounds;
+    if (meet.empty()) {
+      pruned.emplace_back();
+      return;
+    }
+    const RegionMask lesion = RasteriseRegion(imageSize, contour, scratch);
+    // The intersection has no pixel outside `meet`: trace it there.
+    cv::Mat inside = lesion.mask(meet - bounds.tl());
+    KeepSharedPixels(inside, organ.mask(meet));
+    ContourList pieces = FindOuterOutlines(inside, meet.tl());
     pruned.push_back(pieces.empty() ? Contour() : std::move(pieces.front()));
   });
   return pruned;

@@ -1,39 +1,56 @@
 #include "contour_overlap/overlap_report.hpp"
 
 #include <stdexcept>
+#include <utility>
 
-#include "contour_exchange/contour_mask.hpp"
-#include "contour_overlap/contour_pair_measure.hpp"
+#include "contour_exchange/guard.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_overlap/contour_rasterising.hpp"
 
 namespace quorbel::contour_overlap {
 
 TargetRegion RasteriseTarget(cv::Size imageSize, const int32_t* targetPoints,
                              int32_t targetPointCount) {
-  TargetRegion target;
-  target.mask = RasteriseContour(imageSize, 0, targetPoints, targetPointCount);
-  target.area = cv::countNonZero(target.mask);
-  return target;
+  RequireCanvasSize(imageSize);
+  RegionMask region = RasteriseRegion(imageSize, ReadContour(targetPoints, 0, targetPointCount));
+  const int32_t area = region.roi.empty() ? 0 : cv::countNonZero(region.mask);
+  return TargetRegion(std::move(region), area);
 }
 
-ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target) {
-  const cv::Size imageSize = target.mask.size();
-  const cv::Mat comparedMask = FillContoursMask(cv::Mat::zeros(imageSize, CV_8UC1),
-                                                set.contourCount, set.points, set.pointCounts);
-  return MeasureContourPair(imageSize, comparedMask, target.mask, target.area);
+ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target,
+                                   cv::Size imageSize) {
+  // The union of the contours' rectangles holds every pixel of the compared region; every
+  // contour that reaches the image is filled into it as it would be into the whole image.
+  cv::Rect roi;
+  if (set.contourCount > 0) {
+    RequireArray(set.pointCounts, set.contourCount, "pointCounts");
+    set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
+      roi |= PolygonFillBounds(ReadContour(set.points, first, count), imageSize);
+    });
+  }
+  RegionMask compared{roi, roi.empty() ? cv::Mat() : cv::Mat::zeros(roi.size(), CV_8UC1)};
+  if (!roi.empty()) {
+    set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
+      const Contour contour = ReadContour(set.points, first, count);
+      if (!PolygonFillBounds(contour, imageSize).empty()) {
+        FillPolygonInWindow(compared.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
+      }
+    });
+  }
+  return MeasureContourPair(compared, target);
 }
 
 std::vector<ContourPairMeasure> MeasureEachContour(const FlatContourSetView& set,
-                                                   const TargetRegion& target) {
+                                                   const TargetRegion& target, cv::Size imageSize) {
   if (set.contourCount < 0) {
     throw std::length_error("negative contour count");
   }
-  const cv::Size imageSize = target.mask.size();
   std::vector<ContourPairMeasure> measures(static_cast<size_t>(set.contourCount));
+  ScratchMask scratch;
   set.ForEachContour([&](int32_t i, int32_t first, int32_t count) {
-    const cv::Mat comparedMask = RasteriseContour(imageSize, first, set.points, count);
-    measures[static_cast<size_t>(i)] =
-        MeasureContourPair(imageSize, comparedMask, target.mask, target.area);
+    const RegionMask compared =
+        RasteriseRegion(imageSize, ReadContour(set.points, first, count), scratch);
+    measures[static_cast<size_t>(i)] = MeasureContourPair(compared, target);
   });
   return measures;
 }
@@ -43,13 +60,13 @@ std::vector<ContourPairMeasure> MeasureTargetAgainstSet(const FlatContourSetView
                                                         int32_t targetPointCount,
                                                         cv::Size imageSize, bool wholeSet) {
   const TargetRegion target = RasteriseTarget(imageSize, targetPoints, targetPointCount);
-  if (target.area < 1) {
+  if (target.Area() < 1) {
     return {};
   }
   if (wholeSet) {
-    return {MeasureWholeSet(set, target)};
+    return {MeasureWholeSet(set, target, imageSize)};
   }
-  return MeasureEachContour(set, target);
+  return MeasureEachContour(set, target, imageSize);
 }
 
 }  // namespace quorbel::contour_overlap

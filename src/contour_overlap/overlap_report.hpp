@@ -8,26 +8,24 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "contour_overlap/contour_pair_measure.hpp"
 #include "quorbel.h"
 
 namespace quorbel::contour_overlap {
 
-// The target's 0/1 mask and its pixel count, made once and measured against every region.
-struct TargetRegion {
-  cv::Mat mask;
-  int32_t area = 0;
-};
-
+// The target's 0/1 mask over its bounding rectangle and its pixel count, made once and measured
+// against every region. A negative size or point count is thrown.
 TargetRegion RasteriseTarget(cv::Size imageSize, const int32_t* targetPoints,
                              int32_t targetPointCount);
 
 // One record for the union of every contour of the set; a set of no contours (or a negative
 // count) is an empty region.
-ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target);
+ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target,
+                                   cv::Size imageSize);
 
 // One record per contour of the set, record i for contour i. A negative count is thrown.
 std::vector<ContourPairMeasure> MeasureEachContour(const FlatContourSetView& set,
-                                                   const TargetRegion& target);
+                                                   const TargetRegion& target, cv::Size imageSize);
 
 // The records of the whole pass: none when the target covers no pixel of the image, otherwise
 // one (wholeSet) or one per contour of the set.

@@ -1,7 +1,6 @@
 // The exported entry point of organ completion and lesion pruning.
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_overlap/contour_rasterising.hpp"
 #include "contour_overlap/organ_lesion.hpp"
 #include "quorbel.h"
 
@@ -24,22 +23,22 @@ extern "C" QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
       RequireArray(lesionOutPointCounts, contourCount, "lesionOutPointCounts");
     }
 
-    cv::Mat organMask =
-        contour_overlap::RasteriseContour(cv::Size(width, height), 0, organPoints, organPointCount);
-    if (cv::countNonZero(organMask) == 0) {
+    contour_overlap::OrganMask organ =
+        contour_overlap::RasteriseOrgan(cv::Size(width, height), organPoints, organPointCount);
+    if (contour_overlap::OrganIsEmpty(organ)) {
       return false;
     }
 
     // Both modes finish their work before the first write, so a failure writes nothing.
     const FlatContourSetView set{contourCount, contourPointCounts, contourPoints};
     if (completing) {
-      const Contour outline = contour_overlap::CompleteOrganContour(organMask, set);
+      const Contour outline = contour_overlap::CompleteOrganContour(organ, set);
       if (!outline.empty()) {
         CopyContourPoints(outline, organOutPoints);
         *organOutPointCount = static_cast<int32_t>(outline.size());
       }
     } else {
-      const ContourList pruned = contour_overlap::PruneLesionContours(organMask, set);
+      const ContourList pruned = contour_overlap::PruneLesionContours(organ, set);
       FlatContourWriter writer(lesionOutPointCounts, lesionOutPoints);
       for (size_t i = 0; i < pruned.size(); ++i) {
         writer.Write(static_cast<int32_t>(i), pruned[i]);

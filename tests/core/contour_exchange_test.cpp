@@ -1,10 +1,12 @@
 // The rasterisers and the flat contour layout, called directly.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
@@ -130,6 +132,46 @@ TEST(OverlapMasks, CountsUnionAndIntersection) {
   EXPECT_EQ(overlap.unionCount, 4);
   EXPECT_EQ(overlap.intersectionCount, 1);
   EXPECT_EQ(sum.at<uint8_t>(0, 2), 255);
+}
+
+// The row-by-row fill against cv::fillPoly itself, on polygons that cv::fillPoly still draws
+// quickly: self-intersecting, degenerate, with horizontal edges, far to the sides, or reaching a
+// million rows above the canvas.
+TEST(FillPolygonRowsOnCanvas, GivesTheSamePixelsAsFillPoly) {
+  std::mt19937 rng(11);
+  auto between = [&](int64_t low, int64_t high) {
+    return static_cast<int32_t>(low + static_cast<int64_t>(rng() % uint64_t(high - low + 1)));
+  };
+  for (int i = 0; i < 1000; ++i) {
+    const int width = between(1, 40), height = between(1, 40);
+    const int reach = i % 4 == 0 ? 1 << 20 : i % 4 == 1 ? 100000 : 12;
+    Contour contour(between(1, 9));
+    for (cv::Point& p : contour) {
+      p = {between(-reach, width + reach), between(-reach, height + reach)};
+      if (i % 7 == 0) {
+        p.y = contour.front().y;  // horizontal edges
+      }
+    }
+    const int type = i % 5 == 0 ? CV_32FC1 : CV_8UC1;
+    const cv::Point offset =
+        i % 3 == 0 ? cv::Point(between(-20, 20), between(-20, 20)) : cv::Point();
+    cv::Mat expected = cv::Mat::zeros(height, width, type), actual = expected.clone();
+    const cv::Point* polygon = contour.data();
+    const int count = static_cast<int>(contour.size());
+    cv::fillPoly(expected, &polygon, &count, 1, cv::Scalar(7), cv::LINE_8, 0, offset);
+    FillPolygonRowsOnCanvas(actual, contour, cv::Scalar(7), offset);
+    ASSERT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0.0) << "polygon " << i;
+  }
+}
+
+TEST(FillPolygon, VertexNearInt32LimitsFillsOnlyTheCanvasRows) {
+  // A triangle from far above the canvas down into it: the pixels cv::fillPoly gives (in about
+  // twelve seconds, stepping through two billion rows above the canvas).
+  const Contour contour = {{2, INT32_MIN}, {3, 4}, {1, 4}};
+  cv::Mat canvas = ZeroCanvas(5, 5);
+  FillPolygon(canvas, contour, cv::Scalar(1));
+  EXPECT_EQ(Picture(canvas),
+            (std::vector<std::string>{"00100", "00100", "01100", "01110", "01110"}));
 }
 
 TEST(RunGuarded, TurnsEveryExceptionIntoFalse) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,8 +12,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_merge/contour_merge.hpp"
+#include "differential/differential_support.hpp"
 
 namespace quorbel::contour_merge {
 namespace {
@@ -167,10 +171,7 @@ TEST(RegionLabelChoice, CandidateLabelledMinusOneResolvesToTheFallback) {
 
 struct Workspace {
   cv::Mat inputMask;
-  cv::Mat sumImage;
-  Workspace(int width, int height)
-      : inputMask(cv::Mat::zeros(cv::Size(width, height), CV_8UC1)),
-        sumImage(cv::Mat::zeros(cv::Size(width, height), CV_8UC1)) {}
+  Workspace(int width, int height) : inputMask(cv::Mat::zeros(cv::Size(width, height), CV_8UC1)) {}
 };
 
 TEST(MeasureContourAgainstRegion, CoverageNineteenTwentieths) {
@@ -179,7 +180,7 @@ TEST(MeasureContourAgainstRegion, CoverageNineteenTwentieths) {
   region.at<uint8_t>(0, 0) = 0;
   Workspace work(20, 20);
   const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, Box(0, 0, 4, 3), work.inputMask, work.sumImage);
+      MeasureContourAgainstRegion(region, Box(0, 0, 4, 3), work.inputMask);
   EXPECT_EQ(measure.area, 20);
   EXPECT_EQ(measure.intersectionCount, 19);
   EXPECT_EQ(measure.unionCount, 20);
@@ -187,9 +188,8 @@ TEST(MeasureContourAgainstRegion, CoverageNineteenTwentieths) {
 
   const std::vector<int32_t> labels = {7}, priorities = {0};
   const std::vector<float> scores = {0.7f};
-  const RegionLabel label = ChooseRegionLabel(region, {Box(0, 0, 4, 3)},
-                                              {labels.data(), scores.data(), priorities.data()},
-                                              work.inputMask, work.sumImage);
+  const RegionLabel label = ChooseRegionLabel(
+      region, {Box(0, 0, 4, 3)}, {labels.data(), scores.data(), priorities.data()}, work.inputMask);
   EXPECT_EQ(label.label, 0);
   EXPECT_EQ(label.score, 0.0f);
 }
@@ -200,7 +200,7 @@ TEST(MeasureContourAgainstRegion, CoverageNinetySixHundredths) {
   region(cv::Rect(0, 0, 2, 2)).setTo(0);
   Workspace work(30, 30);
   const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, Box(0, 0, 9, 9), work.inputMask, work.sumImage);
+      MeasureContourAgainstRegion(region, Box(0, 0, 9, 9), work.inputMask);
   EXPECT_EQ(measure.area, 100);
   EXPECT_EQ(measure.intersectionCount, 96);
   EXPECT_EQ(measure.unionCount, 150);
@@ -208,9 +208,8 @@ TEST(MeasureContourAgainstRegion, CoverageNinetySixHundredths) {
 
   const std::vector<int32_t> labels = {7}, priorities = {0};
   const std::vector<float> scores = {0.7f};
-  const RegionLabel label = ChooseRegionLabel(region, {Box(0, 0, 9, 9)},
-                                              {labels.data(), scores.data(), priorities.data()},
-                                              work.inputMask, work.sumImage);
+  const RegionLabel label = ChooseRegionLabel(
+      region, {Box(0, 0, 9, 9)}, {labels.data(), scores.data(), priorities.data()}, work.inputMask);
   EXPECT_EQ(label.label, 7);
   EXPECT_EQ(label.score, 0.7f);
 }
@@ -232,12 +231,12 @@ TEST(ChooseRegionLabel, OverlapOfExactlyThreeTenthsIsNoCandidate) {
   const cv::Mat region = MaskOf(50, 30, {cv::Rect(0, 0, 40, 25)});
   Workspace work(50, 30);
   const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, fixture.contours[0], work.inputMask, work.sumImage);
+      MeasureContourAgainstRegion(region, fixture.contours[0], work.inputMask);
   EXPECT_EQ(measure.area, 300);
   EXPECT_EQ(measure.intersectionCount, 300);
   EXPECT_EQ(measure.unionCount, 1000);
-  const RegionLabel label = ChooseRegionLabel(region, fixture.contours, fixture.Attributes(),
-                                              work.inputMask, work.sumImage);
+  const RegionLabel label =
+      ChooseRegionLabel(region, fixture.contours, fixture.Attributes(), work.inputMask);
   EXPECT_EQ(label.label, 30);  // the larger contour, by area
   EXPECT_EQ(label.score, 0.3f);
 }
@@ -248,11 +247,11 @@ TEST(ChooseRegionLabel, OverlapJustAboveThreeTenthsIsACandidate) {
   region.at<uint8_t>(24, 39) = 0;  // 999 pixels, none of them the candidate's
   Workspace work(50, 30);
   const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, fixture.contours[0], work.inputMask, work.sumImage);
+      MeasureContourAgainstRegion(region, fixture.contours[0], work.inputMask);
   EXPECT_EQ(measure.intersectionCount, 300);
   EXPECT_EQ(measure.unionCount, 999);
-  const RegionLabel label = ChooseRegionLabel(region, fixture.contours, fixture.Attributes(),
-                                              work.inputMask, work.sumImage);
+  const RegionLabel label =
+      ChooseRegionLabel(region, fixture.contours, fixture.Attributes(), work.inputMask);
   EXPECT_EQ(label.label, 20);
   EXPECT_EQ(label.score, 0.2f);
 }
@@ -261,7 +260,7 @@ TEST(ChooseRegionLabel, ContourOutsideTheCanvasHasNoArea) {
   const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
   Workspace work(20, 20);
   const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, Box(30, 30, 40, 40), work.inputMask, work.sumImage);
+      MeasureContourAgainstRegion(region, Box(30, 30, 40, 40), work.inputMask);
   EXPECT_EQ(measure.area, 0);
   EXPECT_EQ(measure.intersectionCount, 0);
   EXPECT_EQ(measure.unionCount, 400);
@@ -271,7 +270,7 @@ TEST(ChooseRegionLabel, ContourOutsideTheCanvasHasNoArea) {
 TEST(ChooseRegionLabel, NoInputContoursGivesZero) {
   const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
   Workspace work(20, 20);
-  const RegionLabel label = ChooseRegionLabel(region, {}, {}, work.inputMask, work.sumImage);
+  const RegionLabel label = ChooseRegionLabel(region, {}, {}, work.inputMask);
   EXPECT_EQ(label.label, 0);
   EXPECT_EQ(label.score, 0.0f);
 }
@@ -279,7 +278,7 @@ TEST(ChooseRegionLabel, NoInputContoursGivesZero) {
 TEST(ChooseRegionLabel, NullAttributesWithContoursRaise) {
   const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
   Workspace work(20, 20);
-  EXPECT_ANY_THROW(ChooseRegionLabel(region, {Box(0, 0, 4, 4)}, {}, work.inputMask, work.sumImage));
+  EXPECT_ANY_THROW(ChooseRegionLabel(region, {Box(0, 0, 4, 4)}, {}, work.inputMask));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,8 +322,8 @@ TEST(BuildMergedOutlines, EvenKernelLeavesTheLoneSquare361Of400) {
     ASSERT_EQ(merged.MergedCount(), 1);
     DrawRegionMask(merged.unionCanvas, merged.outlines, merged.hierarchy, merged.visitList[0]);
     Workspace work(40, 40);
-    const ContourRegionMeasure measure = MeasureContourAgainstRegion(
-        merged.unionCanvas, merged.inputContours[0], work.inputMask, work.sumImage);
+    const ContourRegionMeasure measure =
+        MeasureContourAgainstRegion(merged.unionCanvas, merged.inputContours[0], work.inputMask);
     EXPECT_EQ(measure.area, 400);
     EXPECT_EQ(measure.intersectionCount, 361);
     EXPECT_EQ(measure.unionCount, 439);
@@ -408,6 +407,108 @@ TEST(RegionLabeller, ReusesTheUnionCanvasAsRegionMask) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The windowed work against the whole-canvas drawing it replaces, on generated contour sets.
+
+bool SameBytes(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() && cv::countNonZero(a != b) == 0;
+}
+
+// A generated contour set (random, self-intersecting, degenerate, nested and off-canvas contours)
+// on a canvas of assorted size, with an odd or even kernel.
+struct GeneratedCase {
+  differential::FlatSet set;
+  cv::Size canvas;
+  int32_t kernelSize = 1;
+
+  explicit GeneratedCase(uint32_t seed) {
+    differential::Rng rng(seed);
+    canvas = cv::Size(differential::RandomSide(rng), differential::RandomSide(rng));
+    kernelSize = rng.Between(1, 9);
+    set = differential::RandomContourSet(rng, canvas.width, canvas.height, 12);
+  }
+  FlatContourSetView View() const { return {set.Count(), set.Counts(), set.Points()}; }
+};
+
+TEST(DrawRegionMaskWithin, DrawsWhatTheWholeCanvasDrawingDraws) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const GeneratedCase c(seed);
+    const MergedOutlines merged =
+        BuildMergedOutlines(c.View(), c.canvas.width, c.canvas.height, c.kernelSize);
+    for (int32_t index = 0; index < static_cast<int32_t>(merged.outlines.size()); ++index) {
+      cv::Mat whole = cv::Mat::zeros(c.canvas, CV_8UC1);
+      cv::drawContours(whole, merged.outlines, index, cv::Scalar(1, 0, 0, 0), cv::FILLED,
+                       cv::LINE_8, merged.hierarchy, 0, cv::Point(0, 0));
+      const cv::Rect bounds = cv::boundingRect(merged.outlines[static_cast<size_t>(index)]);
+      ASSERT_EQ(cv::countNonZero(whole(bounds)), cv::countNonZero(whole));
+      cv::Mat windowed = cv::Mat::zeros(c.canvas, CV_8UC1);
+      const int32_t area =
+          DrawRegionMaskWithin(windowed, bounds, merged.outlines, merged.hierarchy, index);
+      ASSERT_TRUE(SameBytes(windowed, whole)) << "outline " << index;
+      EXPECT_EQ(area, cv::countNonZero(whole));
+    }
+  }
+}
+
+TEST(InputFootprints, KeptAndRedrawnFillsAreTheWholeCanvasFills) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const GeneratedCase c(seed);
+    const ContourList contours = c.View().ReadAll();
+    int64_t allBytes = 0;
+    for (const Contour& contour : contours) {
+      allBytes += PolygonFillBounds(contour, c.canvas).area();
+    }
+    // Nothing kept, some kept (the rest drawn again into the scratch image), all kept.
+    for (const int64_t budget : {int64_t{0}, allBytes / 2, allBytes}) {
+      InputFootprints inputs(contours, c.canvas, budget);
+      ASSERT_EQ(inputs.Count(), contours.size());
+      int64_t keptBytes = 0;
+      for (size_t j = 0; j < contours.size(); ++j) {
+        cv::Mat whole = cv::Mat::zeros(c.canvas, CV_8UC1);
+        FillPolygon(whole, contours[j], cv::Scalar(1, 0, 0, 0));
+        EXPECT_EQ(inputs[j].bounds, PolygonFillBounds(contours[j], c.canvas));
+        EXPECT_EQ(inputs[j].area, cv::countNonZero(whole));
+        if (!inputs[j].bounds.empty()) {
+          ASSERT_TRUE(SameBytes(inputs.FillWithinBounds(j), whole(inputs[j].bounds)))
+              << "budget " << budget << ", contour " << j;
+          keptBytes += inputs[j].fill.empty() ? 0 : inputs[j].bounds.area();
+        }
+      }
+      EXPECT_LE(keptBytes, budget);
+      if (budget == allBytes) {
+        EXPECT_EQ(keptBytes, allBytes);
+      }
+    }
+  }
+}
+
+TEST(RegionLabeller, LeavesEachRegionAloneInTheMaskInAnyOrder) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const GeneratedCase c(seed);
+    MergedOutlines merged =
+        BuildMergedOutlines(c.View(), c.canvas.width, c.canvas.height, c.kernelSize);
+    const std::vector<int32_t> labels(c.set.pointCounts.size(), 1), priorities(labels.size(), 0);
+    const std::vector<float> scores(labels.size(), 0.5f);
+    RegionLabeller labeller(merged, {labels.data(), scores.data(), priorities.data()});
+    std::vector<int32_t> order;
+    for (int32_t position = 0; position < merged.MergedCount(); ++position) {
+      order.push_back(position);
+    }
+    order.insert(order.end(), order.rbegin(), order.rend());
+    for (const int32_t position : order) {
+      labeller.LabelRegion(position);
+      cv::Mat expected = cv::Mat::zeros(c.canvas, CV_8UC1);
+      cv::drawContours(expected, merged.outlines, merged.visitList[static_cast<size_t>(position)],
+                       cv::Scalar(1, 0, 0, 0), cv::FILLED, cv::LINE_8, merged.hierarchy, 0,
+                       cv::Point(0, 0));
+      ASSERT_TRUE(SameBytes(merged.unionCanvas, expected)) << "region " << position;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The point capacity bound.
 
 struct CapacityCase {
@@ -440,6 +541,54 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase{0, 1, -1, false}, CapacityCase{0, 1, kMin, false},
                       CapacityCase{0, 1, kMax, true}, CapacityCase{kMax - 3, 1, kMax, true},
                       CapacityCase{kMax - 2, 1, kMax, false}));
+
+}  // namespace
+}  // namespace quorbel::contour_merge
+
+namespace quorbel::contour_merge {
+namespace {
+
+// A closing with an element that reaches across the whole canvas is computed without OpenCV;
+// it must equal OpenCV's closing at that size and above, odd and even, on random canvases.
+TEST(CloseUnionCanvas, WholeCanvasElementsCloseAsOpenCvDoes) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 300; ++i) {
+    const int width = 1 + static_cast<int>(rng() % 9), height = 1 + static_cast<int>(rng() % 9);
+    cv::Mat canvas = cv::Mat::zeros(height, width, CV_8UC1);
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+      canvas.at<uint8_t>(static_cast<int>(rng() % height), static_cast<int>(rng() % width)) =
+          rng() % 2 ? 255 : 1;
+    }
+    const int threshold = 2 * std::max(width, height) - 1;
+    for (int kernelSize = threshold - 2; kernelSize <= threshold + 3; ++kernelSize) {
+      if (kernelSize < 1) {
+        continue;
+      }
+      cv::Mat expected;
+      cv::morphologyEx(canvas, expected, cv::MORPH_CLOSE,
+                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelSize, kernelSize)),
+                       cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                       cv::morphologyDefaultBorderValue());
+      cv::Mat actual = canvas.clone();
+      CloseUnionCanvas(actual, kernelSize);
+      ASSERT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0.0)
+          << width << "x" << height << " kernel " << kernelSize;
+    }
+  }
+}
+
+TEST(CloseUnionCanvas, HugeKernelsNeedNoElement) {
+  cv::Mat canvas = cv::Mat::zeros(4, 6, CV_8UC1);
+  canvas.at<uint8_t>(2, 3) = 255;
+  CloseUnionCanvas(canvas, INT32_MAX);
+  EXPECT_EQ(cv::countNonZero(canvas), 24);
+  cv::Mat empty = cv::Mat::zeros(4, 6, CV_8UC1);
+  CloseUnionCanvas(empty, 1 << 30);
+  EXPECT_EQ(cv::countNonZero(empty), 0);
+  // A canvas of no pixels is refused at once, whatever the kernel (no 4 GB element first).
+  cv::Mat none;
+  EXPECT_THROW(CloseUnionCanvas(none, 65296), std::invalid_argument);
+}
 
 }  // namespace
 }  // namespace quorbel::contour_merge

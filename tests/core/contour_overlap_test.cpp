@@ -1,23 +1,31 @@
-// MeasureContourPair and its closest-pair search on hand-made 0/1 masks.
+// MeasureContourPair and its closest-pair search on hand-made 0/1 masks, and outline tracing
+// inside a rectangle.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "contour_overlap/contour_pair_measure.hpp"
+#include "contour_overlap/organ_lesion.hpp"
 
 namespace {
 
 using quorbel::ContourList;
 using quorbel::contour_overlap::BoundaryPair;
 using quorbel::contour_overlap::FindClosestBoundaryPair;
+using quorbel::contour_overlap::FindOuterBoundaries;
+using quorbel::contour_overlap::FindOuterOutlines;
 using quorbel::contour_overlap::MeasureContourPair;
+using quorbel::contour_overlap::RegionMask;
 
 // A 0/1 mask of `size` with the given rectangles set to 1 and then the `holes` cleared to 0.
 cv::Mat MakeMask(cv::Size size, std::initializer_list<cv::Rect> regions,
@@ -166,7 +174,114 @@ INSTANTIATE_TEST_SUITE_P(
                    {{{0, 0}, {10, 0}}},
                    {{{13, 4}, {0, 5}}},
                    {5.0f, 0, 5}},
+        // Target contours come before compared points: (target 0, point 1) before
+        // (target 1, point 0).
+        SearchCase{"TargetContoursBeforeComparedPoints",
+                   {{{0, 0}, {10, 0}}},
+                   {{{13, 4}}, {{0, 5}}},
+                   {5.0f, 3, 4}},
+        // Squared distances 2^40 + 90000 and 2^40 both round to the float32 2^20, so the first
+        // pair wins although the second is closer.
+        SearchCase{"RoundedTieGoesToTheFirstComparedPoint",
+                   {{{1048576, 300}, {1048576, 0}}},
+                   {{{0, 0}}},
+                   {1048576.0f, 1048576, 300}},
+        SearchCase{"RoundedTieGoesToTheFirstTargetPoint",
+                   {{{1048576, 0}}},
+                   {{{0, 300}, {0, 0}}},
+                   {1048576.0f, 1048576, 300}},
+        SearchCase{"RoundedTieGoesToTheFirstComparedContour",
+                   {{{1048576, 0}}, {{1048576, 300}}, {{0, 1048576}}},
+                   {{{0, 0}}},
+                   {1048576.0f, 1048576, 0}},
+        // 2^40 + 140000 rounds to 2^20 + 0.125 and loses to the later pair at 2^20.
+        SearchCase{"ANearerFloat32DistanceStillWins",
+                   {{{1048576, 375}, {1048576, 0}}},
+                   {{{0, 0}}},
+                   {1048576.0f, 1048576, 0}},
         SearchCase{"NoPointsLeaveTheStartValue", {}, {{{1, 1}}}, {2147483648.0f, 0, 0}}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+// The search as the measure defines it: every pair in nesting order, strict less-than on the
+// float32 distance.
+BoundaryPair ExhaustiveSearch(const ContourList& compared, const ContourList& target) {
+  BoundaryPair best{2147483648.0f, 0, 0};
+  for (const quorbel::Contour& a : compared) {
+    for (const quorbel::Contour& b : target) {
+      for (const cv::Point& p : a) {
+        for (const cv::Point& q : b) {
+          const double dx = p.x - q.x, dy = p.y - q.y;
+          const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+          if (d < best.distance) {
+            best = BoundaryPair{d, std::abs(p.x - q.x), std::abs(p.y - q.y)};
+          }
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// Contours of points on a coarse lattice around `origin`, so that many pairs lie at equal
+// distances (exactly, and after rounding when the origins are far apart).
+ContourList LatticeContours(std::mt19937& rng, cv::Point origin, int spread, int step) {
+  ContourList contours(1 + rng() % 4);
+  for (quorbel::Contour& contour : contours) {
+    contour.resize(1 + rng() % 40);
+    for (cv::Point& p : contour) {
+      p = origin + cv::Point(step * static_cast<int>(rng() % (2 * spread + 1)) - step * spread,
+                             step * static_cast<int>(rng() % (2 * spread + 1)) - step * spread);
+    }
+  }
+  return contours;
+}
+
+// The pruned search against the exhaustive one on sets full of exact and rounded ties: neighbouring
+// clusters, clusters thousands to a million pixels apart (where neighbouring squared distances
+// round to one float32), and spans beyond 2^26 that the exhaustive path takes.
+TEST(FindClosestBoundaryPair, MatchesTheExhaustiveSearchOnTies) {
+  std::mt19937 rng(17);
+  const int32_t separations[] = {0, 3, 40, 5000, 300000, 1048576, 70000000};
+  for (int i = 0; i < 1500; ++i) {
+    const int32_t separation = separations[i % 7];
+    const int step = 1 + static_cast<int>(rng() % 3) * (separation > 100000 ? 50 : 1);
+    const ContourList compared = LatticeContours(rng, cv::Point(0, 0), 6, step);
+    const cv::Point far(rng() % 2 == 0 ? separation : 0, rng() % 2 == 0 ? separation : -separation);
+    const ContourList target = LatticeContours(rng, far, 6, step);
+    const BoundaryPair expected = ExhaustiveSearch(compared, target);
+    const BoundaryPair actual = FindClosestBoundaryPair(compared, target);
+    ASSERT_EQ(actual.distance, expected.distance) << "case " << i;
+    ASSERT_EQ(actual.deltaX, expected.deltaX) << "case " << i;
+    ASSERT_EQ(actual.deltaY, expected.deltaY) << "case " << i;
+  }
+}
+
+// Tracing a mask inside a rectangle that holds all its pixels, with the rectangle's corner as
+// offset, gives the points and contour order of tracing the whole image, also for pieces on the
+// image edge: the tracer pads its input with background instead of clearing its frame.
+TEST(FindOuterBoundaries, TracingInsideTheBoundingRectangleMatchesTheWholeImage) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 500; ++i) {
+    const cv::Size size(static_cast<int>(1 + rng() % 30), static_cast<int>(1 + rng() % 30));
+    cv::Mat mask = cv::Mat::zeros(size, CV_8UC1);
+    const int pieces = static_cast<int>(1 + rng() % 6);
+    for (int k = 0; k < pieces; ++k) {
+      const cv::Point corner(static_cast<int>(rng() % size.width),
+                             static_cast<int>(rng() % size.height));
+      const cv::Rect piece(
+          corner, cv::Size(static_cast<int>(1 + rng() % 8), static_cast<int>(1 + rng() % 8)));
+      mask(piece & cv::Rect(cv::Point(), size)).setTo(rng() % 5 == 0 ? 0 : 1);
+    }
+    if (cv::countNonZero(mask) == 0) {
+      continue;
+    }
+    const cv::Rect bounds = cv::boundingRect(mask);
+    const ContourList whole = FindOuterBoundaries(mask);
+    const cv::Mat inside = mask(bounds).clone();
+    ASSERT_EQ(FindOuterBoundaries(RegionMask{bounds, inside}), whole) << "case " << i;
+    ASSERT_EQ(FindOuterOutlines(mask(bounds), bounds.tl()), FindOuterOutlines(mask))
+        << "case " << i;
+  }
+}
 
 }  // namespace

@@ -1,0 +1,86 @@
+// The shortest-distance and overlap report: a target circle on a 1024 x 1024 image against 100
+// circles that do not touch it (traced outlines of about 400 boundary pixels each), per contour
+// and as a whole set.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bench_support.hpp"
+#include "quorbel.h"
+#include "reference/quorbel_reference.hpp"
+
+namespace {
+
+constexpr int32_t kSide = 1024;
+constexpr int kContours = 100;
+
+std::vector<int32_t> Circle(int32_t cx, int32_t cy, int32_t radius, int vertices) {
+  std::vector<int32_t> points;
+  for (int k = 0; k < vertices; ++k) {
+    const double angle = 6.283185307179586 * k / vertices;
+    points.push_back(cx + static_cast<int32_t>(std::lround(radius * std::cos(angle))));
+    points.push_back(cy + static_cast<int32_t>(std::lround(radius * std::sin(angle))));
+  }
+  return points;
+}
+
+struct DistanceWorkload {
+  std::vector<int32_t> target = Circle(kSide / 2, kSide / 2, 64, 64);
+  std::vector<int32_t> points, pointCounts;
+
+  DistanceWorkload() {
+    quorbel::bench::Rng rng(11);
+    while (static_cast<int>(pointCounts.size()) < kContours) {
+      const int32_t radius = rng.Between(56, 72);
+      const int32_t cx = rng.Between(radius, kSide - 1 - radius);
+      const int32_t cy = rng.Between(radius, kSide - 1 - radius);
+      // Keep a gap of at least 4 pixels to the target.
+      if (std::hypot(cx - kSide / 2, cy - kSide / 2) < 64 + radius + 4) {
+        continue;
+      }
+      const std::vector<int32_t> circle = Circle(cx, cy, radius, 48);
+      points.insert(points.end(), circle.begin(), circle.end());
+      pointCounts.push_back(static_cast<int32_t>(circle.size() / 2));
+    }
+  }
+};
+
+const DistanceWorkload& Data() {
+  static const DistanceWorkload data;
+  return data;
+}
+
+template <typename Export>
+void RunDistance(benchmark::State& state, Export fn, uint8_t wholeSet) {
+  const DistanceWorkload& w = Data();
+  std::vector<ContourPairMeasure> measures(kContours);
+  for (auto _ : state) {
+    const bool ok =
+        fn(kContours, w.points.data(), w.pointCounts.data(), w.target.data(),
+           static_cast<int32_t>(w.target.size() / 2), kSide, kSide, wholeSet, measures.data());
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(measures.data());
+  }
+}
+
+void distance_per_contour_reference(benchmark::State& state) {
+  RunDistance(state, &quorbel::reference::PostProcessContourShortestDistanceAndIouIos, 0);
+}
+void distance_per_contour_library(benchmark::State& state) {
+  RunDistance(state, &PostProcessContourShortestDistanceAndIouIos, 0);
+}
+void distance_whole_set_reference(benchmark::State& state) {
+  RunDistance(state, &quorbel::reference::PostProcessContourShortestDistanceAndIouIos, 1);
+}
+void distance_whole_set_library(benchmark::State& state) {
+  RunDistance(state, &PostProcessContourShortestDistanceAndIouIos, 1);
+}
+
+}  // namespace
+
+BENCHMARK(distance_per_contour_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(distance_per_contour_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(distance_whole_set_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(distance_whole_set_library)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,49 @@
+// Filling a polygon into a window of a canvas instead of the whole canvas: the window is the
+// polygon's bounding rectangle clipped to the canvas (or any larger part of the canvas), and the
+// fill is drawn translated by the window's origin.
+//
+// The fill of cv::fillPoly is translation-invariant in whole pixels: its edge walk, its spans and
+// the lines along the edges all work on coordinate differences, and the only place where the
+// image size enters is the clipping to the image rectangle. A polygon's fill lies inside the
+// bounding rectangle of its points, so inside a window that holds that rectangle (clipped to the
+// canvas) and lies within the canvas, every pixel the fill can touch is in the window, and on
+// every side where the polygon reaches past the window the window's edge is the canvas's edge:
+// the clipping happens at the same place. The window then receives exactly the pixels of the
+// whole-canvas fill, translated, and the canvas outside the window would receive none. The
+// translation never moves a coordinate away from zero: a window origin above 0 on an axis means
+// that every point lies at or beyond it on that axis.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "contour_exchange/flat_contour_set.hpp"
+
+namespace quorbel {
+
+// The part of a canvas of `canvasSize` that a fill of `contour` can touch: the bounding rectangle
+// of its points, clipped to the canvas. Empty for a contour without points or one whose rectangle
+// misses the canvas. Computed in 64 bits, so any int32 coordinates are safe.
+cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize);
+
+// Fills `contour` into `window`, the part of a canvas whose top-left pixel is at `windowOrigin`,
+// as FillPolygon fills it into the whole canvas: cv::fillPoly, LINE_8, shift 0, offset
+// -windowOrigin. Exact when the window holds PolygonFillBounds(contour, canvas size) and lies
+// within the canvas. A contour without points draws nothing.
+void FillPolygonInWindow(cv::Mat& window, cv::Point windowOrigin, const Contour& contour,
+                         const cv::Scalar& colour);
+
+// One 8-bit buffer reused for a sequence of masks of varying sizes, so that a loop over contours
+// allocates only when a mask is larger than every one before it.
+class ScratchMask {
+ public:
+  // A continuous all-zero CV_8UC1 image of `size` over this buffer, valid until the next call.
+  cv::Mat Zeroed(cv::Size size);
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace quorbel
