@@ -6,54 +6,16 @@
 #include <limits>
 
 #include <opencv2/imgproc/imgproc_c.h>
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "contour_exchange/contour_mask.hpp"
 
 namespace quorbel::semantic_seg {
 
-namespace {
-
-struct PointBounds {
-  int64_t left = std::numeric_limits<int64_t>::max(), top = left;
-  int64_t right = std::numeric_limits<int64_t>::min(), bottom = right;
-};
-
-PointBounds BoundsOf(const Contour& contour) {
-  PointBounds bounds;
-  for (const cv::Point& point : contour) {
-    bounds.left = std::min<int64_t>(bounds.left, point.x);
-    bounds.right = std::max<int64_t>(bounds.right, point.x);
-    bounds.top = std::min<int64_t>(bounds.top, point.y);
-    bounds.bottom = std::max<int64_t>(bounds.bottom, point.y);
-  }
-  return bounds;
-}
-
-}  // namespace
-
-cv::Rect ContourWindow(const Contour& contour, cv::Size canvasSize) {
-  if (contour.empty() || canvasSize.width <= 0 || canvasSize.height <= 0) {
-    return {};
-  }
-  const PointBounds bounds = BoundsOf(contour);
-  const int64_t left = std::max<int64_t>(bounds.left, 0);
-  const int64_t top = std::max<int64_t>(bounds.top, 0);
-  const int64_t right = std::min<int64_t>(bounds.right, canvasSize.width - 1);
-  const int64_t bottom = std::min<int64_t>(bounds.bottom, canvasSize.height - 1);
-  if (left > right || top > bottom) {
-    return {};
-  }
-  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
-          static_cast<int>(bottom - top + 1)};
-}
-
 bool ContourWithinCanvas(const Contour& contour, cv::Size canvasSize) {
-  if (contour.empty()) {
-    return false;
-  }
-  const PointBounds bounds = BoundsOf(contour);
-  return bounds.left >= 0 && bounds.top >= 0 && bounds.right < canvasSize.width &&
-         bounds.bottom < canvasSize.height;
+  const cv::Rect canvas(cv::Point(0, 0), canvasSize);
+  return !contour.empty() && std::all_of(contour.begin(), contour.end(),
+                                         [&](cv::Point point) { return canvas.contains(point); });
 }
 
 cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize) {
@@ -82,61 +44,11 @@ cv::Mat MakeWindowCanvas(int rows, int cols) {
   return padded.colRange(0, cols);
 }
 
-cv::Mat ScratchImage::Cleared(cv::Size size) {
-  CV_Assert(size.width > 0 && size.height > 0);
-  constexpr size_t kRowBytes = 4096;  // the buffer is rows of this length, so any size fits
-  const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
-  if (buffer_.total() < bytes) {
-    const size_t capacity = std::max(bytes, 2 * buffer_.total());
-    buffer_.create(static_cast<int>((capacity + kRowBytes - 1) / kRowBytes),
-                   static_cast<int>(kRowBytes), CV_8UC1);
-  }
-  cv::Mat image(size, CV_8UC1, buffer_.data);
-  std::memset(image.data, 0, bytes);
-  return image;
-}
-
 void ClearWindow(cv::Mat& canvas, const cv::Rect& window) {
   CV_Assert(canvas.type() == CV_8UC1);
   for (int y = window.y; y < window.y + window.height; ++y) {
     std::memset(canvas.ptr<uint8_t>(y) + window.x, 0, static_cast<size_t>(window.width));
   }
-}
-
-namespace {
-
-int32_t CountNonZeroInRow(const uint8_t* row, int width) {
-  int x = 0;
-  int32_t count = 0;
-#if CV_SIMD
-  constexpr int kLanes = cv::v_uint8::nlanes;
-  const cv::v_uint8 zero = cv::vx_setzero_u8();
-  while (x <= width - kLanes) {
-    // Each byte lane counts up to 255 hits before it is added up.
-    cv::v_uint8 hits = zero;
-    const int lastStart = std::min(width - kLanes, x + 254 * kLanes);
-    for (; x <= lastStart; x += kLanes) {
-      hits = cv::v_sub_wrap(hits, cv::vx_load(row + x) != zero);  // the mask is 0xFF, i.e. -1
-    }
-    count += static_cast<int32_t>(cv::v_reduce_sum(hits));
-  }
-  cv::vx_cleanup();
-#endif
-  for (; x < width; ++x) {
-    count += row[x] != 0 ? 1 : 0;
-  }
-  return count;
-}
-
-}  // namespace
-
-int32_t CountNonZeroInWindow(const cv::Mat& canvas, const cv::Rect& window) {
-  CV_Assert(canvas.type() == CV_8UC1);
-  int32_t count = 0;
-  for (int y = window.y; y < window.y + window.height; ++y) {
-    count += CountNonZeroInRow(canvas.ptr<uint8_t>(y) + window.x, window.width);
-  }
-  return count;
 }
 
 namespace {
@@ -198,13 +110,10 @@ void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& mer
 
 void PolygonFill::Fill(cv::Mat& canvas, const Contour& contour, double colour, cv::Point shift) {
   if (contour.empty()) {
-    return;  // the pointer form of fillPoly must not see an empty polygon
+    return;
   }
   MergeStraightRuns(contour, canvas.size(), polygon_, shift);
-  const cv::Point* polygon = polygon_.data();
-  const int pointCount = static_cast<int>(polygon_.size());
-  cv::fillPoly(canvas, &polygon, &pointCount, 1, cv::Scalar(colour), cv::LINE_8, 0,
-               cv::Point(0, 0));
+  FillPolygon(canvas, polygon_, cv::Scalar(colour));
 }
 
 void FindOuterContours(const cv::Mat& image, cv::Point offset, ContourList& contours,

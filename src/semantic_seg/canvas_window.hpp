@@ -1,8 +1,9 @@
 // Per-region windows of the two canvases of the semantic-segmentation pass. A filled contour only
 // ever writes pixels inside the bounding rectangle of its points, so each region's clear, fill,
-// count, sum and contour search can be confined to that rectangle (clipped to the canvas), or
-// done in a small scratch image that holds just that rectangle, as long as every result comes out
-// exactly as over the whole canvas.
+// count, sum and contour search can be confined to that rectangle clipped to the canvas (its
+// window: PolygonFillBounds of contour_exchange/polygon_window_fill.hpp), or done in a small
+// scratch image that holds just that rectangle, as long as every result comes out exactly as over
+// the whole canvas.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,6 @@
 #include "contour_exchange/flat_contour_set.hpp"
 
 namespace quorbel::semantic_seg {
-
-// The bounding rectangle of the contour's points clipped to a canvas of `canvasSize`; empty when
-// the contour has no point on the canvas. Computed in 64-bit, so any int32 coordinates are fine.
-cv::Rect ContourWindow(const Contour& contour, cv::Size canvasSize);
 
 // True when every point of a non-empty contour lies on a canvas of `canvasSize`: then its window
 // is its whole bounding rectangle and nothing of it is clipped.
@@ -32,29 +29,16 @@ cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize);
 // power of two every row of such a window falls into the same few cache sets.
 cv::Mat MakeWindowCanvas(int rows, int cols);
 
-// A continuous 8-bit image of a requested size over one buffer that grows as needed and is
-// reused, so that one call allocates it a few times at most.
-class ScratchImage {
- public:
-  // Zero-filled, valid until the next call.
-  cv::Mat Cleared(cv::Size size);
-
- private:
-  cv::Mat buffer_;
-};
-
 // Sets the pixels of `window` of an 8-bit canvas to 0, row by row.
 void ClearWindow(cv::Mat& canvas, const cv::Rect& window);
-
-// The number of non-zero pixels of `window` of an 8-bit canvas.
-int32_t CountNonZeroInWindow(const cv::Mat& canvas, const cv::Rect& window);
 
 // Fills one contour into a canvas, covering exactly the pixels that cv::drawContours (FILLED,
 // LINE_8, maximum level 0, no offset) covers when it draws that contour of a list, in less time:
 // - with maximum level 0 drawContours draws the selected contour alone, as one polygon, with
 //   cv::fillPoly's rasteriser, so cv::fillPoly of the contour on its own gives the same pixels;
 // - the pixels are those of the polygon, whatever the canvas depth, and fillPoly writes none
-//   outside the bounding rectangle of the points;
+//   outside the bounding rectangle of the points; the shared FillPolygon gives cv::fillPoly's
+//   pixels, quickly also for polygons reaching far above the canvas;
 // - a straight run of steps in one direction along a row, a column or a diagonal (a traced
 //   outline is mostly made of them) can be one edge instead of many: its line is the same lattice
 //   points, and its crossing with every row lies at the same whole column, so every row is filled
@@ -64,7 +48,8 @@ int32_t CountNonZeroInWindow(const cv::Mat& canvas, const cv::Rect& window);
 // Without clipping the rasteriser works on whole-pixel coordinates and their differences in
 // fixed point, so moving every point by whole pixels moves every filled pixel by the same amount:
 // a contour filled into a scratch image that holds just its bounding rectangle gets the pixels
-// it gets in that rectangle of a whole canvas.
+// it gets in that rectangle of a whole canvas (see also polygon_window_fill.hpp, which makes the
+// same argument for windows that the canvas's edges clip).
 class PolygonFill {
  public:
   void Fill(cv::Mat& canvas, const Contour& contour, double colour,
@@ -132,7 +117,10 @@ struct ProductSum {
 // (zero canvas times a finite probability), and adding a zero never changes an accumulator that
 // starts at +0, so the lanes see the same non-zero terms in the same order: the double result is
 // bit-identical to the sum over the whole canvas. The final, partial block of the canvas (when
-// its size is not a multiple of 64) keeps its real length, so a tail stays a tail.
+// its size is not a multiple of 64) keeps its real length, so a tail stays a tail. (OpenCV 4.6
+// sums so with SSE2, AVX2 and AVX-512 alike, or element by element in groups of four where it has
+// no vectors; the core tests compare with cv::sum over the whole canvas bit for bit, on fixtures
+// where a sum over the window alone differs.)
 //
 // The mask is a CV_8UC1 image of the window's size holding 0 or 1, its top-left pixel at the
 // window's top-left corner on the map; the map is a continuous CV_32FC1. Products outside the

@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/mask_pixel_count.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "semantic_seg/canvas_window.hpp"
 #include "semantic_seg/map_binarise.hpp"
 
@@ -101,8 +103,8 @@ class WindowedSteps {
 
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
     const Contour& contour = contours[index];
-    const cv::Rect window = ContourWindow(contour, probabilityMap.size());
-    cv::Mat mask = scratch_.Cleared(window.size());
+    const cv::Rect window = PolygonFillBounds(contour, probabilityMap.size());
+    cv::Mat mask = scratch_.Zeroed(window.size());
     fill_.Fill(mask, contour, 1, -window.tl());
     const ProductSum products = orderSum_.SumProducts(mask, probabilityMap, window);
     return MeanOverNonZero(products.sum, products.nonZeroCount);
@@ -112,21 +114,20 @@ class WindowedSteps {
   // A contour without a point on the canvas cannot draw a pixel of it, so it is not drawn at all.
   ImageRegion FillImageRegion(const ContourList& contours, int index) {
     const Contour& contour = contours[index];
-    const cv::Rect drawn = ContourWindow(contour, imageCanvas_.size());
+    const cv::Rect drawn = PolygonFillBounds(contour, imageCanvas_.size());
     if (drawn.empty()) {
       return {};
     }
     if (ContourWithinCanvas(contour, imageCanvas_.size())) {
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
-      cv::Mat framed = scratch_.Cleared(drawn.size() + cv::Size(2, 2));
+      cv::Mat framed = scratch_.Zeroed(drawn.size() + cv::Size(2, 2));
       fill_.Fill(framed, contour, 255, -origin);
-      return {CountNonZeroInWindow(framed, cv::Rect(cv::Point(0, 0), framed.size())), framed,
-              origin, true};
+      return {CountSetPixels(framed), framed, origin, true};
     }
     const cv::Rect framed = GrowWindow(drawn, 1, imageCanvas_.size());
     ClearWindow(imageCanvas_, framed);
     fill_.Fill(imageCanvas_, contour, 255);
-    return {CountNonZeroInWindow(imageCanvas_, drawn), imageCanvas_(framed), framed.tl(), false};
+    return {CountSetPixels(imageCanvas_(drawn)), imageCanvas_(framed), framed.tl(), false};
   }
 
   // A scratch copy is searched in place; the search may rewrite it, as nothing reads it again.
@@ -142,7 +143,7 @@ class WindowedSteps {
   FirstOuterContour firstContour_;
   ContourList traced_;
   Hierarchy tracedHierarchy_;
-  ScratchImage scratch_;
+  ScratchMask scratch_;
   PolygonFill fill_;
   CanvasOrderSum orderSum_;
 };

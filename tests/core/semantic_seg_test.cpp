@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "semantic_seg/canvas_window.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/semantic_seg.hpp"
@@ -125,33 +126,30 @@ TEST(BinariseProbabilityMap, MatchesThresholdThenConversionByteForByte) {
   }
 }
 
-TEST(ContourWindow, BoundsThePointsAndClipsToTheCanvas) {
+TEST(ContourWindow, FramesWithinTheCanvasAndTellsContoursOnIt) {
   constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
-  struct Case {
-    Contour contour;
-    cv::Rect window;
-  };
   const cv::Size canvas(10, 8);
-  const Case cases[] = {
-      {{{2, 3}, {5, 1}, {4, 6}}, {2, 1, 4, 6}},
-      {{{3, 3}}, {3, 3, 1, 1}},                       // a single point
-      {{{-5, 2}, {4, 2}}, {0, 2, 5, 1}},              // a row clipped on the left
-      {{{7, -3}, {12, 9}}, {7, 0, 3, 8}},             // through two edges
-      {{{-4, -4}, {14, 12}}, {0, 0, 10, 8}},          // around the whole canvas
-      {{{10, 0}, {20, 5}}, {}},                       // right of it
-      {{{0, -1}, {9, -9}}, {}},                       // above it
-      {{{kMin, kMin}, {kMax, kMax}}, {0, 0, 10, 8}},  // the whole int32 range
-      {{}, {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ContourWindow(c.contour, canvas), c.window) << c.contour;
-  }
-  EXPECT_EQ(ContourWindow({{1, 1}}, cv::Size(0, 5)), cv::Rect());
-
   EXPECT_EQ(GrowWindow({2, 1, 4, 6}, 1, canvas), cv::Rect(1, 0, 6, 8));
   EXPECT_EQ(GrowWindow({0, 0, 10, 8}, 1, canvas), cv::Rect(0, 0, 10, 8));
   EXPECT_EQ(GrowWindow({9, 7, 1, 1}, 1, canvas), cv::Rect(8, 6, 2, 2));
   EXPECT_EQ(GrowWindow({}, 1, canvas), cv::Rect());
+
+  struct Case {
+    Contour contour;
+    bool within;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {9, 7}}, true},
+      {{{3, 3}}, true},
+      {{{0, 0}, {10, 7}}, false},
+      {{{0, -1}, {9, 7}}, false},
+      {{{kMin, 3}}, false},
+      {{{5, kMax}}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ContourWithinCanvas(c.contour, canvas), c.within) << c.contour;
+  }
 }
 
 TEST(MergeStraightRuns, KeepsCornersAndPointsOffTheCanvas) {
@@ -235,7 +233,7 @@ TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
 
     // A canvas of stale bytes, cleared only inside the window.
     cv::Mat canvas(size, CV_8UC1, cv::Scalar(7));
-    const cv::Rect window = ContourWindow(contours[index], size);
+    const cv::Rect window = PolygonFillBounds(contours[index], size);
     ClearWindow(canvas, window);
     PolygonFill fill;
     fill.Fill(canvas, contours[index], 255);
@@ -253,8 +251,8 @@ TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
     }
     if (ContourWithinCanvas(contours[index], size)) {
       // Moved into a scratch image that holds just the window, with a frame of one pixel.
-      ScratchImage scratch;
-      cv::Mat framed = scratch.Cleared(window.size() + cv::Size(2, 2));
+      ScratchMask scratch;
+      cv::Mat framed = scratch.Zeroed(window.size() + cv::Size(2, 2));
       fill.Fill(framed, contours[index], 255, cv::Point(1, 1) - window.tl());
       cv::Mat expectedFramed = cv::Mat::zeros(framed.size(), CV_8UC1);
       canvas(window).copyTo(expectedFramed(cv::Rect(cv::Point(1, 1), window.size())));
@@ -329,7 +327,7 @@ Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
   cv::drawContours(whole, ContourList{polygon}, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
   cv::findContours(whole, result.whole, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
 
-  const cv::Rect drawn = ContourWindow(polygon, size);
+  const cv::Rect drawn = PolygonFillBounds(polygon, size);
   if (drawn.empty()) {
     return result;
   }
@@ -340,10 +338,10 @@ Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
   fill.Fill(canvas, polygon, 255);
   FindOuterContours(canvas(framed), framed.tl(), result.window, hierarchy);
 
-  ScratchImage scratch;
+  ScratchMask scratch;
   if (ContourWithinCanvas(polygon, size)) {
     const cv::Point origin = drawn.tl() - cv::Point(1, 1);
-    cv::Mat copy = scratch.Cleared(drawn.size() + cv::Size(2, 2));
+    cv::Mat copy = scratch.Zeroed(drawn.size() + cv::Size(2, 2));
     fill.Fill(copy, polygon, 255, -origin);
     FindOuterContours(copy, origin, result.scratch, hierarchy);
     if (!FirstOuterContour().Find(copy, origin, result.first)) {
