@@ -117,10 +117,9 @@ struct ProductSum {
 // (zero canvas times a finite probability), and adding a zero never changes an accumulator that
 // starts at +0, so the lanes see the same non-zero terms in the same order: the double result is
 // bit-identical to the sum over the whole canvas. The final, partial block of the canvas (when
-// its size is not a multiple of 64) keeps its real length, so a tail stays a tail. (OpenCV 4.6
-// sums so with SSE2, AVX2 and AVX-512 alike, or element by element in groups of four where it has
-// no vectors; the core tests compare with cv::sum over the whole canvas bit for bit, on fixtures
-// where a sum over the window alone differs.)
+// its size is not a multiple of 64) keeps its real length, so a tail stays a tail. The core
+// tests compare with cv::sum over the whole canvas bit for bit, on fixtures where a sum over the
+// window alone differs; they pass with OpenCV's AVX2 code and with its SSE2 baseline alike.
 //
 // The mask is a CV_8UC1 image of the window's size holding 0 or 1, its top-left pixel at the
 // window's top-left corner on the map; the map is a continuous CV_32FC1. Products outside the
