@@ -24,6 +24,15 @@ fi
 # as a false result; an allocation above the malloc limit is still reported as a finding.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
 mkdir -p build/fuzz/artifacts build/fuzz/logs
+
+# Inputs that once found a fault must keep passing.
+for name in "${names[@]}"; do
+  if [ -d "fuzz/regressions/$name" ]; then
+    "build/fuzz/fuzz/$name" -runs=1 fuzz/regressions/"$name"/* >"build/fuzz/logs/$name-regressions.log" 2>&1 ||
+      { echo "$name: a regression input fails"; tail -n 40 "build/fuzz/logs/$name-regressions.log"; exit 1; }
+  fi
+done
+
 pids=()
 for name in "${names[@]}"; do
   corpus="build/fuzz/corpus/$name"

@@ -10,27 +10,45 @@
 
 namespace quorbel {
 
-cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize) {
-  if (contour.empty() || canvasSize.width <= 0 || canvasSize.height <= 0) {
-    return cv::Rect();
+void PointBounds::Add(const Contour& contour) {
+  for (const cv::Point& point : contour) {
+    left = std::min<int64_t>(left, point.x);
+    right = std::max<int64_t>(right, point.x);
+    top = std::min<int64_t>(top, point.y);
+    bottom = std::max<int64_t>(bottom, point.y);
   }
-  int64_t left = contour.front().x, right = left;
-  int64_t top = contour.front().y, bottom = top;
-  for (const cv::Point& p : contour) {
-    left = std::min<int64_t>(left, p.x);
-    right = std::max<int64_t>(right, p.x);
-    top = std::min<int64_t>(top, p.y);
-    bottom = std::max<int64_t>(bottom, p.y);
+}
+
+void PointBounds::Add(const PointBounds& other) {
+  left = std::min(left, other.left);
+  right = std::max(right, other.right);
+  top = std::min(top, other.top);
+  bottom = std::max(bottom, other.bottom);
+}
+
+PointBounds BoundsOfContour(const Contour& contour) {
+  PointBounds bounds;
+  bounds.Add(contour);
+  return bounds;
+}
+
+cv::Rect CanvasWindow(const PointBounds& bounds, int32_t margin, cv::Size canvasSize) {
+  if (bounds.Empty() || canvasSize.width <= 0 || canvasSize.height <= 0) {
+    return {};
   }
-  left = std::max<int64_t>(left, 0);
-  top = std::max<int64_t>(top, 0);
-  right = std::min<int64_t>(right, canvasSize.width - 1);
-  bottom = std::min<int64_t>(bottom, canvasSize.height - 1);
+  const int64_t left = std::max<int64_t>(bounds.left - margin, 0);
+  const int64_t top = std::max<int64_t>(bounds.top - margin, 0);
+  const int64_t right = std::min<int64_t>(bounds.right + margin, canvasSize.width - 1);
+  const int64_t bottom = std::min<int64_t>(bounds.bottom + margin, canvasSize.height - 1);
   if (left > right || top > bottom) {
-    return cv::Rect();
+    return {};
   }
-  return cv::Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
-                  static_cast<int>(bottom - top + 1));
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
+          static_cast<int>(bottom - top + 1)};
+}
+
+cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize) {
+  return CanvasWindow(BoundsOfContour(contour), 0, canvasSize);
 }
 
 void FillPolygonInWindow(cv::Mat& window, cv::Point windowOrigin, const Contour& contour,

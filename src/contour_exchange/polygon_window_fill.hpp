@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -22,6 +23,27 @@
 #include "contour_exchange/flat_contour_set.hpp"
 
 namespace quorbel {
+
+// The smallest rectangle holding a set of points, inclusive on all four sides, in 64 bits so
+// that contours spanning the whole int32 range are bounded correctly (cv::boundingRect's width
+// would overflow). Empty until a point is added.
+struct PointBounds {
+  int64_t left = std::numeric_limits<int64_t>::max();
+  int64_t top = std::numeric_limits<int64_t>::max();
+  int64_t right = std::numeric_limits<int64_t>::min();
+  int64_t bottom = std::numeric_limits<int64_t>::min();
+
+  bool Empty() const { return left > right; }
+  void Add(const Contour& contour);
+  void Add(const PointBounds& other);
+};
+
+PointBounds BoundsOfContour(const Contour& contour);
+
+// `bounds` grown by `margin` on every side and clipped to a canvas of `canvasSize`; an empty
+// rectangle when nothing of it lies on the canvas. Every side of the result either lies on the
+// canvas edge or is `margin` pixels beyond the bounds.
+cv::Rect CanvasWindow(const PointBounds& bounds, int32_t margin, cv::Size canvasSize);
 
 // The part of a canvas of `canvasSize` that a fill of `contour` can touch: the bounding rectangle
 // of its points, clipped to the canvas. Empty for a contour without points or one whose rectangle

@@ -1,7 +1,8 @@
 #include "contour_wrap/contour_wrap.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
-#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -10,15 +11,75 @@
 namespace quorbel::contour_wrap {
 namespace {
 
-// The first outer contour of `image` in the order cv::findContours gives, or nothing when the
-// image holds no region.
-std::optional<Contour> TraceFirstOuterContour(const cv::Mat& image) {
+// The first outer contour of `image` in the order cv::findContours gives, with `offset` added to
+// its points, or nothing when the image holds no region.
+std::optional<Contour> TraceFirstOuterContour(const cv::Mat& image, cv::Point offset) {
   ContourList outlines;
-  cv::findContours(image, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
+  cv::findContours(image, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, offset);
   if (outlines.empty()) {
     return std::nullopt;
   }
   return std::move(outlines.front());
+}
+
+cv::Mat ClosingElement() {
+  return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kClosingSize, kClosingSize),
+                                   cv::Point(-1, -1));
+}
+
+void CloseInto(const cv::Mat& canvas, cv::Mat& closed, const cv::Mat& element) {
+  cv::morphologyEx(canvas, closed, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
+                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+}
+
+// The closing of FillAndCloseContours on runs: the 15 x 15 square with its anchor at the centre
+// reaches 7 pixels each way.
+RowRunImage CloseRuns(const RowRunImage& filled) {
+  constexpr int64_t kReach = kClosingSize / 2;
+  return ErodeRuns(DilateRuns(filled, kReach), kReach);
+}
+
+// The rectangle of an outline's points as float32 values, the way cv::pointPolygonTest sees
+// them, for a quick rejection of points outside it.
+struct OutlineBox {
+  bool usable = false;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+OutlineBox BoxOfOutline(const Contour& outline) {
+  const PointBounds bounds = BoundsOfContour(outline);
+  // Outlines lie on the canvas, so their coordinates are never negative. Up to 2^24 they are
+  // exact as floats, which the rejection below relies on.
+  constexpr int64_t kExactInFloat = int64_t{1} << 24;
+  OutlineBox box;
+  box.usable = !bounds.Empty() && bounds.left >= 0 && bounds.top >= 0 &&
+               bounds.right <= kExactInFloat && bounds.bottom <= kExactInFloat;
+  box.left = static_cast<float>(bounds.left);
+  box.top = static_cast<float>(bounds.top);
+  box.right = static_cast<float>(bounds.right);
+  box.bottom = static_cast<float>(bounds.bottom);
+  return box;
+}
+
+// AllPointsInsideContour with a quick answer for points outside the outline's rectangle. Such a
+// point is neither inside the polygon nor on it, and cv::pointPolygonTest gives it a negative
+// distance: above, below or right of all vertices no edge crosses its leftward ray test, left of
+// them every edge that crosses its row counts, an even number; and its distance to every edge is
+// positive. So the answer is the one the full test gives.
+bool AllPointsInsideOutline(const Contour& outline, const OutlineBox& box, const Contour& points) {
+  const cv::Mat polygon(outline);
+  for (const cv::Point& point : points) {
+    const cv::Point2f at(static_cast<float>(point.x), static_cast<float>(point.y));
+    if (box.usable &&
+        (at.x < box.left || at.x > box.right || at.y < box.top || at.y > box.bottom)) {
+      return false;
+    }
+    // On the edge the test gives 0, and for a one-point polygon -0.0: both count as inside.
+    if (cv::pointPolygonTest(polygon, at, true) < 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -27,33 +88,108 @@ cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours) {
   for (const Contour& contour : contours) {
     FillPolygon(canvas, contour, cv::Scalar(255, 0, 0, 0));
   }
-  const cv::Mat element = cv::getStructuringElement(
-      cv::MORPH_RECT, cv::Size(kClosingSize, kClosingSize), cv::Point(-1, -1));
   cv::Mat closed;
-  cv::morphologyEx(canvas, closed, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
-                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+  CloseInto(canvas, closed, ClosingElement());
   return closed;
+}
+
+ClosedOutlineTracer::ClosedOutlineTracer(int32_t height, int32_t width)
+    : height_(height), width_(width) {}
+
+cv::Mat ClosedOutlineTracer::Scratch(cv::Size size) {
+  const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+  if (scratch_.size() < bytes) {
+    scratch_.resize(bytes);
+  }
+  std::memset(scratch_.data(), 0, bytes);
+  return cv::Mat(size, CV_8UC1, scratch_.data());
+}
+
+RowRunImage ClosedOutlineTracer::FillRuns(const Contour& contour, const PointBounds& bounds) {
+  const cv::Size canvasSize(width_, height_);
+  const cv::Rect window = CanvasWindow(bounds, 0, canvasSize);
+  if (window.empty()) {
+    return RowRunImage(width_, height_, 0, 0);
+  }
+  cv::Mat raster = Scratch(window.size());
+  FillPolygonInWindow(raster, window.tl(), contour, cv::Scalar(255, 0, 0, 0));
+  return RunsOfMask(raster, window.tl(), canvasSize);
+}
+
+std::optional<Contour> ClosedOutlineTracer::TraceRuns(const RowRunImage& closed) {
+  const cv::Rect bounds = closed.Bounds();
+  if (bounds.empty()) {
+    return std::nullopt;
+  }
+  PointBounds closedPixels;
+  closedPixels.left = bounds.x;
+  closedPixels.top = bounds.y;
+  closedPixels.right = int64_t{bounds.x} + bounds.width - 1;
+  closedPixels.bottom = int64_t{bounds.y} + bounds.height - 1;
+  const cv::Rect window = CanvasWindow(closedPixels, 1, cv::Size(width_, height_));
+  cv::Mat raster = Scratch(window.size());
+  PaintRuns(closed, raster, window.tl(), 255);
+  return TraceFirstOuterContour(raster, window.tl());
+}
+
+std::optional<Contour> ClosedOutlineTracer::Trace(const std::vector<const Contour*>& contours) {
+  if (NoPixels()) {
+    ContourList copies;
+    for (const Contour* contour : contours) {
+      copies.push_back(*contour);
+    }
+    const cv::Mat closed = FillAndCloseContours(cv::Mat::zeros(height_, width_, CV_8UC1), copies);
+    return TraceFirstOuterContour(closed, cv::Point(0, 0));
+  }
+  RowRunImage filled(width_, height_, 0, 0);
+  for (const Contour* contour : contours) {
+    filled = UnionOfRuns(filled, FillRuns(*contour, BoundsOfContour(*contour)));
+  }
+  return TraceRuns(CloseRuns(filled));
+}
+
+const std::optional<Contour>& ClosedOutlineTracer::TraceOuter(const Contour& outer,
+                                                              const PointBounds& bounds) {
+  if (NoPixels()) {
+    outerOutline_ = Trace({&outer});
+    return outerOutline_;
+  }
+  outerFill_ = FillRuns(outer, bounds);
+  outerClosed_ = CloseRuns(outerFill_);
+  outerOutline_ = TraceRuns(outerClosed_);
+  return outerOutline_;
+}
+
+std::optional<Contour> ClosedOutlineTracer::TraceOuterWith(const Contour& outer,
+                                                           const Contour& inner,
+                                                           const PointBounds& innerBounds) {
+  if (NoPixels()) {
+    return Trace({&outer, &inner});
+  }
+  const RowRunImage innerFill = FillRuns(inner, innerBounds);
+  if (outerOutline_ && RunsContain(outerClosed_, innerFill)) {
+    return outerOutline_;
+  }
+  return TraceRuns(CloseRuns(UnionOfRuns(outerFill_, innerFill)));
 }
 
 std::optional<Contour> TraceClosedUnion(const ContourList& contours, int32_t height,
                                         int32_t width) {
-  const cv::Mat closed = FillAndCloseContours(cv::Mat::zeros(height, width, CV_8UC1), contours);
-  return TraceFirstOuterContour(closed);
+  std::vector<const Contour*> pointers;
+  for (const Contour& contour : contours) {
+    pointers.push_back(&contour);
+  }
+  ClosedOutlineTracer tracer(height, width);
+  return tracer.Trace(pointers);
 }
 
 std::optional<Contour> TraceClosedOutline(const Contour& contour, int32_t height, int32_t width) {
-  return TraceClosedUnion(ContourList{contour}, height, width);
+  ClosedOutlineTracer tracer(height, width);
+  return tracer.TraceOuter(contour, BoundsOfContour(contour));
 }
 
 bool AllPointsInsideContour(const Contour& polygon, const Contour& points) {
-  for (const cv::Point& point : points) {
-    const cv::Point2f at(static_cast<float>(point.x), static_cast<float>(point.y));
-    // On the edge the test gives 0, and for a one-point polygon -0.0: both count as inside.
-    if (cv::pointPolygonTest(polygon, at, true) < 0) {
-      return false;
-    }
-  }
-  return true;
+  return AllPointsInsideOutline(polygon, OutlineBox{}, points);
 }
 
 bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner) {
@@ -67,26 +203,38 @@ bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner) {
 
 void WrapContours(const ContourList& contours, int32_t height, int32_t width,
                   WrapResultSink& sink) {
-  std::vector<cv::Rect> bounds;
+  std::vector<cv::Rect> rects;
+  std::vector<PointBounds> bounds;
+  rects.reserve(contours.size());
   bounds.reserve(contours.size());
   for (const Contour& contour : contours) {
-    bounds.push_back(cv::boundingRect(contour));
+    rects.push_back(cv::boundingRect(contour));
+    bounds.push_back(BoundsOfContour(contour));
   }
 
+  ClosedOutlineTracer tracer(height, width);
   const auto count = static_cast<int32_t>(contours.size());
   for (int32_t j = 0; j < count; ++j) {
+    // Traced when the first pair with this j passes the rectangle test; kept by the tracer.
+    const std::optional<Contour>* closedOutline = nullptr;
+    OutlineBox box;
     for (int32_t k = 0; k < count; ++k) {
-      if (k == j || !RectStrictlyEncloses(bounds[j], bounds[k])) {
+      if (k == j || !RectStrictlyEncloses(rects[j], rects[k])) {
         continue;
       }
-      const std::optional<Contour> closedOutline = TraceClosedOutline(contours[j], height, width);
-      if (!closedOutline || !AllPointsInsideContour(*closedOutline, contours[k])) {
+      if (closedOutline == nullptr) {
+        closedOutline = &tracer.TraceOuter(contours[j], bounds[j]);
+        if (*closedOutline) {
+          box = BoxOfOutline(**closedOutline);
+        }
+      }
+      if (!*closedOutline || !AllPointsInsideOutline(**closedOutline, box, contours[k])) {
         continue;
       }
       sink.MarkAbsorbed(k);
       sink.MarkWrapping(j);
       const std::optional<Contour> wrapped =
-          TraceClosedUnion(ContourList{contours[j], contours[k]}, height, width);
+          tracer.TraceOuterWith(contours[j], contours[k], bounds[k]);
       if (!wrapped) {
         // The closing only adds pixels, so the union's outline exists whenever contour j's does.
         throw std::logic_error("closed union without an outline");

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
+#include "contour_exchange/row_run_morphology.hpp"
 
 namespace quorbel::contour_wrap {
 
@@ -37,6 +40,60 @@ bool AllPointsInsideContour(const Contour& polygon, const Contour& points);
 // The far edges are summed in 64 bits, so extreme rectangles compare correctly.
 bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner);
 
+// Traces what TraceClosedUnion traces for a height x width canvas without a canvas-sized image:
+// each contour is filled into a window around its points, the filled pixels are closed as row
+// runs, and the closed region is traced in a window around it. The window buffers are kept from
+// one closing to the next.
+//
+// Why this gives the same outline, point for point:
+// - The fill: a window of the contour's point bounds clipped to the canvas has each side on the
+//   canvas edge or beyond every point, so it gets exactly the canvas's filled pixels
+//   (FillPolygonInWindow), and all of them, since a fill never leaves its points' bounds.
+// - The closing: the dilation and erosion of the runs are those of cv::morphologyEx's
+//   MORPH_CLOSE with the 15 x 15 square on the whole canvas, canvas edge rule included
+//   (DilateRuns, ErodeRuns with radius 7).
+// - The contour search: the closed region is painted into the window of its bounding rectangle
+//   grown by one pixel, clipped to the canvas. cv::findContours pads its input with a frame of
+//   zeros and traces regions in raster order; this window holds every closed pixel of the canvas,
+//   in the same relative raster order, with the same zero pixels around them, so it finds the same
+//   contours in the same order, and the offset argument puts their points back into canvas
+//   coordinates. Its first contour is the canvas's first contour.
+// A canvas of no pixels (height or width 0 or less) is closed whole, as the straightforward pass
+// does, with the errors that gives.
+class ClosedOutlineTracer {
+ public:
+  ClosedOutlineTracer(int32_t height, int32_t width);
+
+  // The outline of the closed union of `contours`.
+  std::optional<Contour> Trace(const std::vector<const Contour*>& contours);
+
+  // TraceClosedOutline of `outer`, whose points lie within `bounds`. Its filled and closed
+  // regions are kept for TraceOuterWith until the next call.
+  const std::optional<Contour>& TraceOuter(const Contour& outer, const PointBounds& bounds);
+
+  // The outline of the closed union of the last outer contour and `inner`, whose points lie
+  // within `innerBounds`. When the closed outer region already holds every pixel that `inner`
+  // fills, the union closes to the closed outer region itself (a closing is increasing and
+  // idempotent, X <= Y <= close(X) giving close(Y) = close(X), and stays so with the canvas edge
+  // rule, under which the dilation and the erosion are still adjoint), so the outline is the
+  // outer outline and no second closing is needed.
+  std::optional<Contour> TraceOuterWith(const Contour& outer, const Contour& inner,
+                                        const PointBounds& innerBounds);
+
+ private:
+  bool NoPixels() const { return height_ <= 0 || width_ <= 0; }
+  cv::Mat Scratch(cv::Size size);
+  RowRunImage FillRuns(const Contour& contour, const PointBounds& bounds);
+  std::optional<Contour> TraceRuns(const RowRunImage& closed);
+
+  int32_t height_;
+  int32_t width_;
+  std::vector<uint8_t> scratch_;
+  RowRunImage outerFill_;
+  RowRunImage outerClosed_;
+  std::optional<Contour> outerOutline_;
+};
+
 // Receives the results of WrapContours in the order they arise; the last call for an entry stands.
 class WrapResultSink {
  public:
@@ -52,7 +109,10 @@ class WrapResultSink {
 // Runs the pair test over every ordered pair (j outer, k inner, k != j, both ascending) of
 // `contours`, which are never changed, so every pair is judged on the contours as they came in.
 // For a pair that wraps it reports MarkAbsorbed(k), MarkWrapping(j), then ReplacePoints(j, D)
-// with D the outline of the closed union of contours j and k.
+// with D the outline of the closed union of contours j and k. The closed outline of contour j
+// depends on contour j alone: it is traced once, when the first pair with that j passes the
+// bounding-rectangle test. A point of contour k outside the rectangle of that outline's vertices
+// fails the point test at once (cv::pointPolygonTest would give it a negative distance).
 void WrapContours(const ContourList& contours, int32_t height, int32_t width, WrapResultSink& sink);
 
 }  // namespace quorbel::contour_wrap

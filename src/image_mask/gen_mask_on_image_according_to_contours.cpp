@@ -25,12 +25,12 @@ extern "C" QUORBEL_API bool GenMaskOnImageAccordingToContours(
     RequireArray(pointCounts, contourCount, "pointCounts");
 
     const FlatContourSetView contours{contourCount, pointCounts, points};
-    cv::Mat regionMask = image_mask::FillRegionMask(width, height, contours);
-    image_mask::GrowOrShrinkRegions(regionMask, morphIterations);
+    const image_mask::RegionBits regions = image_mask::GrowOrShrinkRegions(
+        image_mask::FillRegionBits(width, height, contours), morphIterations);
 
     // The caller's buffer, wrapped without copying, is written here and nowhere else.
     cv::Mat pixels(height, width, CV_8UC(channels), image);
-    image_mask::BlankOutsideRegions(pixels, regionMask);
+    image_mask::BlankOutsideRegions(pixels, regions);
     return true;
   });
 }

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
+#include "contour_exchange/guard.hpp"
+#include "contour_exchange/row_run_morphology.hpp"
 
 namespace quorbel::image_mask {
 
@@ -13,12 +17,133 @@ bool IsAcceptedChannelCount(int32_t channels) {
   return channels == 1 || channels == 3 || channels == 4;
 }
 
-cv::Mat FillRegionMask(int32_t width, int32_t height, const FlatContourSetView& contours) {
-  cv::Mat regionMask = cv::Mat::zeros(height, width, CV_8UC1);
+namespace {
+
+// Columns [left, right) of rows [top, bottom) of the image.
+struct CoverBox {
+  int32_t left, right;
+  int64_t top, bottom;
+};
+
+// Rows [top, bottom) over which the same column spans are covered.
+struct CoverBand {
+  int64_t top, bottom;
+  std::vector<ColumnRun> spans;
+};
+
+// Beyond this many contours the cover is not worth working out: the whole window is used.
+constexpr size_t kCoverBoxLimit = 256;
+
+// The union of the boxes as bands of rows with the same column spans.
+std::vector<CoverBand> CoverOfBoxes(const std::vector<CoverBox>& boxes) {
+  std::vector<int64_t> cuts;
+  for (const CoverBox& box : boxes) {
+    cuts.push_back(box.top);
+    cuts.push_back(box.bottom);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<CoverBand> bands;
+  std::vector<ColumnRun> spans;
+  for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+    // Every box either covers the whole band between two cuts or none of it.
+    spans.clear();
+    for (const CoverBox& box : boxes) {
+      if (box.top <= cuts[c] && box.bottom >= cuts[c + 1]) {
+        spans.push_back({box.left, box.right});
+      }
+    }
+    if (spans.empty()) {
+      continue;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const ColumnRun& a, const ColumnRun& b) { return a.begin < b.begin; });
+    CoverBand band{cuts[c], cuts[c + 1], {spans.front()}};
+    for (const ColumnRun& span : spans) {
+      if (span.begin <= band.spans.back().end) {
+        band.spans.back().end = std::max(band.spans.back().end, span.end);
+      } else {
+        band.spans.push_back(span);
+      }
+    }
+    bands.push_back(std::move(band));
+  }
+  return bands;
+}
+
+}  // namespace
+
+RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours) {
+  const cv::Size size(width, height);
+  // First the counts are checked and the bounds of every contour found, without copying points.
+  PointBounds bounds;
+  std::vector<PointBounds> contourBounds;
   contours.ForEachContour([&](int32_t, int32_t first, int32_t count) {
-    FillPolygon(regionMask, ReadContour(contours.points, first, count), cv::Scalar(255, 0, 0, 0));
+    RequireArray(contours.points, count, "points");
+    PointBounds own;
+    const int32_t* point = contours.points + 2 * int64_t{first};
+    for (int32_t k = 0; k < count; ++k, point += 2) {
+      own.left = std::min<int64_t>(own.left, point[0]);
+      own.right = std::max<int64_t>(own.right, point[0]);
+      own.top = std::min<int64_t>(own.top, point[1]);
+      own.bottom = std::max<int64_t>(own.bottom, point[1]);
+    }
+    bounds.Add(own);
+    if (contourBounds.size() <= kCoverBoxLimit) {
+      contourBounds.push_back(own);
+    }
   });
-  return regionMask;
+  RegionBits regions(width, height);
+  cv::Rect window = CanvasWindow(bounds, 0, size);
+  if (window.empty()) {
+    return regions;
+  }
+  // Whole words of bits on the left; the side moves further from every point, still inside.
+  const int aligned = window.x / 64 * 64;
+  window.width += window.x - aligned;
+  window.x = aligned;
+
+  // Each contour fills pixels within its own bounds only, so only the mask bytes under those
+  // bounds (widened to whole words on the left) need zeroing before the fill and reading after
+  // it. With many contours the whole window is used.
+  std::vector<CoverBand> cover;
+  if (contourBounds.size() <= kCoverBoxLimit) {
+    std::vector<CoverBox> boxes;
+    for (const PointBounds& own : contourBounds) {
+      const cv::Rect box = CanvasWindow(own, 0, size);
+      if (!box.empty()) {
+        boxes.push_back(
+            {box.x / 64 * 64, box.x + box.width, int64_t{box.y}, int64_t{box.y} + box.height});
+      }
+    }
+    cover = CoverOfBoxes(boxes);
+  } else {
+    cover.push_back(
+        {window.y, int64_t{window.y} + window.height, {{window.x, window.x + window.width}}});
+  }
+  cv::Mat mask(window.size(), CV_8UC1);
+  for (const CoverBand& band : cover) {
+    for (int64_t y = band.top; y < band.bottom; ++y) {
+      uint8_t* row = mask.ptr<uint8_t>(static_cast<int>(y - window.y));
+      for (const ColumnRun& span : band.spans) {
+        std::memset(row + (span.begin - window.x), 0, static_cast<size_t>(span.end - span.begin));
+      }
+    }
+  }
+  contours.ForEachContour([&](int32_t, int32_t first, int32_t count) {
+    FillPolygonInWindow(mask, window.tl(), ReadContour(contours.points, first, count),
+                        cv::Scalar(255, 0, 0, 0));
+  });
+  for (const CoverBand& band : cover) {
+    for (int64_t y = band.top; y < band.bottom; ++y) {
+      const uint8_t* row = mask.ptr<uint8_t>(static_cast<int>(y - window.y));
+      for (const ColumnRun& span : band.spans) {
+        SetBitsOfBytes(row + (span.begin - window.x), span.begin, span.end - span.begin,
+                       regions.Row(y));
+      }
+    }
+  }
+  return regions;
 }
 
 int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {
@@ -27,24 +152,31 @@ int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {
   return static_cast<int32_t>(std::min(magnitude, saturation));
 }
 
-void GrowOrShrinkRegions(cv::Mat& regionMask, int32_t morphIterations) {
+RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
   if (morphIterations == 0) {
-    return;
+    return regions;
   }
-  const int steps = MorphStepCount(morphIterations, regionMask.size());
-  if (morphIterations > 0) {
-    cv::dilate(regionMask, regionMask, cv::Mat(), cv::Point(-1, -1), steps, cv::BORDER_CONSTANT,
-               cv::morphologyDefaultBorderValue());
-  } else {
-    cv::erode(regionMask, regionMask, cv::Mat(), cv::Point(-1, -1), steps, cv::BORDER_CONSTANT,
-              cv::morphologyDefaultBorderValue());
+  const bool grow = morphIterations > 0;
+  const int32_t steps =
+      MorphStepCount(morphIterations, cv::Size(regions.Width(), regions.Height()));
+  if (steps <= kBitStepLimit) {
+    GrowOrShrinkBits(regions, steps, grow);
+    return regions;
   }
+  const RowRunImage runs = RunsOfBits(regions);
+  return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
 }
 
-void BlankOutsideRegions(cv::Mat& image, const cv::Mat& regionMask) {
-  cv::Mat outside;
-  cv::bitwise_not(regionMask, outside);
-  image.setTo(cv::Scalar::all(0), outside);
+void GrowOrShrinkRegions(cv::Mat& regionMask, int32_t morphIterations) {
+  RegionBits regions(regionMask.cols, regionMask.rows);
+  SetBitsOfMask(regionMask, cv::Point(0, 0), regions);
+  const RegionBits changed = GrowOrShrinkRegions(std::move(regions), morphIterations);
+  regionMask.setTo(0);
+  PaintRuns(RunsOfBits(changed), regionMask, cv::Point(0, 0), 255);
+}
+
+void BlankOutsideRegions(cv::Mat& image, const RegionBits& regions) {
+  BlankClearPixels(image, regions);
 }
 
 }  // namespace quorbel::image_mask

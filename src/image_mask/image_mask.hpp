@@ -1,5 +1,11 @@
-// Blanking an image outside a contour set: the contours are filled into a 0/255 region mask,
-// grown or shrunk by 3 x 3 steps on request, and every pixel outside the regions is set to 0.
+// Blanking an image outside a contour set: the contours are filled into regions, grown or shrunk
+// by 3 x 3 steps on request, and every pixel outside the regions is set to 0.
+//
+// The regions are kept as one bit per pixel (RegionBits) rather than as an image-sized 0/255 mask
+// with its bitwise inverse: the fill goes into a mask of the contours' bounds only, the growing and
+// shrinking work on the bits (or on row runs, for many steps), and the blanking writes the pixels
+// of clear bits and no others. The pixels blanked are exactly those where the inverse of the full
+// mask would be non-zero.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +13,22 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "image_mask/region_bits.hpp"
 
 namespace quorbel::image_mask {
 
 // True for the channel counts the image may have: 1, 3 and 4.
 bool IsAcceptedChannelCount(int32_t channels);
 
-// A fresh width x height CV_8UC1 mask, 255 inside every contour of the set (each filled on its
-// own, so overlaps join and an inner contour cuts no hole), 0 elsewhere. A negative point count
-// raises std::length_error.
-cv::Mat FillRegionMask(int32_t width, int32_t height, const FlatContourSetView& contours);
+// The regions of a width x height image inside the contours of the set, each contour filled on
+// its own (overlaps join, an inner contour cuts no hole), as cv::fillPoly fills them into a
+// zeroed width x height mask. The fill works on a mask of the rectangle that holds every contour
+// point, clipped to the image (its left side moved to a multiple of 64 columns): each side of
+// that rectangle lies on the image edge or beyond every point, so it receives exactly the pixels
+// of the full mask (FillPolygonInWindow). A fill never leaves its own points' bounds, so the mask
+// is zeroed and read only under those bounds (for up to a few hundred contours). A negative point
+// count raises std::length_error before anything is filled.
+RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
 
 // The number of 3 x 3 steps that grows or shrinks a mask of `size` exactly as |morphIterations|
 // steps would. After max(width, height) - 1 steps every pixel's neighbourhood already covers the
@@ -24,11 +36,17 @@ cv::Mat FillRegionMask(int32_t width, int32_t height, const FlatContourSetView& 
 // at max(width, height). Defined for every int32, INT32_MIN included.
 int32_t MorphStepCount(int32_t morphIterations, cv::Size size);
 
-// Grows (morphIterations > 0, cv::dilate) or shrinks (< 0, cv::erode) the regions of a 0/255 mask
-// in place, with the 3 x 3 square and a border that never grows nor wears a region.
+// The regions grown (morphIterations > 0) or shrunk (< 0) by MorphStepCount steps: cv::dilate or
+// cv::erode with the 3 x 3 square, that many iterations (one pass with the square of side
+// 2 * steps + 1) and a border that never grows nor wears a region. A few steps work on the bits;
+// more work on row runs, at a cost that does not depend on the step count.
+RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations);
+
+// The same on a 0/255 mask, in place.
 void GrowOrShrinkRegions(cv::Mat& regionMask, int32_t morphIterations);
 
-// Sets every channel of every pixel of `image` outside the regions of `regionMask` to 0.
-void BlankOutsideRegions(cv::Mat& image, const cv::Mat& regionMask);
+// Sets every channel of every pixel of `image` (continuous, regions.Width() x regions.Height()
+// pixels) outside the regions to 0; the pixels inside are neither read nor written.
+void BlankOutsideRegions(cv::Mat& image, const RegionBits& regions);
 
 }  // namespace quorbel::image_mask

@@ -2,6 +2,7 @@
 #include "contour_wrap/contour_wrap.hpp"
 
 #include <climits>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -41,6 +42,47 @@ TEST(AllPointsInsideContour, EdgeCountsAsInside) {
   // A one-point outline gives -0.0 at its own point, which is not negative.
   EXPECT_TRUE(AllPointsInsideContour(Contour{{5, 5}}, {{5, 5}}));
   EXPECT_FALSE(AllPointsInsideContour(Contour{{5, 5}}, {{5, 6}}));
+}
+
+// The wrap rejects a point outside the rectangle of the closed outline's vertices without the
+// full test; that relies on cv::pointPolygonTest giving every such point a negative distance.
+TEST(AllPointsInsideContour, PointsOutsideTheOutlinesRectangleAreOutside) {
+  std::mt19937 rng(5);
+  auto between = [&](int64_t low, int64_t high) {
+    return static_cast<int>(low +
+                            static_cast<int64_t>(rng() % static_cast<uint64_t>(high - low + 1)));
+  };
+  for (int i = 0; i < 2000; ++i) {
+    // Outlines lie on a canvas: small non-negative coordinates, sometimes collinear or repeated.
+    Contour outline;
+    const int n = between(1, 12);
+    for (int k = 0; k < n; ++k) {
+      outline.push_back(between(0, 3) == 0 && k > 0 ? outline.back() + cv::Point(between(0, 2), 0)
+                                                    : cv::Point(between(0, 200), between(0, 200)));
+    }
+    const cv::Rect box = cv::boundingRect(outline);
+    for (int t = 0; t < 20; ++t) {
+      const int far = between(0, 1) == 0 ? 3 : INT32_MAX / 2;
+      cv::Point point(between(box.x - far, box.br().x + far),
+                      between(box.y - far, box.br().y + far));
+      switch (between(0, 3)) {
+        case 0:
+          point.x = box.x - between(1, far);
+          break;
+        case 1:
+          point.x = box.br().x - 1 + between(1, far);
+          break;
+        case 2:
+          point.y = box.y - between(1, far);
+          break;
+        default:
+          point.y = box.br().y - 1 + between(1, far);
+      }
+      const cv::Point2f at(static_cast<float>(point.x), static_cast<float>(point.y));
+      ASSERT_LT(cv::pointPolygonTest(outline, at, true), 0) << "case " << i << ", " << point;
+      EXPECT_FALSE(AllPointsInsideContour(outline, {point}));
+    }
+  }
 }
 
 TEST(FillAndCloseContours, FillsCanvasInPlaceAndClosesIntoNewImage) {

@@ -2,6 +2,7 @@
 #include "image_mask/image_mask.hpp"
 
 #include <climits>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -62,6 +63,34 @@ TEST(GrowOrShrinkRegions, CappedStepsMatchUncappedMorphology) {
         const cv::Mat uncapped = Uncapped(masks[m], morphIterations);
         EXPECT_EQ(cv::countNonZero(capped != uncapped), 0)
             << "mask " << m << ", morphIterations " << morphIterations;
+      }
+    }
+  }
+}
+
+// Wider masks, whose rows span several 64-column words with a part-filled last word, and step
+// counts on both sides of kBitStepLimit, where the work moves from bits to runs.
+TEST(GrowOrShrinkRegions, MatchesOpenCvAcrossWordsAndStepCounts) {
+  std::mt19937 rng(9);
+  const cv::Size sizes[] = {{1, 1}, {1, 70}, {63, 4}, {64, 5}, {65, 6}, {130, 9}, {200, 3}};
+  for (const cv::Size size : sizes) {
+    for (int trial = 0; trial < 6; ++trial) {
+      cv::Mat mask = cv::Mat::zeros(size, CV_8UC1);
+      for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+          // Long runs with gaps: a pixel keeps its left neighbour's state most of the time.
+          const bool set =
+              x > 0 && rng() % 8 != 0 ? mask.at<uint8_t>(y, x - 1) != 0 : rng() % 2 == 0;
+          mask.at<uint8_t>(y, x) = set ? 255 : 0;
+        }
+      }
+      for (const int steps : {1, 2, 3, 7, 8, 9, 12, 40}) {
+        for (const int morphIterations : {steps, -steps}) {
+          cv::Mat changed = mask.clone();
+          GrowOrShrinkRegions(changed, morphIterations);
+          EXPECT_EQ(cv::countNonZero(changed != Uncapped(mask, morphIterations)), 0)
+              << size << ", morphIterations " << morphIterations;
+        }
       }
     }
   }

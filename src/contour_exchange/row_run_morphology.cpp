@@ -1,0 +1,447 @@
+#include "contour_exchange/row_run_morphology.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUORBEL_ROW_RUNS_SSE2 1
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+#endif
+
+namespace quorbel {
+namespace {
+
+using RowSpan = RowRunImage::RowSpan;
+
+// The row combinations may write into one of their inputs: they first make room for every run
+// they can append, so that no run moves while they read.
+
+// Appends row `span` of `from` to `out` as it is.
+void CopyRow(const RowRunImage& from, RowSpan span, RowRunImage& out) {
+  out.EnsureRoom(span.count);
+  const ColumnRun* runs = from.RunData() + span.first;
+  for (size_t i = 0; i < span.count; ++i) {
+    out.Append(runs[i]);
+  }
+}
+
+// Appends the pixels set in either row, as maximal runs. The merge picks and joins runs without
+// branching on their columns, which follow no pattern a processor could predict.
+void UniteRows(const RowRunImage& first, RowSpan a, const RowRunImage& second, RowSpan b,
+               RowRunImage& out) {
+  if (a.count == 0 || b.count == 0) {
+    CopyRow(a.count == 0 ? second : first, a.count == 0 ? b : a, out);
+    return;
+  }
+  const size_t room = a.count + b.count;
+  ColumnRun* const united = out.AppendSlots(room);
+  const ColumnRun* x = first.RunData() + a.first;
+  const ColumnRun* const xEnd = x + a.count;
+  const ColumnRun* y = second.RunData() + b.first;
+  const ColumnRun* const yEnd = y + b.count;
+  size_t count = 0;
+  ColumnRun current = x->begin <= y->begin ? *x++ : *y++;
+  const auto take = [&](ColumnRun next) {
+    const bool apart = next.begin > current.end;
+    united[count] = current;
+    count += apart;
+    current.begin = apart ? next.begin : current.begin;
+    current.end = apart ? next.end : std::max(current.end, next.end);
+  };
+  while (x != xEnd && y != yEnd) {
+    const bool fromFirst = x->begin <= y->begin;
+    const ColumnRun next = fromFirst ? *x : *y;
+    x += fromFirst;
+    y += !fromFirst;
+    take(next);
+  }
+  for (; x != xEnd; ++x) {
+    take(*x);
+  }
+  for (; y != yEnd; ++y) {
+    take(*y);
+  }
+  united[count++] = current;
+  out.Drop(room - count);
+}
+
+// Appends the pixels set in both rows. Pieces of maximal runs that neither overlap nor touch are
+// again maximal runs.
+void IntersectRows(const RowRunImage& first, RowSpan a, const RowRunImage& second, RowSpan b,
+                   RowRunImage& out) {
+  out.EnsureRoom(a.count + b.count);
+  const ColumnRun* x = first.RunData() + a.first;
+  const ColumnRun* const xEnd = x + a.count;
+  const ColumnRun* y = second.RunData() + b.first;
+  const ColumnRun* const yEnd = y + b.count;
+  while (x != xEnd && y != yEnd) {
+    const int32_t begin = std::max(x->begin, y->begin);
+    const int32_t end = std::min(x->end, y->end);
+    if (begin < end) {
+      out.Append({begin, end});
+    }
+    if (x->end < y->end) {
+      ++x;
+    } else {
+      ++y;
+    }
+  }
+}
+
+#ifdef QUORBEL_ROW_RUNS_SSE2
+// The index of the lowest set bit of a non-zero 16-bit mask.
+int LowestBit(unsigned mask) {
+#if defined(_MSC_VER)
+  unsigned long index = 0;
+  _BitScanForward(&index, mask);
+  return static_cast<int>(index);
+#else
+  return __builtin_ctz(mask);
+#endif
+}
+
+__m128i Load16(const uint8_t* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// Bit i set where byte i of the 16 at `bytes` is zero.
+unsigned ZeroBytes(const uint8_t* bytes) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(Load16(bytes), _mm_setzero_si128())));
+}
+
+// True when all 64 bytes at `bytes` are zero.
+bool Clear64(const uint8_t* bytes) {
+  const __m128i any = _mm_or_si128(_mm_or_si128(Load16(bytes), Load16(bytes + 16)),
+                                   _mm_or_si128(Load16(bytes + 32), Load16(bytes + 48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// True when none of the 64 bytes at `bytes` is zero.
+bool Set64(const uint8_t* bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i anyZero = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(Load16(bytes), zero), _mm_cmpeq_epi8(Load16(bytes + 16), zero)),
+      _mm_or_si128(_mm_cmpeq_epi8(Load16(bytes + 32), zero),
+                   _mm_cmpeq_epi8(Load16(bytes + 48), zero)));
+  return _mm_movemask_epi8(anyZero) == 0;
+}
+#endif
+
+// The first column from x on whose byte is non-zero, or width.
+int SkipClearBytes(const uint8_t* row, int x, int width) {
+#ifdef QUORBEL_ROW_RUNS_SSE2
+  while (x + 64 <= width && Clear64(row + x)) {
+    x += 64;
+  }
+  while (x + 16 <= width) {
+    const unsigned set = ~ZeroBytes(row + x) & 0xFFFFu;
+    if (set != 0) {
+      return x + LowestBit(set);
+    }
+    x += 16;
+  }
+#endif
+  while (x < width && row[x] == 0) {
+    ++x;
+  }
+  return x;
+}
+
+// The first column from x on whose byte is zero, or width.
+int SkipSetBytes(const uint8_t* row, int x, int width) {
+#ifdef QUORBEL_ROW_RUNS_SSE2
+  while (x + 64 <= width && Set64(row + x)) {
+    x += 64;
+  }
+  while (x + 16 <= width) {
+    const unsigned clear = ZeroBytes(row + x);
+    if (clear != 0) {
+      return x + LowestBit(clear);
+    }
+    x += 16;
+  }
+#endif
+  while (x < width && row[x] != 0) {
+    ++x;
+  }
+  return x;
+}
+
+int32_t ClampColumn(int64_t column, int32_t width) {
+  return static_cast<int32_t>(std::clamp<int64_t>(column, 0, width));
+}
+
+// Every row of `image` dilated along the row: each run grows by `radius` on both sides, up to the
+// image edge.
+RowRunImage DilateRows(const RowRunImage& image, int64_t radius) {
+  RowRunImage out(image.Width(), image.Height(), image.Top(), image.BandRows());
+  out.Reserve(image.RunCount());
+  for (int64_t y = image.Top(); y < int64_t{image.Top()} + image.BandRows(); ++y) {
+    const size_t first = out.StartRow();
+    bool open = false;
+    ColumnRun current{0, 0};
+    for (const ColumnRun& run : image.Row(y)) {
+      const ColumnRun grown{ClampColumn(run.begin - radius, image.Width()),
+                            ClampColumn(run.end + radius, image.Width())};
+      if (open && grown.begin <= current.end) {
+        current.end = std::max(current.end, grown.end);
+      } else {
+        if (open) {
+          out.Append(current);
+        }
+        current = grown;
+        open = true;
+      }
+    }
+    if (open) {
+      out.Append(current);
+    }
+    out.FinishRow(y, first);
+  }
+  return out;
+}
+
+// Every row of `image` eroded along the row: a pixel stays when every pixel within `radius` of it
+// in its row and inside the image is set. A maximal run shrinks by `radius` on each side that does
+// not lie on the image edge.
+RowRunImage ErodeRows(const RowRunImage& image, int64_t radius) {
+  RowRunImage out(image.Width(), image.Height(), image.Top(), image.BandRows());
+  out.Reserve(image.RunCount());
+  for (int64_t y = image.Top(); y < int64_t{image.Top()} + image.BandRows(); ++y) {
+    const size_t first = out.StartRow();
+    for (const ColumnRun& run : image.Row(y)) {
+      const int32_t begin = run.begin == 0 ? 0 : ClampColumn(run.begin + radius, image.Width());
+      const int32_t end =
+          run.end == image.Width() ? image.Width() : ClampColumn(run.end - radius, image.Width());
+      if (begin < end) {
+        out.Append({begin, end});
+      }
+    }
+    out.FinishRow(y, first);
+  }
+  return out;
+}
+
+// For every row y of [first, last] for which `windowOf` gives a window [lo, hi] (within
+// [first, last]), combines rows lo to hi of `rows` into row y of `out`; rows without a window stay
+// clear. Windows are at most 2 * radius + 1 rows long and shorter only where they end at `first`
+// or `last`. Blocks of 2 * radius + 1 rows from `first` on, with the running combinations from
+// each block's start (prefix) and to its end (suffix), make any window the combination of at most
+// two of them, whatever the radius (van Herk, Gil and Werman).
+template <typename WindowOf, typename Combine>
+void CombineRowWindows(const RowRunImage& rows, int64_t first, int64_t last, int64_t radius,
+                       WindowOf windowOf, Combine combine, RowRunImage& out) {
+  const int64_t block = 2 * radius + 1;
+  const auto bandRows = static_cast<int32_t>(last - first + 1);
+  RowRunImage prefix(rows.Width(), rows.Height(), static_cast<int32_t>(first), bandRows);
+  RowRunImage suffix(rows.Width(), rows.Height(), static_cast<int32_t>(first), bandRows);
+  prefix.Reserve(2 * rows.RunCount());
+  suffix.Reserve(2 * rows.RunCount());
+  for (int64_t y = first; y <= last; ++y) {
+    const size_t start = prefix.StartRow();
+    if ((y - first) % block == 0) {
+      CopyRow(rows, rows.SpanOf(y), prefix);
+    } else {
+      combine(prefix, prefix.SpanOf(y - 1), rows, rows.SpanOf(y), prefix);
+    }
+    prefix.FinishRow(y, start);
+  }
+  for (int64_t y = last; y >= first; --y) {
+    const size_t start = suffix.StartRow();
+    if (y == last || (y - first) % block == block - 1) {
+      CopyRow(rows, rows.SpanOf(y), suffix);
+    } else {
+      combine(rows, rows.SpanOf(y), suffix, suffix.SpanOf(y + 1), suffix);
+    }
+    suffix.FinishRow(y, start);
+  }
+  out.Reserve(2 * rows.RunCount());
+  for (int64_t y = first; y <= last; ++y) {
+    int64_t lo = 0;
+    int64_t hi = 0;
+    if (!windowOf(y, lo, hi)) {
+      continue;
+    }
+    const size_t start = out.StartRow();
+    if ((lo - first) / block == (hi - first) / block) {
+      // One block: the window starts at the block's start, or it is cut short at `last` and then
+      // the suffix from lo runs exactly to hi.
+      if ((lo - first) % block == 0) {
+        CopyRow(prefix, prefix.SpanOf(hi), out);
+      } else {
+        CopyRow(suffix, suffix.SpanOf(lo), out);
+      }
+    } else {
+      combine(suffix, suffix.SpanOf(lo), prefix, prefix.SpanOf(hi), out);
+    }
+    out.FinishRow(y, start);
+  }
+}
+
+}  // namespace
+
+RowRunImage::RowRunImage(int32_t width, int32_t height, int32_t top, int32_t bandRows)
+    : width_(width), height_(height) {
+  const int64_t first = std::clamp<int64_t>(top, 0, std::max(height, 0));
+  const int64_t last = std::clamp<int64_t>(int64_t{top} + bandRows, first, std::max(height, 0));
+  top_ = static_cast<int32_t>(first);
+  spans_.resize(static_cast<size_t>(last - first));
+}
+
+RowRunImage::RowSpan RowRunImage::SpanOf(int64_t y) const {
+  const int64_t index = y - top_;
+  if (index < 0 || index >= static_cast<int64_t>(spans_.size())) {
+    return {};
+  }
+  return spans_[static_cast<size_t>(index)];
+}
+
+RowRunImage::RowView RowRunImage::Row(int64_t y) const {
+  const RowSpan span = SpanOf(y);
+  const ColumnRun* begin = runs_.data() + span.first;
+  return {begin, begin + span.count};
+}
+
+void RowRunImage::FinishRow(int64_t y, size_t first) {
+  spans_[static_cast<size_t>(y - top_)] = {first, runs_.size() - first};
+}
+
+cv::Rect RowRunImage::Bounds() const {
+  int64_t top = -1, bottom = -1;
+  int32_t left = width_, right = 0;
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    const RowView row = Row(int64_t{top_} + static_cast<int64_t>(i));
+    if (row.empty()) {
+      continue;
+    }
+    if (top < 0) {
+      top = top_ + static_cast<int64_t>(i);
+    }
+    bottom = top_ + static_cast<int64_t>(i);
+    left = std::min(left, row.begin()->begin);
+    right = std::max(right, (row.end() - 1)->end);
+  }
+  if (top < 0) {
+    return {};
+  }
+  return {left, static_cast<int>(top), right - left, static_cast<int>(bottom - top + 1)};
+}
+
+RowRunImage RunsOfMask(const cv::Mat& window, cv::Point origin, cv::Size imageSize) {
+  CV_Assert(window.type() == CV_8UC1);
+  RowRunImage runs(imageSize.width, imageSize.height, origin.y, window.rows);
+  for (int wy = 0; wy < window.rows; ++wy) {
+    const size_t first = runs.StartRow();
+    AppendNonZeroRuns(window.ptr<uint8_t>(wy), 0, window.cols, origin.x, runs);
+    runs.FinishRow(int64_t{origin.y} + wy, first);
+  }
+  return runs;
+}
+
+void AppendNonZeroRuns(const uint8_t* row, int begin, int end, int32_t offset, RowRunImage& out) {
+  int x = SkipClearBytes(row, begin, end);
+  while (x < end) {
+    const int runBegin = x;
+    x = SkipSetBytes(row, x, end);
+    out.Append({runBegin + offset, x + offset});
+    x = SkipClearBytes(row, x, end);
+  }
+}
+
+void PaintRuns(const RowRunImage& runs, cv::Mat& window, cv::Point origin, uint8_t value) {
+  CV_Assert(window.type() == CV_8UC1);
+  for (int wy = 0; wy < window.rows; ++wy) {
+    uint8_t* row = window.ptr<uint8_t>(wy);
+    for (const ColumnRun& run : runs.Row(int64_t{origin.y} + wy)) {
+      const int64_t begin = std::max<int64_t>(int64_t{run.begin} - origin.x, 0);
+      const int64_t end = std::min<int64_t>(int64_t{run.end} - origin.x, window.cols);
+      if (begin < end) {
+        std::memset(row + begin, value, static_cast<size_t>(end - begin));
+      }
+    }
+  }
+}
+
+RowRunImage UnionOfRuns(const RowRunImage& first, const RowRunImage& second) {
+  CV_Assert(first.Width() == second.Width() && first.Height() == second.Height());
+  if (second.Empty()) {
+    return first;
+  }
+  if (first.Empty()) {
+    return second;
+  }
+  const int64_t top = std::min(first.Top(), second.Top());
+  const int64_t bottom =
+      std::max(int64_t{first.Top()} + first.BandRows(), int64_t{second.Top()} + second.BandRows());
+  RowRunImage out(first.Width(), first.Height(), static_cast<int32_t>(top),
+                  static_cast<int32_t>(bottom - top));
+  out.Reserve(first.RunCount() + second.RunCount());
+  for (int64_t y = top; y < bottom; ++y) {
+    const size_t start = out.StartRow();
+    UniteRows(first, first.SpanOf(y), second, second.SpanOf(y), out);
+    out.FinishRow(y, start);
+  }
+  return out;
+}
+
+bool RunsContain(const RowRunImage& outer, const RowRunImage& inner) {
+  for (int64_t y = inner.Top(); y < int64_t{inner.Top()} + inner.BandRows(); ++y) {
+    const RowRunImage::RowView outerRow = outer.Row(y);
+    const ColumnRun* o = outerRow.begin();
+    for (const ColumnRun& run : inner.Row(y)) {
+      // Outer runs are maximal, so a covered run lies within one of them.
+      while (o != outerRow.end() && o->end <= run.begin) {
+        ++o;
+      }
+      if (o == outerRow.end() || o->begin > run.begin || o->end < run.end) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+RowRunImage DilateRuns(const RowRunImage& image, int64_t radius) {
+  if (radius <= 0 || image.Empty()) {
+    return image;
+  }
+  const RowRunImage rows = DilateRows(image, radius);
+  // Rows beyond the image edge hold nothing: windows are simply cut at the edge.
+  const int64_t first = std::max<int64_t>(int64_t{image.Top()} - radius, 0);
+  const int64_t last = std::min<int64_t>(int64_t{image.Top()} + image.BandRows() - 1 + radius,
+                                         int64_t{image.Height()} - 1);
+  RowRunImage out(image.Width(), image.Height(), static_cast<int32_t>(first),
+                  static_cast<int32_t>(last - first + 1));
+  const auto windowOf = [&](int64_t y, int64_t& lo, int64_t& hi) {
+    lo = std::max(y - radius, first);
+    hi = std::min(y + radius, last);
+    return true;
+  };
+  CombineRowWindows(rows, first, last, radius, windowOf, UniteRows, out);
+  return out;
+}
+
+RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius) {
+  if (radius <= 0 || image.Empty()) {
+    return image;
+  }
+  const RowRunImage rows = ErodeRows(image, radius);
+  const int64_t first = image.Top();
+  const int64_t last = int64_t{image.Top()} + image.BandRows() - 1;
+  RowRunImage out(image.Width(), image.Height(), image.Top(), image.BandRows());
+  // Rows beyond the image edge count as set and drop out of the window; a row of the image
+  // outside the band is clear and clears every row whose window reaches it.
+  const auto windowOf = [&](int64_t y, int64_t& lo, int64_t& hi) {
+    lo = std::max<int64_t>(y - radius, 0);
+    hi = std::min<int64_t>(y + radius, int64_t{image.Height()} - 1);
+    return lo >= first && hi <= last;
+  };
+  CombineRowWindows(rows, first, last, radius, windowOf, IntersectRows, out);
+  return out;
+}
+
+}  // namespace quorbel

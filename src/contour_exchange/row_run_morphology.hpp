@@ -1,0 +1,120 @@
+// Binary images kept as runs of set pixels, row by row, and the square dilations and erosions of
+// cv::dilate and cv::erode computed on the runs. The work grows with the number of runs, not with
+// the number of pixels, nor with the size of the square.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace quorbel {
+
+// A run of set pixels in one row: columns begin to end - 1.
+struct ColumnRun {
+  int32_t begin;
+  int32_t end;
+};
+
+// A binary image of width x height pixels. Only a band of rows, [Top(), Top() + BandRows()), may
+// hold set pixels. Within a row the runs are sorted and neither overlap nor touch, so each run is
+// a maximal run of set pixels.
+class RowRunImage {
+ public:
+  class RowView {
+   public:
+    RowView(const ColumnRun* begin, const ColumnRun* end) : begin_(begin), end_(end) {}
+    const ColumnRun* begin() const { return begin_; }
+    const ColumnRun* end() const { return end_; }
+    bool empty() const { return begin_ == end_; }
+    size_t size() const { return static_cast<size_t>(end_ - begin_); }
+
+   private:
+    const ColumnRun* begin_;
+    const ColumnRun* end_;
+  };
+
+  RowRunImage() = default;
+  // An image without set pixels whose band is [top, top + bandRows) (clipped to the image).
+  RowRunImage(int32_t width, int32_t height, int32_t top, int32_t bandRows);
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  int32_t Top() const { return top_; }
+  int32_t BandRows() const { return static_cast<int32_t>(spans_.size()); }
+  bool Empty() const { return runs_.empty(); }
+
+  // The runs of row y; no runs outside the band.
+  RowView Row(int64_t y) const;
+
+  // The smallest rectangle holding every set pixel; empty when there is none.
+  cv::Rect Bounds() const;
+
+  // Where row y's runs lie in the run storage: positions first to first + count - 1.
+  struct RowSpan {
+    size_t first = 0;
+    size_t count = 0;
+  };
+  RowSpan SpanOf(int64_t y) const;
+  const ColumnRun& RunAt(size_t position) const { return runs_[position]; }
+
+  // Row y (inside the band) gets the runs appended after StartRow() returned `first`. Each row is
+  // set at most once, in any order.
+  size_t StartRow() const { return runs_.size(); }
+  void Append(ColumnRun run) { runs_.push_back(run); }
+  void FinishRow(int64_t y, size_t first);
+  void Reserve(size_t runs) { runs_.reserve(runs); }
+  // Makes room for `extra` more runs, so that appending them moves no run.
+  void EnsureRoom(size_t extra) {
+    if (runs_.capacity() - runs_.size() < extra) {
+      runs_.reserve(std::max(2 * runs_.capacity(), runs_.size() + extra));
+    }
+  }
+  const ColumnRun* RunData() const { return runs_.data(); }
+  // Appends `count` runs to be written through the pointer returned, then Drop(unused) returns
+  // the ones not needed. Earlier runs may move.
+  ColumnRun* AppendSlots(size_t count) {
+    runs_.resize(runs_.size() + count);
+    return runs_.data() + runs_.size() - count;
+  }
+  void Drop(size_t count) { runs_.resize(runs_.size() - count); }
+  size_t RunCount() const { return runs_.size(); }
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t top_ = 0;
+  std::vector<ColumnRun> runs_;
+  std::vector<RowSpan> spans_;
+};
+
+// The non-zero pixels of `window`, an 8-bit single-channel image that stands for the rectangle of
+// a width x height image whose top-left corner is `origin`, as runs of that image. The band is the
+// window's rows; the window must lie within the image.
+RowRunImage RunsOfMask(const cv::Mat& window, cv::Point origin, cv::Size imageSize);
+
+// Appends to `out` the runs of non-zero bytes among row[begin] to row[end - 1], their columns
+// shifted by `offset`. Runs of 0 and 255 bytes are found 64 bytes at a time where the processor
+// allows.
+void AppendNonZeroRuns(const uint8_t* row, int begin, int end, int32_t offset, RowRunImage& out);
+
+// Sets every pixel of `runs` that falls inside `window` (standing for the rectangle at `origin`)
+// to `value`; the other pixels of the window keep theirs.
+void PaintRuns(const RowRunImage& runs, cv::Mat& window, cv::Point origin, uint8_t value);
+
+// The pixels set in either image; both must have the same size.
+RowRunImage UnionOfRuns(const RowRunImage& first, const RowRunImage& second);
+
+// True when every pixel set in `inner` is set in `outer`.
+bool RunsContain(const RowRunImage& outer, const RowRunImage& inner);
+
+// The dilation and the erosion by the square of side 2 * radius + 1 centred on each pixel, as
+// cv::dilate and cv::erode give them with BORDER_CONSTANT and morphologyDefaultBorderValue():
+// beyond the image edge the dilation sees clear pixels and the erosion set ones, so the edge
+// neither grows a region nor wears it away. A radius of 0 copies the image.
+RowRunImage DilateRuns(const RowRunImage& image, int64_t radius);
+RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius);
+
+}  // namespace quorbel

@@ -1,0 +1,246 @@
+#include "image_mask/region_bits.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUORBEL_REGION_BITS_SSE2 1
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
+namespace quorbel::image_mask {
+namespace {
+
+constexpr uint64_t kAllSet = ~uint64_t{0};
+
+int LowestBit(uint64_t word) {
+#if defined(_MSC_VER)
+  unsigned long index = 0;
+  _BitScanForward64(&index, word);
+  return static_cast<int>(index);
+#else
+  return __builtin_ctzll(word);
+#endif
+}
+
+// One bit per byte of 64 bytes: bit i set where byte i is non-zero.
+uint64_t BitsOf64Bytes(const uint8_t* bytes) {
+#ifdef QUORBEL_REGION_BITS_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t word = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const auto clear = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, zero)));
+    word |= (~clear & 0xFFFFu) << (16 * part);
+  }
+  return word;
+#else
+  uint64_t word = 0;
+  for (int i = 0; i < 64; ++i) {
+    word |= static_cast<uint64_t>(bytes[i] != 0) << i;
+  }
+  return word;
+#endif
+}
+
+// The first column from x on whose bit is set (set true) or clear (set false), or the width.
+int64_t NextColumn(const uint64_t* row, size_t words, int64_t x, int32_t width, bool set) {
+  size_t index = static_cast<size_t>(x / 64);
+  if (index >= words) {
+    return width;
+  }
+  const uint64_t flip = set ? 0 : kAllSet;
+  uint64_t word = (row[index] ^ flip) & (kAllSet << (x % 64));
+  while (word == 0) {
+    if (++index == words) {
+      return width;
+    }
+    word = row[index] ^ flip;
+  }
+  return std::min<int64_t>(static_cast<int64_t>(index) * 64 + LowestBit(word), width);
+}
+
+struct Grow {
+  static uint64_t Combine(uint64_t a, uint64_t b) { return a | b; }
+  // Beyond the image edge the growing sees clear pixels.
+  static constexpr uint64_t kBeyond = 0;
+};
+
+struct Shrink {
+  static uint64_t Combine(uint64_t a, uint64_t b) { return a & b; }
+  // Beyond the image edge the shrinking sees set pixels.
+  static constexpr uint64_t kBeyond = kAllSet;
+};
+
+// One row combined with itself moved 1 to `steps` (at most 63) columns either way. `padded`
+// holds the row's words between two words of Op::kBeyond, with its columns past the edge set to
+// Op::kBeyond too, so columns that come in from beyond the row are Op::kBeyond. A word depends on
+// itself and its two neighbours only: where all three are clear, or all three set, it stays so,
+// which holds for most words of a region's inside and outside.
+template <typename Op>
+void CombineAlongRow(const uint64_t* padded, uint64_t* out, size_t words, int steps) {
+  // Word i of the row is padded[i + 1]; its neighbours are padded[i] and padded[i + 2].
+  for (size_t i = 0; i < words; ++i) {
+    const uint64_t before = padded[i], word = padded[i + 1], after = padded[i + 2];
+    if ((before | word | after) == 0 || (before & word & after) == kAllSet) {
+      out[i] = word;
+      continue;
+    }
+    uint64_t result = word;
+    for (int shift = 1; shift <= steps; ++shift) {
+      const uint64_t toHigher = (word << shift) | (before >> (64 - shift));
+      const uint64_t toLower = (word >> shift) | (after << (64 - shift));
+      result = Op::Combine(result, Op::Combine(toHigher, toLower));
+    }
+    out[i] = result;
+  }
+}
+
+// Combines every pixel's neighbourhood in place. The rows combined along themselves wait in a
+// ring of 2 * steps + 1 rows until the last row of a neighbourhood is in; by then the row to be
+// written has been read, so the result can replace it.
+template <typename Op>
+void CombineNeighbourhoods(RegionBits& bits, int32_t steps) {
+  const size_t words = bits.WordsPerRow();
+  const uint64_t last = bits.LastWordColumns();
+  const int64_t height = bits.Height();
+  const int64_t ringRows = 2 * int64_t{steps} + 1;
+  std::vector<uint64_t> ring(static_cast<size_t>(ringRows) * words);
+  std::vector<uint64_t> padded(words + 2, Op::kBeyond);
+  std::vector<uint64_t> combined(words);
+  const auto ringRow = [&](int64_t y) {
+    return ring.data() + static_cast<size_t>(y % ringRows) * words;
+  };
+  for (int64_t next = 0; next < height + steps; ++next) {
+    if (next < height) {
+      std::copy(bits.Row(next), bits.Row(next) + words, padded.begin() + 1);
+      padded[words] |= ~last & Op::kBeyond;
+      uint64_t* along = ringRow(next);
+      CombineAlongRow<Op>(padded.data(), along, words, steps);
+      along[words - 1] &= last;
+    }
+    // Row y's neighbourhood is complete: rows beyond the image edge drop out of it.
+    const int64_t y = next - steps;
+    if (y < 0) {
+      continue;
+    }
+    const int64_t lo = std::max<int64_t>(y - steps, 0);
+    const int64_t hi = std::min<int64_t>(y + steps, height - 1);
+    // Combined in a row buffer that stays in the nearest cache, then written once.
+    const uint64_t* first = ringRow(lo);
+    std::copy(first, first + words, combined.begin());
+    for (int64_t other = lo + 1; other <= hi; ++other) {
+      const uint64_t* in = ringRow(other);
+      for (size_t i = 0; i < words; ++i) {
+        combined[i] = Op::Combine(combined[i], in[i]);
+      }
+    }
+    std::copy(combined.begin(), combined.end(), bits.Row(y));
+  }
+}
+
+}  // namespace
+
+RegionBits::RegionBits(int32_t width, int32_t height)
+    : width_(width),
+      height_(height),
+      wordsPerRow_((static_cast<size_t>(width) + 63) / 64),
+      lastWordColumns_(width % 64 == 0 ? kAllSet : (uint64_t{1} << (width % 64)) - 1),
+      bits_(wordsPerRow_ * static_cast<size_t>(height), 0) {}
+
+void SetBitsOfBytes(const uint8_t* bytes, int64_t column, int64_t count, uint64_t* row) {
+  CV_DbgAssert(column % 64 == 0);
+  row += column / 64;
+  int64_t x = 0;
+  for (; x + 64 <= count; x += 64) {
+    *row++ |= BitsOf64Bytes(bytes + x);
+  }
+  for (int i = 0; x < count; ++x, ++i) {
+    *row |= static_cast<uint64_t>(bytes[x] != 0) << i;
+  }
+}
+
+void SetBitsOfMask(const cv::Mat& window, cv::Point origin, RegionBits& bits) {
+  CV_Assert(window.type() == CV_8UC1 && origin.x % 64 == 0);
+  for (int wy = 0; wy < window.rows; ++wy) {
+    SetBitsOfBytes(window.ptr<uint8_t>(wy), origin.x, window.cols,
+                   bits.Row(int64_t{origin.y} + wy));
+  }
+}
+
+void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow) {
+  CV_Assert(steps >= 1 && steps <= kBitStepLimit);
+  if (bits.WordsPerRow() == 0) {
+    return;
+  }
+  if (grow) {
+    CombineNeighbourhoods<Grow>(bits, steps);
+  } else {
+    CombineNeighbourhoods<Shrink>(bits, steps);
+  }
+}
+
+RowRunImage RunsOfBits(const RegionBits& bits) {
+  RowRunImage runs(bits.Width(), bits.Height(), 0, bits.Height());
+  const size_t words = bits.WordsPerRow();
+  for (int64_t y = 0; y < bits.Height(); ++y) {
+    const uint64_t* row = bits.Row(y);
+    const size_t first = runs.StartRow();
+    int64_t x = NextColumn(row, words, 0, bits.Width(), true);
+    while (x < bits.Width()) {
+      const int64_t end = NextColumn(row, words, x, bits.Width(), false);
+      runs.Append({static_cast<int32_t>(x), static_cast<int32_t>(end)});
+      x = NextColumn(row, words, end, bits.Width(), true);
+    }
+    runs.FinishRow(y, first);
+  }
+  return runs;
+}
+
+RegionBits BitsOfRuns(const RowRunImage& runs) {
+  RegionBits bits(runs.Width(), runs.Height());
+  for (int64_t y = runs.Top(); y < int64_t{runs.Top()} + runs.BandRows(); ++y) {
+    uint64_t* row = bits.Row(y);
+    for (const ColumnRun& run : runs.Row(y)) {
+      for (int64_t x = run.begin; x < run.end;) {
+        const int64_t index = x / 64;
+        const int from = static_cast<int>(x % 64);
+        const int64_t to = std::min<int64_t>(run.end, (index + 1) * 64);
+        const int count = static_cast<int>(to - x);
+        const uint64_t span = count == 64 ? kAllSet : ((uint64_t{1} << count) - 1) << from;
+        row[index] |= span;
+        x = to;
+      }
+    }
+  }
+  return bits;
+}
+
+void BlankClearPixels(cv::Mat& image, const RegionBits& bits) {
+  CV_Assert(image.isContinuous() && image.depth() == CV_8U && image.cols == bits.Width() &&
+            image.rows == bits.Height());
+  const size_t pixelBytes = image.elemSize();
+  const size_t rowBytes = pixelBytes * static_cast<size_t>(image.cols);
+  const size_t words = bits.WordsPerRow();
+  uint8_t* const data = image.data;
+  // The clear pixels up to the next set one, across row ends, are blanked with one memset.
+  size_t clearFrom = 0;
+  for (int64_t y = 0; y < bits.Height(); ++y) {
+    const uint64_t* row = bits.Row(y);
+    const size_t rowStart = static_cast<size_t>(y) * rowBytes;
+    int64_t x = NextColumn(row, words, 0, bits.Width(), true);
+    while (x < bits.Width()) {
+      const size_t setFrom = rowStart + static_cast<size_t>(x) * pixelBytes;
+      std::memset(data + clearFrom, 0, setFrom - clearFrom);
+      x = NextColumn(row, words, x, bits.Width(), false);
+      clearFrom = rowStart + static_cast<size_t>(x) * pixelBytes;
+      x = NextColumn(row, words, x, bits.Width(), true);
+    }
+  }
+  std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
+}
+
+}  // namespace quorbel::image_mask

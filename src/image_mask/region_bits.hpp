@@ -1,0 +1,65 @@
+// The regions of an image as one bit per pixel, and the few operations the image masking needs on
+// them: reading a 0/255 mask, growing and shrinking by a few steps, and converting to and from
+// row runs for larger step counts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "contour_exchange/row_run_morphology.hpp"
+
+namespace quorbel::image_mask {
+
+// A binary width x height image, row after row, 64 columns to a 64-bit word: column c of a row is
+// bit c % 64 of the row's word c / 64. Bits past the last column are always clear.
+class RegionBits {
+ public:
+  RegionBits(int32_t width, int32_t height);
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  size_t WordsPerRow() const { return wordsPerRow_; }
+  uint64_t* Row(int64_t y) { return bits_.data() + static_cast<size_t>(y) * wordsPerRow_; }
+  const uint64_t* Row(int64_t y) const {
+    return bits_.data() + static_cast<size_t>(y) * wordsPerRow_;
+  }
+  // The bits of the last word of a row that stand for columns of the image.
+  uint64_t LastWordColumns() const { return lastWordColumns_; }
+
+ private:
+  int32_t width_;
+  int32_t height_;
+  size_t wordsPerRow_;
+  uint64_t lastWordColumns_;
+  std::vector<uint64_t> bits_;
+};
+
+// Sets the bits of the non-zero bytes among bytes[0] to bytes[count - 1] in `row`, the words of a
+// row of a RegionBits, byte 0 standing for `column`, a multiple of 64.
+void SetBitsOfBytes(const uint8_t* bytes, int64_t column, int64_t count, uint64_t* row);
+
+// Sets the bits of the non-zero bytes of `window`, an 8-bit single-channel image that stands for
+// the rectangle of the image whose top-left corner is `origin`; origin.x must be a multiple of
+// 64 and the window must lie within the image.
+void SetBitsOfMask(const cv::Mat& window, cv::Point origin, RegionBits& bits);
+
+// The largest step count that GrowOrShrinkBits handles; beyond it the runs do the work.
+constexpr int32_t kBitStepLimit = 8;
+
+// Grows (grow true: any pixel within `steps` columns and rows of a set pixel is set) or shrinks
+// (only pixels whose neighbourhood within `steps` columns and rows is all set, inside the image,
+// stay set) the regions, as cv::dilate and cv::erode do with the square of side 2 * steps + 1 and
+// morphologyDefaultBorderValue(), in place. 1 <= steps <= kBitStepLimit.
+void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow);
+
+RowRunImage RunsOfBits(const RegionBits& bits);
+RegionBits BitsOfRuns(const RowRunImage& runs);
+
+// Sets every channel of every pixel of `image` (continuous, bits.Width() x bits.Height() pixels)
+// whose bit is clear to 0; the other pixels are neither read nor written.
+void BlankClearPixels(cv::Mat& image, const RegionBits& bits);
+
+}  // namespace quorbel::image_mask
