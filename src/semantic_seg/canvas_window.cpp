@@ -12,29 +12,6 @@
 
 namespace quorbel::semantic_seg {
 
-bool ContourWithinCanvas(const Contour& contour, cv::Size canvasSize) {
-  const cv::Rect canvas(cv::Point(0, 0), canvasSize);
-  return !contour.empty() && std::all_of(contour.begin(), contour.end(),
-                                         [&](cv::Point point) { return canvas.contains(point); });
-}
-
-cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize) {
-  if (window.empty()) {
-    return {};
-  }
-  const int64_t left = std::max<int64_t>(int64_t{window.x} - margin, 0);
-  const int64_t top = std::max<int64_t>(int64_t{window.y} - margin, 0);
-  const int64_t right =
-      std::min<int64_t>(int64_t{window.x} + window.width + margin, canvasSize.width);
-  const int64_t bottom =
-      std::min<int64_t>(int64_t{window.y} + window.height + margin, canvasSize.height);
-  if (left >= right || top >= bottom) {
-    return {};
-  }
-  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-          static_cast<int>(bottom - top)};
-}
-
 cv::Mat MakeWindowCanvas(int rows, int cols) {
   constexpr int kRowPadding = 64;
   if (rows < 0 || cols < 0 || cols > std::numeric_limits<int>::max() - kRowPadding) {

@@ -1,9 +1,9 @@
 // Per-region windows of the two canvases of the semantic-segmentation pass. A filled contour only
 // ever writes pixels inside the bounding rectangle of its points, so each region's clear, fill,
 // count, sum and contour search can be confined to that rectangle clipped to the canvas (its
-// window: PolygonFillBounds of contour_exchange/polygon_window_fill.hpp), or done in a small
-// scratch image that holds just that rectangle, as long as every result comes out exactly as over
-// the whole canvas.
+// window: PolygonFillBounds and CanvasWindow of contour_exchange/polygon_window_fill.hpp), or done
+// in a small scratch image that holds just that rectangle, as long as every result comes out
+// exactly as over the whole canvas.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,6 @@
 #include "contour_exchange/flat_contour_set.hpp"
 
 namespace quorbel::semantic_seg {
-
-// True when every point of a non-empty contour lies on a canvas of `canvasSize`: then its window
-// is its whole bounding rectangle and nothing of it is clipped.
-bool ContourWithinCanvas(const Contour& contour, cv::Size canvasSize);
-
-// `window` grown by `margin` pixels on every side, clipped to the canvas. An empty window stays
-// empty.
-cv::Rect GrowWindow(const cv::Rect& window, int margin, cv::Size canvasSize);
 
 // An uninitialised 8-bit canvas of `rows` x `cols` whose rows are one cache line longer than
 // needed. Each region works on a tall, narrow window of a canvas; with a row length of a large

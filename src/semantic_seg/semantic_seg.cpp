@@ -114,17 +114,21 @@ class WindowedSteps {
   // A contour without a point on the canvas cannot draw a pixel of it, so it is not drawn at all.
   ImageRegion FillImageRegion(const ContourList& contours, int index) {
     const Contour& contour = contours[index];
-    const cv::Rect drawn = PolygonFillBounds(contour, imageCanvas_.size());
+    const cv::Size canvasSize = imageCanvas_.size();
+    const PointBounds bounds = BoundsOfContour(contour);
+    const cv::Rect drawn = CanvasWindow(bounds, 0, canvasSize);
     if (drawn.empty()) {
       return {};
     }
-    if (ContourWithinCanvas(contour, imageCanvas_.size())) {
+    if (bounds.left >= 0 && bounds.top >= 0 && bounds.right < canvasSize.width &&
+        bounds.bottom < canvasSize.height) {
+      // On the canvas, so nothing of it is clipped: filled moved into a framed scratch image.
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
       cv::Mat framed = scratch_.Zeroed(drawn.size() + cv::Size(2, 2));
       fill_.Fill(framed, contour, 255, -origin);
       return {CountSetPixels(framed), framed, origin, true};
     }
-    const cv::Rect framed = GrowWindow(drawn, 1, imageCanvas_.size());
+    const cv::Rect framed = CanvasWindow(bounds, 1, canvasSize);
     ClearWindow(imageCanvas_, framed);
     fill_.Fill(imageCanvas_, contour, 255);
     return {CountSetPixels(imageCanvas_(drawn)), imageCanvas_(framed), framed.tl(), false};

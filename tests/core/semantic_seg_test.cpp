@@ -126,30 +126,12 @@ TEST(BinariseProbabilityMap, MatchesThresholdThenConversionByteForByte) {
   }
 }
 
-TEST(ContourWindow, FramesWithinTheCanvasAndTellsContoursOnIt) {
-  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
-  const cv::Size canvas(10, 8);
-  EXPECT_EQ(GrowWindow({2, 1, 4, 6}, 1, canvas), cv::Rect(1, 0, 6, 8));
-  EXPECT_EQ(GrowWindow({0, 0, 10, 8}, 1, canvas), cv::Rect(0, 0, 10, 8));
-  EXPECT_EQ(GrowWindow({9, 7, 1, 1}, 1, canvas), cv::Rect(8, 6, 2, 2));
-  EXPECT_EQ(GrowWindow({}, 1, canvas), cv::Rect());
-
-  struct Case {
-    Contour contour;
-    bool within;
-  };
-  const Case cases[] = {
-      {{{0, 0}, {9, 7}}, true},
-      {{{3, 3}}, true},
-      {{{0, 0}, {10, 7}}, false},
-      {{{0, -1}, {9, 7}}, false},
-      {{{kMin, 3}}, false},
-      {{{5, kMax}}, false},
-      {{}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ContourWithinCanvas(c.contour, canvas), c.within) << c.contour;
-  }
+// Every point of the contour lies on a canvas of `size`: the pass then fills it into a scratch
+// image.
+bool OnCanvas(const Contour& contour, cv::Size size) {
+  const PointBounds bounds = BoundsOfContour(contour);
+  return !bounds.Empty() && bounds.left >= 0 && bounds.top >= 0 && bounds.right < size.width &&
+         bounds.bottom < size.height;
 }
 
 TEST(MergeStraightRuns, KeepsCornersAndPointsOffTheCanvas) {
@@ -249,7 +231,7 @@ TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
             << "case " << i << " at " << x << "," << y;
       }
     }
-    if (ContourWithinCanvas(contours[index], size)) {
+    if (OnCanvas(contours[index], size)) {
       // Moved into a scratch image that holds just the window, with a frame of one pixel.
       ScratchMask scratch;
       cv::Mat framed = scratch.Zeroed(window.size() + cv::Size(2, 2));
@@ -332,14 +314,14 @@ Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
     return result;
   }
   cv::Mat canvas(size, CV_8UC1, cv::Scalar(255));  // stale foreground outside the window
-  const cv::Rect framed = GrowWindow(drawn, 1, size);
+  const cv::Rect framed = CanvasWindow(BoundsOfContour(polygon), 1, size);
   ClearWindow(canvas, framed);
   PolygonFill fill;
   fill.Fill(canvas, polygon, 255);
   FindOuterContours(canvas(framed), framed.tl(), result.window, hierarchy);
 
   ScratchMask scratch;
-  if (ContourWithinCanvas(polygon, size)) {
+  if (OnCanvas(polygon, size)) {
     const cv::Point origin = drawn.tl() - cv::Point(1, 1);
     cv::Mat copy = scratch.Zeroed(drawn.size() + cv::Size(2, 2));
     fill.Fill(copy, polygon, 255, -origin);
