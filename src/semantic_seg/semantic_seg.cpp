@@ -5,23 +5,15 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/mask_pixel_count.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
+#include "semantic_seg/canvas_window.hpp"
+#include "semantic_seg/map_binarise.hpp"
+
 namespace quorbel::semantic_seg {
 namespace {
 
 using Hierarchy = std::vector<cv::Vec4i>;
-
-// 255 where the probability is strictly above the threshold, else 0, as 8-bit.
-cv::Mat BinariseProbabilityMap(const cv::Mat& probabilityMap, float threshold) {
-  cv::Mat binarised;
-  cv::threshold(probabilityMap, binarised, static_cast<double>(threshold), 255, cv::THRESH_BINARY);
-  binarised.convertTo(binarised, CV_8U, 1, 0);
-  return binarised;
-}
-
-void FindOuterContours(const cv::Mat& binary, ContourList& contours, Hierarchy& hierarchy) {
-  cv::findContours(binary, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE,
-                   cv::Point(0, 0));
-}
 
 void DrawFilledContour(cv::Mat& canvas, const ContourList& contours, int index, double colour,
                        const Hierarchy& hierarchy) {
@@ -34,17 +26,162 @@ struct MaskScore {
   float score = 0.0f;
 };
 
-// Mean probability over the non-zero pixels of region `index` filled into the map-space canvas.
-MaskScore ScoreRegion(cv::Mat& canvas, const cv::Mat& probabilityMap, const ContourList& contours,
-                      int index, const Hierarchy& hierarchy) {
-  canvas.setTo(0);
-  DrawFilledContour(canvas, contours, index, 1.0, hierarchy);
-  cv::multiply(canvas, probabilityMap, canvas, 1);
-  const double sum = cv::sum(canvas)[0];
+MaskScore MeanOverNonZero(double sum, int32_t maskArea) {
   MaskScore result;
-  result.maskArea = cv::countNonZero(canvas);
-  result.score = static_cast<float>(sum / result.maskArea);
+  result.maskArea = maskArea;
+  result.score = static_cast<float>(sum / maskArea);
   return result;
+}
+
+struct ImageRegion {
+  int32_t imageArea = 0;
+  cv::Mat searchImage;  // what the contour search looks at: the canvas, a window or a scratch copy
+  cv::Point searchOffset;  // where the search image's top-left pixel lies on the canvas
+  bool inScratch = false;
+};
+
+// The first contour of the search's list; false when the search finds none.
+bool TraceFirstOuterContour(const ImageRegion& image, ContourList& traced, Hierarchy& hierarchy,
+                            Contour& contour) {
+  FindOuterContours(image.searchImage, image.searchOffset, traced, hierarchy);
+  if (traced.empty()) {
+    return false;
+  }
+  contour = std::move(traced.front());
+  return true;
+}
+
+// Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
+// multiplied by the map, summed and counted; an image-space canvas cleared, filled and counted.
+// Used for maps holding an infinity or a NaN, whose products spread over the whole canvas.
+class WholeCanvasSteps {
+ public:
+  WholeCanvasSteps(const MaskGeometry& geometry, const Hierarchy& hierarchy)
+      : maskCanvas_(geometry.maskHeight, geometry.maskWidth, CV_32FC1),
+        imageCanvas_(geometry.imageHeight, geometry.imageWidth, CV_8UC1),
+        hierarchy_(hierarchy) {}
+
+  MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
+    maskCanvas_.setTo(0);
+    DrawFilledContour(maskCanvas_, contours, index, 1.0, hierarchy_);
+    cv::multiply(maskCanvas_, probabilityMap, maskCanvas_, 1);
+    const double sum = cv::sum(maskCanvas_)[0];
+    return MeanOverNonZero(sum, cv::countNonZero(maskCanvas_));
+  }
+
+  ImageRegion FillImageRegion(const ContourList& contours, int index) {
+    imageCanvas_.setTo(0);
+    DrawFilledContour(imageCanvas_, contours, index, 255, hierarchy_);
+    return {cv::countNonZero(imageCanvas_), imageCanvas_, cv::Point(0, 0)};
+  }
+
+  bool TraceRegion(const ImageRegion& image, Contour& contour) {
+    return TraceFirstOuterContour(image, traced_, tracedHierarchy_, contour);
+  }
+
+ private:
+  cv::Mat maskCanvas_, imageCanvas_;
+  const Hierarchy& hierarchy_;
+  ContourList traced_;
+  Hierarchy tracedHierarchy_;
+};
+
+// The same steps confined to each region's bounding rectangle (see canvas_window.hpp), and done
+// in a scratch image that holds just that rectangle whenever the region lies on its canvas, as
+// every map-space region does. A region that the image's edges clip is filled into the
+// image-space canvas itself, whose pixels outside the rectangle may hold anything: the fill
+// writes nothing there and nothing there is read. The mask-space steps use 8-bit masks: a fill
+// covers the same pixels whatever the depth, and a 0/1 byte times the map gives the float
+// canvas's products.
+class WindowedSteps {
+ public:
+  // The image-space canvas is allocated up front at its full size, as the whole-canvas steps
+  // allocate theirs, so that a size OpenCV refuses or memory cannot hold fails here too; only
+  // regions cut by the image's edges touch its pixels.
+  explicit WindowedSteps(const MaskGeometry& geometry)
+      : imageCanvas_(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth)) {}
+
+  MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
+    const Contour& contour = contours[index];
+    const cv::Rect window = PolygonFillBounds(contour, probabilityMap.size());
+    cv::Mat mask = scratch_.Zeroed(window.size());
+    fill_.Fill(mask, contour, 1, -window.tl());
+    const ProductSum products = orderSum_.SumProducts(mask, probabilityMap, window);
+    return MeanOverNonZero(products.sum, products.nonZeroCount);
+  }
+
+  // The search sees the drawn rectangle with a one-pixel frame of background, or the image's edge.
+  // A contour without a point on the canvas cannot draw a pixel of it, so it is not drawn at all.
+  ImageRegion FillImageRegion(const ContourList& contours, int index) {
+    const Contour& contour = contours[index];
+    const cv::Size canvasSize = imageCanvas_.size();
+    const PointBounds bounds = BoundsOfContour(contour);
+    const cv::Rect drawn = CanvasWindow(bounds, 0, canvasSize);
+    if (drawn.empty()) {
+      return {};
+    }
+    if (bounds.left >= 0 && bounds.top >= 0 && bounds.right < canvasSize.width &&
+        bounds.bottom < canvasSize.height) {
+      // On the canvas, so nothing of it is clipped: filled moved into a framed scratch image.
+      const cv::Point origin = drawn.tl() - cv::Point(1, 1);
+      cv::Mat framed = scratch_.Zeroed(drawn.size() + cv::Size(2, 2));
+      fill_.Fill(framed, contour, 255, -origin);
+      return {CountSetPixels(framed), framed, origin, true};
+    }
+    const cv::Rect framed = CanvasWindow(bounds, 1, canvasSize);
+    ClearWindow(imageCanvas_, framed);
+    fill_.Fill(imageCanvas_, contour, 255);
+    return {CountSetPixels(imageCanvas_(drawn)), imageCanvas_(framed), framed.tl(), false};
+  }
+
+  // A scratch copy is searched in place; the search may rewrite it, as nothing reads it again.
+  bool TraceRegion(ImageRegion& image, Contour& contour) {
+    if (image.inScratch) {
+      return firstContour_.Find(image.searchImage, image.searchOffset, contour);
+    }
+    return TraceFirstOuterContour(image, traced_, tracedHierarchy_, contour);
+  }
+
+ private:
+  cv::Mat imageCanvas_;
+  FirstOuterContour firstContour_;
+  ContourList traced_;
+  Hierarchy tracedHierarchy_;
+  ScratchMask scratch_;
+  PolygonFill fill_;
+  CanvasOrderSum orderSum_;
+};
+
+// Scores, maps, fills, filters and re-traces every region in list order with one set of steps.
+template <typename Steps>
+std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabilityMap,
+                                          ContourList& regions, const MaskGeometry& geometry,
+                                          const ContourAreaFilter& filter) {
+  const RegionMapping mapping(geometry);
+  std::vector<ScoredContour> accepted;
+  Contour traced;
+  for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
+    const MaskScore mask = steps.ScoreRegion(probabilityMap, regions, i);
+    if (mask.maskArea <= 0 ||
+        !AreaWithinBounds(mask.maskArea, filter.minMaskArea, filter.maxMaskArea)) {
+      continue;
+    }
+
+    for (cv::Point& point : regions[i]) {
+      point = mapping.Map(point);
+    }
+    ImageRegion image = steps.FillImageRegion(regions, i);
+    if (image.imageArea <= 0 ||
+        !AreaWithinBounds(image.imageArea, filter.minImageArea, filter.maxImageArea)) {
+      continue;
+    }
+
+    if (!steps.TraceRegion(image, traced)) {
+      continue;
+    }
+    accepted.push_back(ScoredContour{image.imageArea, mask.score, std::move(traced)});
+  }
+  return accepted;
 }
 
 }  // namespace
@@ -94,42 +231,23 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
                                                  const ContourAreaFilter& filter) {
   ContourList regions;
   Hierarchy hierarchy;
+  bool finite = true;
   {
-    const cv::Mat binarised = BinariseProbabilityMap(probabilityMap, threshold);
-    FindOuterContours(binarised, regions, hierarchy);
+    const BinarisedMap binarised = BinariseProbabilityMap(probabilityMap, threshold);
+    FindOuterContours(binarised.binary, cv::Point(0, 0), regions, hierarchy);
+    finite = binarised.finite;
   }
 
-  const RegionMapping mapping(geometry);
-  cv::Mat maskCanvas(geometry.maskHeight, geometry.maskWidth, CV_32FC1);
-  cv::Mat imageCanvas(geometry.imageHeight, geometry.imageWidth, CV_8UC1);
-  std::vector<ScoredContour> accepted;
-  ContourList traced;
-  Hierarchy tracedHierarchy;
-
-  for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
-    const MaskScore mask = ScoreRegion(maskCanvas, probabilityMap, regions, i, hierarchy);
-    if (mask.maskArea <= 0 ||
-        !AreaWithinBounds(mask.maskArea, filter.minMaskArea, filter.maxMaskArea)) {
-      continue;
-    }
-
-    for (cv::Point& point : regions[i]) {
-      point = mapping.Map(point);
-    }
-    imageCanvas.setTo(0);
-    DrawFilledContour(imageCanvas, regions, i, 255, hierarchy);
-    const int32_t imageArea = cv::countNonZero(imageCanvas);
-    if (imageArea <= 0 || !AreaWithinBounds(imageArea, filter.minImageArea, filter.maxImageArea)) {
-      continue;
-    }
-
-    FindOuterContours(imageCanvas, traced, tracedHierarchy);
-    if (traced.empty()) {
-      continue;
-    }
-    accepted.push_back(ScoredContour{imageArea, mask.score, std::move(traced.front())});
+  // A map holding an infinity or a NaN gives NaN products all over the mask-space canvas, which
+  // reach every region's sum and count, so only such a map is processed over whole canvases.
+  const bool windowed = finite && probabilityMap.isContinuous() &&
+                        probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
+  if (windowed) {
+    WindowedSteps steps(geometry);
+    return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
   }
-  return accepted;
+  WholeCanvasSteps steps(geometry, hierarchy);
+  return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
 }
 
 void SortLargestFirst(std::vector<ScoredContour>& contours) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "quorbel.h"
@@ -55,7 +57,7 @@ struct Result {
 };
 
 Result PostProcess(const ProbabilityMap& map, const MaskGeometry& geometry, float threshold,
-           const ContourAreaFilter& filter) {
+                   const ContourAreaFilter& filter) {
   Result r;
   const size_t capacity = std::max(filter.maxContours, 0);
   r.pointCounts.assign(capacity, 99);
@@ -66,7 +68,8 @@ Result PostProcess(const ProbabilityMap& map, const MaskGeometry& geometry, floa
   return r;
 }
 
-Result PostProcess(const ProbabilityMap& map, const ContourAreaFilter& filter, float threshold = 0.5f) {
+Result PostProcess(const ProbabilityMap& map, const ContourAreaFilter& filter,
+                   float threshold = 0.5f) {
   return PostProcess(map, IdentityGeometry(map), threshold, filter);
 }
 
@@ -142,6 +145,32 @@ ProbabilityMap FiveSquares() {
     left += side + 2;
   }
   return map;
+}
+
+TEST(SemanticSeg, InfinitiesAndNaNsReachTheAreaAndScoreOfEveryRegion) {
+  // The canvas holds 0 outside the region, and 0 times an infinity or a NaN is a NaN: such a
+  // pixel anywhere in the map joins every region's mask-space area and makes its score NaN.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int x, y;
+    float value;
+    int32_t maskArea;
+    bool nanScore;
+  };
+  const Case cases[] = {
+      {5, 5, std::numeric_limits<float>::quiet_NaN(), 10, true},
+      {5, 0, -kInf, 10, true},
+      {2, 2, kInf, 9, false},  // inside the region: 1 times infinity is infinity
+  };
+  for (const Case& c : cases) {
+    ProbabilityMap map(6, 6);
+    map.Fill(1, 1, 3, 3, 0.9f).Fill(c.x, c.y, 1, 1, c.value);
+    const Result atArea = PostProcess(map, {c.maskArea, c.maskArea, -1, -1, 1});
+    ASSERT_TRUE(atArea.ok);
+    ASSERT_EQ(atArea.pointCounts[0], 8) << c.value;
+    EXPECT_EQ(std::isnan(atArea.scores[0]), c.nanScore) << c.value;
+    EXPECT_EQ(PostProcess(map, {-1, c.maskArea - 1, -1, -1, 1}).pointCounts[0], 0) << c.value;
+  }
 }
 
 TEST(SemanticSeg, WritesTheLargestFirstUpToMaxContours) {

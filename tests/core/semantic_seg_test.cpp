@@ -1,8 +1,18 @@
-// The map-to-image mapping of the semantic-segmentation pass.
+// The map-to-image mapping of the semantic-segmentation pass, and the per-region window steps
+// that must give exactly what the same steps give over whole canvases.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 
+#include <opencv2/imgproc.hpp>
+
+#include "contour_exchange/polygon_window_fill.hpp"
+#include "semantic_seg/canvas_window.hpp"
+#include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/semantic_seg.hpp"
 
 namespace quorbel::semantic_seg {
@@ -55,6 +65,332 @@ TEST(AreaWithinBounds, BothBoundsInclusive) {
   EXPECT_FALSE(AreaWithinBounds(99, 100, -1));
   EXPECT_FALSE(AreaWithinBounds(1, -1, 0));
   EXPECT_TRUE(AreaWithinBounds(1, -1, -1));
+}
+
+// Seeded draws for the property tests below.
+class Draw {
+ public:
+  explicit Draw(uint32_t seed) : engine_(seed) {}
+  int Between(int low, int high) {
+    return low + static_cast<int>(engine_() % static_cast<uint32_t>(high - low + 1));
+  }
+  float Unit() { return static_cast<float>(engine_() >> 8) / 16777216.0f; }
+
+ private:
+  std::mt19937 engine_;
+};
+
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(BinariseProbabilityMap, MatchesThresholdThenConversionByteForByte) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float specials[] = {0.5f,
+                            std::nextafter(0.5f, 1.0f),
+                            std::nextafter(0.5f, 0.0f),
+                            0.0f,
+                            -0.0f,
+                            1e-40f,
+                            -1.0f,
+                            kInf,
+                            -kInf,
+                            nan,
+                            1.0f};
+  const float thresholds[] = {0.5f, 0.0f, -1.0f, 1.0f, 1e-40f, kInf, -kInf, nan};
+  Draw draw(3);
+  for (int width : {1, 3, 15, 16, 17, 63, 64, 100}) {
+    for (int withSpecials = 0; withSpecials < 2; ++withSpecials) {
+      cv::Mat map(5, width, CV_32FC1);
+      bool finite = true;
+      for (int y = 0; y < map.rows; ++y) {
+        for (int x = 0; x < width; ++x) {
+          float& v = map.at<float>(y, x);
+          v = withSpecials != 0 && draw.Between(0, 2) == 0
+                  ? specials[draw.Between(0, std::size(specials) - 1)]
+                  : draw.Unit();
+          finite = finite && std::isfinite(v);
+        }
+      }
+      for (float threshold : thresholds) {
+        cv::Mat expected;
+        cv::threshold(map, expected, static_cast<double>(threshold), 255, cv::THRESH_BINARY);
+        expected.convertTo(expected, CV_8U, 1, 0);
+        const BinarisedMap binarised = BinariseProbabilityMap(map, threshold);
+        ASSERT_EQ(binarised.binary.type(), CV_8UC1);
+        EXPECT_EQ(cv::countNonZero(binarised.binary != expected), 0) << width << " " << threshold;
+        EXPECT_EQ(binarised.finite, finite) << width;
+      }
+    }
+  }
+}
+
+// Every point of the contour lies on a canvas of `size`: the pass then fills it into a scratch
+// image.
+bool OnCanvas(const Contour& contour, cv::Size size) {
+  const PointBounds bounds = BoundsOfContour(contour);
+  return !bounds.Empty() && bounds.left >= 0 && bounds.top >= 0 && bounds.right < size.width &&
+         bounds.bottom < size.height;
+}
+
+TEST(MergeStraightRuns, KeepsCornersAndPointsOffTheCanvas) {
+  struct Case {
+    Contour contour;
+    Contour merged;
+  };
+  const cv::Size canvas(10, 10);
+  const Case cases[] = {
+      // The traced outline of a 3 x 3 square keeps its corners only.
+      {{{1, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 2}, {3, 1}, {2, 1}},
+       {{1, 1}, {1, 3}, {3, 3}, {3, 1}, {2, 1}}},
+      // Diagonal runs merge; steps of other slopes, zero steps and reversals do not.
+      {{{0, 0}, {1, 1}, {2, 2}, {4, 3}, {6, 4}, {6, 4}, {5, 4}, {6, 4}},
+       {{0, 0}, {2, 2}, {4, 3}, {6, 4}, {6, 4}, {5, 4}, {6, 4}}},
+      // Runs leaving the canvas keep every point from the last point on it.
+      {{{7, 5}, {8, 5}, {9, 5}, {10, 5}, {11, 5}, {9, 6}},
+       {{7, 5}, {9, 5}, {10, 5}, {11, 5}, {9, 6}}},
+      // The first point stays even inside a run.
+      {{{5, 5}, {5, 6}, {5, 7}, {5, 4}}, {{5, 5}, {5, 7}, {5, 4}}},
+  };
+  Contour merged;
+  for (const Case& c : cases) {
+    MergeStraightRuns(c.contour, canvas, merged);
+    EXPECT_EQ(merged, c.merged) << c.contour;
+  }
+}
+
+// A polygon with straight runs and other steps: traced outlines of random shapes, scaled (by
+// whole or fractional factors, as the mapping scales them) and shifted onto or off a canvas of
+// `size`, or walks in the eight directions, sometimes far away.
+Contour RandomPolygon(Draw& draw, cv::Size size) {
+  if (draw.Between(0, 1) == 0) {
+    cv::Mat shape(draw.Between(2, 12), draw.Between(2, 12), CV_8UC1);
+    for (int y = 0; y < shape.rows; ++y) {
+      for (int x = 0; x < shape.cols; ++x) {
+        shape.at<uint8_t>(y, x) = draw.Between(0, 2) != 0 ? 255 : 0;
+      }
+    }
+    ContourList outlines;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(shape, outlines, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    if (!outlines.empty()) {
+      const bool whole = draw.Between(0, 1) == 0;
+      const float scaleX = whole ? static_cast<float>(draw.Between(1, 4)) : 0.3f + 3 * draw.Unit();
+      const float scaleY = whole ? scaleX : 0.3f + 3 * draw.Unit();
+      const cv::Point2f shift(static_cast<float>(draw.Between(-8, size.width)),
+                              static_cast<float>(draw.Between(-8, size.height)));
+      Contour contour = outlines[draw.Between(0, static_cast<int>(outlines.size()) - 1)];
+      for (cv::Point& point : contour) {
+        point = cv::Point(static_cast<int>(point.x * scaleX + shift.x),
+                          static_cast<int>(point.y * scaleY + shift.y));
+      }
+      return contour;
+    }
+  }
+  const int far = draw.Between(0, 5) == 0 ? 100000 : 0;
+  cv::Point point(draw.Between(-6, size.width + 6) - far, draw.Between(-6, size.height + 6));
+  Contour contour;
+  for (int n = draw.Between(1, 30); n > 0; --n) {
+    contour.push_back(point);
+    const int direction = draw.Between(0, 8);
+    point += cv::Point(direction % 3 - 1, direction / 3 - 1) * draw.Between(1, 4);
+  }
+  return contour;
+}
+
+TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
+  Draw draw(11);
+  int mergedPolygons = 0, shiftedPolygons = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const cv::Size size(draw.Between(1, 40), draw.Between(1, 40));
+    ContourList contours{RandomPolygon(draw, size), RandomPolygon(draw, size)};
+    const int index = draw.Between(0, 1);
+    const std::vector<cv::Vec4i> hierarchy{{1, -1, -1, -1}, {-1, 0, -1, -1}};
+
+    // As the pass draws: a cleared float canvas, the whole list, a hierarchy, maximum level 0.
+    cv::Mat expected = cv::Mat::zeros(size, CV_32FC1);
+    cv::drawContours(expected, contours, index, cv::Scalar(1.0), cv::FILLED, cv::LINE_8, hierarchy,
+                     0);
+
+    // A canvas of stale bytes, cleared only inside the window.
+    cv::Mat canvas(size, CV_8UC1, cv::Scalar(7));
+    const cv::Rect window = PolygonFillBounds(contours[index], size);
+    ClearWindow(canvas, window);
+    PolygonFill fill;
+    fill.Fill(canvas, contours[index], 255);
+
+    cv::Mat inWindow = cv::Mat::zeros(size, CV_8UC1);
+    inWindow(window).setTo(1);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        const bool drawn = expected.at<float>(y, x) != 0.0f;
+        const uint8_t expectedByte = inWindow.at<uint8_t>(y, x) != 0 ? (drawn ? 255 : 0) : 7;
+        ASSERT_FALSE(drawn && inWindow.at<uint8_t>(y, x) == 0) << "case " << i;
+        ASSERT_EQ(canvas.at<uint8_t>(y, x), expectedByte)
+            << "case " << i << " at " << x << "," << y;
+      }
+    }
+    if (OnCanvas(contours[index], size)) {
+      // Moved into a scratch image that holds just the window, with a frame of one pixel.
+      ScratchMask scratch;
+      cv::Mat framed = scratch.Zeroed(window.size() + cv::Size(2, 2));
+      fill.Fill(framed, contours[index], 255, cv::Point(1, 1) - window.tl());
+      cv::Mat expectedFramed = cv::Mat::zeros(framed.size(), CV_8UC1);
+      canvas(window).copyTo(expectedFramed(cv::Rect(cv::Point(1, 1), window.size())));
+      ASSERT_EQ(cv::countNonZero(framed != expectedFramed), 0) << "case " << i;
+      ++shiftedPolygons;
+    }
+    Contour merged;
+    MergeStraightRuns(contours[index], size, merged);
+    mergedPolygons += merged.size() < contours[index].size() ? 1 : 0;
+  }
+  EXPECT_GT(mergedPolygons, 500);  // the fixture does merge runs
+  EXPECT_GT(shiftedPolygons, 200);
+}
+
+TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
+  Draw draw(5);
+  int differsFromWindowSum = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int widths[] = {1, 5, 63, 64, 65, 129, 300};
+    const cv::Size size(widths[draw.Between(0, 6)], draw.Between(1, 60));
+    cv::Mat map(size, CV_32FC1);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        // A wide range of magnitudes, so that the order of additions shows in the result.
+        map.at<float>(y, x) = (draw.Between(0, 3) == 0 ? -1.0f : 1.0f) *
+                              std::ldexp(0.5f + 0.5f * draw.Unit(), draw.Between(-30, 0));
+      }
+    }
+    cv::Rect window(draw.Between(0, size.width - 1), draw.Between(0, size.height - 1), 0, 0);
+    window.width = draw.Between(1, size.width - window.x);
+    window.height = draw.Between(1, size.height - window.y);
+    if (i % 10 == 0) {
+      window = cv::Rect(cv::Point(0, 0), size);
+    } else if (i % 10 == 1) {
+      window = cv::Rect(size.width - window.width, size.height - window.height, window.width,
+                        window.height);  // ends at the canvas's last element
+    }
+
+    // The mask holds 0/1 inside the window and stale bytes outside it.
+    cv::Mat mask(size, CV_8UC1, cv::Scalar(9));
+    for (int y = window.y; y < window.y + window.height; ++y) {
+      for (int x = window.x; x < window.x + window.width; ++x) {
+        mask.at<uint8_t>(y, x) = draw.Between(0, 3) != 0 ? 1 : 0;
+      }
+    }
+    cv::Mat canvas = cv::Mat::zeros(size, CV_32FC1);
+    mask(window).convertTo(canvas(window), CV_32F);
+    cv::multiply(canvas, map, canvas, 1);
+
+    CanvasOrderSum orderSum;
+    const ProductSum products = orderSum.SumProducts(mask(window), map, window);
+    ASSERT_TRUE(SameBits(products.sum, cv::sum(canvas)[0])) << "case " << i;
+    ASSERT_EQ(products.nonZeroCount, cv::countNonZero(canvas)) << "case " << i;
+    differsFromWindowSum += SameBits(cv::sum(canvas(window))[0], cv::sum(canvas)[0]) ? 0 : 1;
+  }
+  EXPECT_GT(differsFromWindowSum, 0);  // the fixture does tell summation orders apart
+}
+
+// Contours found by the search over the whole canvas, and by the searches the pass makes instead:
+// over a framed window of the canvas, and over a framed scratch copy of the window when the
+// polygon lies on the canvas (the whole list, and the first contour found in place); each after
+// the polygon was filled as the pass fills it.
+struct Searches {
+  ContourList whole, window, scratch;
+  Contour first;  // empty when the in-place search finds nothing
+};
+
+Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
+  std::vector<cv::Vec4i> hierarchy;
+  Searches result;
+  cv::Mat whole = cv::Mat::zeros(size, CV_8UC1);
+  cv::drawContours(whole, ContourList{polygon}, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+  cv::findContours(whole, result.whole, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+
+  const cv::Rect drawn = PolygonFillBounds(polygon, size);
+  if (drawn.empty()) {
+    return result;
+  }
+  cv::Mat canvas(size, CV_8UC1, cv::Scalar(255));  // stale foreground outside the window
+  const cv::Rect framed = CanvasWindow(BoundsOfContour(polygon), 1, size);
+  ClearWindow(canvas, framed);
+  PolygonFill fill;
+  fill.Fill(canvas, polygon, 255);
+  FindOuterContours(canvas(framed), framed.tl(), result.window, hierarchy);
+
+  ScratchMask scratch;
+  if (OnCanvas(polygon, size)) {
+    const cv::Point origin = drawn.tl() - cv::Point(1, 1);
+    cv::Mat copy = scratch.Zeroed(drawn.size() + cv::Size(2, 2));
+    fill.Fill(copy, polygon, 255, -origin);
+    FindOuterContours(copy, origin, result.scratch, hierarchy);
+    if (!FirstOuterContour().Find(copy, origin, result.first)) {
+      result.first.clear();
+    }
+  } else {
+    result.scratch = result.window;
+    result.first = result.window.empty() ? Contour() : result.window.front();
+  }
+  return result;
+}
+
+TEST(FindOuterContours, WindowsListTheContoursOfTheWholeCanvasInTheirOrder) {
+  struct Case {
+    const char* name;
+    Contour polygon;
+    size_t pieces;
+  };
+  const cv::Size size(30, 20);
+  // A comb: a bar along the top with three teeth hanging down, one pixel apart.
+  auto comb = [](cv::Point at) {
+    Contour c{{0, 0},  {10, 0}, {10, 12}, {8, 12}, {8, 4},  {6, 4},
+              {6, 12}, {4, 12}, {4, 4},   {2, 4},  {2, 12}, {0, 12}};
+    for (cv::Point& p : c) {
+      p += at;
+    }
+    return c;
+  };
+  const Case cases[] = {
+      {"inside", comb({5, 4}), 1},
+      {"cut into teeth by the top edge", comb({5, -6}), 3},
+      {"legs cut off by the bottom edge",
+       {{1, 10}, {4, 10}, {4, 25}, {9, 25}, {9, 10}, {12, 10}, {12, 30}, {1, 30}},
+       2},
+      {"cut by the left edge",
+       {{-5, 1}, {4, 1}, {4, 5}, {-2, 5}, {-2, 8}, {4, 8}, {4, 12}, {-5, 12}},
+       2},
+      {"cut by the right edge",
+       {{35, 1}, {26, 1}, {26, 5}, {32, 5}, {32, 8}, {26, 8}, {26, 12}, {35, 12}},
+       2},
+      {"over a corner", {{25, 15}, {40, 15}, {40, 30}, {25, 30}}, 1},
+      {"collapsed onto a column", {{7, 3}, {7, 3}, {7, 9}, {7, 9}}, 1},
+      {"collapsed onto a row at the edge", {{-3, 19}, {50, 19}}, 1},
+      {"collapsed onto a point", {{29, 0}, {29, 0}, {29, 0}}, 1},
+      {"self-crossing star", {{15, 1}, {19, 16}, {8, 6}, {22, 6}, {11, 16}}, 1},
+      {"two touching loops",
+       {{2, 2}, {8, 2}, {8, 8}, {14, 8}, {14, 14}, {8, 14}, {8, 8}, {2, 8}},
+       1},
+      {"off the canvas", {{-9, -9}, {-1, -9}, {-1, -1}}, 0},
+  };
+  for (const Case& c : cases) {
+    const Searches s = SearchEveryWay(c.polygon, size);
+    EXPECT_EQ(s.whole.size(), c.pieces) << c.name;
+    EXPECT_EQ(s.window, s.whole) << c.name;
+    EXPECT_EQ(s.scratch, s.whole) << c.name;
+    EXPECT_EQ(s.first, s.whole.empty() ? Contour() : s.whole.front()) << c.name;
+  }
+
+  Draw draw(17);
+  for (int i = 0; i < 1500; ++i) {
+    const cv::Size randomSize(draw.Between(1, 40), draw.Between(1, 40));
+    const Contour polygon = RandomPolygon(draw, randomSize);
+    const Searches s = SearchEveryWay(polygon, randomSize);
+    ASSERT_EQ(s.window, s.whole) << "case " << i << " " << polygon;
+    ASSERT_EQ(s.scratch, s.whole) << "case " << i << " " << polygon;
+    ASSERT_EQ(s.first, s.whole.empty() ? Contour() : s.whole.front()) << "case " << i;
+  }
 }
 
 }  // namespace

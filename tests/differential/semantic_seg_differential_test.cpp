@@ -1,6 +1,8 @@
 // PostProcessOneMaskForSemanticSeg against the reference on generated maps and geometries.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "differential/differential_support.hpp"
 #include "quorbel.h"
 #include "reference/quorbel_reference.hpp"
@@ -87,12 +89,173 @@ Outcome RunExport(Export fn, const Case& c) {
   return {ok, pointCounts.AllBytes(), points.AllBytes(), scores.AllBytes()};
 }
 
+// Maps and geometries aimed at the per-region windows: regions at every edge and corner, many
+// distinct float values (noise, wide dynamic range) inside regions, many small regions, rings
+// and islands, maps whose size is no multiple of 64, the odd infinity or NaN, and mappings that
+// push regions off the image, clip them into pieces at its edges, or collapse them onto a line or
+// a point.
+std::vector<float> StressMap(Rng& rng, int32_t width, int32_t height) {
+  std::vector<float> map(static_cast<size_t>(width) * height, 0.0f);
+  auto at = [&](int32_t x, int32_t y) -> float& { return map[static_cast<size_t>(y) * width + x]; };
+  const int kind = rng.Between(0, 5);
+  if (kind == 0) {
+    // Pure noise: many regions of distinct values.
+    for (float& p : map) {
+      p = rng.Unit();
+    }
+  } else if (kind == 1) {
+    // Noisy blobs centred anywhere, including on the edges and corners.
+    const int blobs = rng.Between(1, 10);
+    for (int b = 0; b < blobs; ++b) {
+      const int32_t cx = rng.Chance(40) ? (rng.Chance(50) ? 0 : width - 1) : rng.Between(0, width);
+      const int32_t cy =
+          rng.Chance(40) ? (rng.Chance(50) ? 0 : height - 1) : rng.Between(0, height);
+      const float radius = static_cast<float>(rng.Between(1, std::max(2, width / 3)));
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+          const float d = std::hypot(static_cast<float>(x - cx), static_cast<float>(y - cy));
+          if (d <= radius) {
+            at(x, y) = std::max(at(x, y), 0.55f + 0.45f * rng.Unit());
+          }
+        }
+      }
+    }
+  } else if (kind == 2) {
+    // Values over a wide dynamic range, so the order of additions shows in the sum.
+    for (float& p : map) {
+      p = rng.Chance(60) ? std::ldexp(0.5f + 0.5f * rng.Unit(), rng.Between(-40, 0)) : 0.0f;
+    }
+  } else if (kind == 3) {
+    // Rings around holes of small and zero probability, with islands in some holes.
+    const int rings = rng.Between(1, 4);
+    for (int r = 0; r < rings; ++r) {
+      const int32_t left = rng.Between(-2, width - 1), top = rng.Between(-2, height - 1);
+      const int32_t side = rng.Between(3, std::max(4, std::min(width, height)));
+      const float hole = rng.Chance(50) ? 0.0f : 0.3f * rng.Unit();
+      for (int32_t y = std::max(0, top); y < std::min(height, top + side); ++y) {
+        for (int32_t x = std::max(0, left); x < std::min(width, left + side); ++x) {
+          const bool border =
+              x - left < 2 || y - top < 2 || left + side - x <= 2 || top + side - y <= 2;
+          const bool island = std::abs(2 * (x - left) - side) <= 1 &&
+                              std::abs(2 * (y - top) - side) <= 1 && side > 8;
+          at(x, y) = border || island ? 0.6f + 0.4f * rng.Unit() : hole;
+        }
+      }
+    }
+  } else if (kind == 4) {
+    // Thin lines and single pixels.
+    for (int n = rng.Between(1, 30); n > 0; --n) {
+      const int32_t x0 = rng.Between(0, width - 1), y0 = rng.Between(0, height - 1);
+      const int dx = rng.Between(-1, 1), dy = rng.Between(-1, 1);
+      for (int k = rng.Between(0, 20); k >= 0; --k) {
+        const int32_t x = x0 + k * dx, y = y0 + k * dy;
+        if (x >= 0 && x < width && y >= 0 && y < height) {
+          at(x, y) = 0.5f + 0.5f * rng.Unit();
+        }
+      }
+    }
+  } else {
+    map = RandomMap(rng, width, height);
+    for (float& p : map) {
+      p = std::min(1.0f, p * (0.9f + 0.2f * rng.Unit()));  // blobs with noisy values
+    }
+  }
+  if (rng.Chance(8)) {
+    // An infinity, a NaN or a negative value somewhere.
+    const float specials[] = {std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(), -0.25f, -0.0f};
+    for (int n = rng.Between(1, 3); n > 0; --n) {
+      at(rng.Between(0, width - 1), rng.Between(0, height - 1)) = specials[rng.Between(0, 4)];
+    }
+  }
+  return map;
+}
+
+Case StressCase(Rng& rng) {
+  Case c;
+  MaskGeometry& g = c.geometry;
+  const int shape = rng.Between(0, 9);
+  if (shape == 0) {
+    g.maskWidth = rng.Between(1, 3);
+    g.maskHeight = rng.Between(1, 40);
+  } else if (shape == 1) {
+    g.maskWidth = rng.Between(100, 260);  // rows longer than a summation block
+    g.maskHeight = rng.Between(4, 40);
+  } else {
+    g.maskWidth = rng.Between(4, 70);
+    g.maskHeight = rng.Between(4, 70);
+  }
+  c.map = StressMap(rng, g.maskWidth, g.maskHeight);
+
+  g.maskRoiLeft = rng.Between(-3, g.maskWidth / 3);
+  g.maskRoiTop = rng.Between(-3, g.maskHeight / 3);
+  g.maskRoiWidth = std::max(1, g.maskWidth - g.maskRoiLeft + rng.Between(-6, 3));
+  g.maskRoiHeight = std::max(1, g.maskHeight - g.maskRoiTop + rng.Between(-6, 3));
+  const int32_t scale = g.maskWidth * g.maskHeight <= 1600 ? rng.Between(1, 5) : 1;
+  g.imageWidth = std::max(1, g.maskWidth * scale + rng.Between(-10, 10));
+  g.imageHeight = std::max(1, g.maskHeight * scale + rng.Between(-10, 10));
+  g.roiLeft = rng.Between(-5, 5);
+  g.roiTop = rng.Between(-5, 5);
+  g.roiWidth = std::max(0, g.maskRoiWidth * scale + rng.Between(-5, 5));
+  g.roiHeight = std::max(0, g.maskRoiHeight * scale + rng.Between(-5, 5));
+
+  const int mapping = rng.Between(0, 9);
+  if (mapping == 0) {
+    // Shifted so that regions leave the image or are clipped into pieces at its edges.
+    g.roiLeft = rng.Between(-g.roiWidth, g.imageWidth);
+    g.roiTop = rng.Between(-g.roiHeight, g.imageHeight);
+  } else if (mapping == 1) {
+    // Collapsed onto a column, a row or a point.
+    if (rng.Chance(70)) {
+      g.roiWidth = rng.Between(0, 1);
+    }
+    if (rng.Chance(70)) {
+      g.roiHeight = rng.Between(0, 1);
+    }
+  } else if (mapping == 2) {
+    // Shrunk: the map region is much larger than the image region.
+    g.maskRoiWidth = g.maskWidth * rng.Between(2, 20);
+    g.maskRoiHeight = g.maskHeight * rng.Between(2, 20);
+  } else if (mapping == 3) {
+    // Far away, or a zero or negative map region (scales infinite, undefined or mirrored).
+    const int32_t far[] = {-2000000000, -100000, 100000, 2000000000};
+    if (rng.Chance(50)) {
+      g.roiLeft = far[rng.Between(0, 3)];
+    } else {
+      g.roiTop = far[rng.Between(0, 3)];
+    }
+    if (rng.Chance(30)) {
+      g.maskRoiWidth = rng.Between(-3, 0);
+    }
+  }
+  c.threshold = rng.Chance(15) ? 0.0f : 0.3f + 0.5f * rng.Unit();
+  c.filter.minMaskArea = rng.Chance(60) ? -1 : rng.Between(0, 20);
+  c.filter.maxMaskArea = rng.Chance(80) ? -1 : rng.Between(0, 400);
+  c.filter.minImageArea = rng.Chance(60) ? -1 : rng.Between(0, 50);
+  c.filter.maxImageArea = rng.Chance(80) ? -1 : rng.Between(0, 3000);
+  c.filter.maxContours = rng.Between(1, 24);
+  return c;
+}
+
 TEST(SemanticSegDifferential, MatchesTheReferenceByteForByte) {
   const int cases = CaseCount(300);
   for (int i = 0; i < cases; ++i) {
     const uint32_t seed = FirstSeed() + static_cast<uint32_t>(i);
     Rng rng(seed);
     const Case c = RandomCase(rng);
+    const Outcome library = RunExport(&::PostProcessOneMaskForSemanticSeg, c);
+    const Outcome reference = RunExport(&reference::PostProcessOneMaskForSemanticSeg, c);
+    ASSERT_TRUE(library == reference) << "seed " << seed;
+  }
+}
+
+TEST(SemanticSegDifferential, MatchesTheReferenceOnRegionsAtTheEdgesOfBothCanvases) {
+  const int cases = CaseCount(400);
+  for (int i = 0; i < cases; ++i) {
+    const uint32_t seed = FirstSeed() + static_cast<uint32_t>(i);
+    Rng rng(seed ^ 0x5e9a11u);
+    const Case c = StressCase(rng);
     const Outcome library = RunExport(&::PostProcessOneMaskForSemanticSeg, c);
     const Outcome reference = RunExport(&reference::PostProcessOneMaskForSemanticSeg, c);
     ASSERT_TRUE(library == reference) << "seed " << seed;
