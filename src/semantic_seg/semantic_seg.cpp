@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/mask_pixel_count.hpp"
 #include "contour_exchange/polygon_window_fill.hpp"
 #include "semantic_seg/canvas_window.hpp"
@@ -15,10 +16,11 @@ namespace {
 
 using Hierarchy = std::vector<cv::Vec4i>;
 
-void DrawFilledContour(cv::Mat& canvas, const ContourList& contours, int index, double colour,
-                       const Hierarchy& hierarchy) {
-  cv::drawContours(canvas, contours, index, cv::Scalar(colour), cv::FILLED, cv::LINE_8, hierarchy,
-                   0, cv::Point(0, 0));
+// Contour `index` alone, filled: what cv::drawContours draws for it with thickness FILLED, LINE_8
+// and maximum level 0 (the same pixels as a polygon fill of that contour), drawn by the shared
+// fill so that a mapped contour reaching far above the canvas costs no time for those rows.
+void DrawFilledContour(cv::Mat& canvas, const ContourList& contours, int index, double colour) {
+  FillPolygon(canvas, contours[static_cast<size_t>(index)], cv::Scalar(colour));
 }
 
 struct MaskScore {
@@ -56,14 +58,13 @@ bool TraceFirstOuterContour(const ImageRegion& image, ContourList& traced, Hiera
 // Used for maps holding an infinity or a NaN, whose products spread over the whole canvas.
 class WholeCanvasSteps {
  public:
-  WholeCanvasSteps(const MaskGeometry& geometry, const Hierarchy& hierarchy)
+  explicit WholeCanvasSteps(const MaskGeometry& geometry)
       : maskCanvas_(geometry.maskHeight, geometry.maskWidth, CV_32FC1),
-        imageCanvas_(geometry.imageHeight, geometry.imageWidth, CV_8UC1),
-        hierarchy_(hierarchy) {}
+        imageCanvas_(geometry.imageHeight, geometry.imageWidth, CV_8UC1) {}
 
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
     maskCanvas_.setTo(0);
-    DrawFilledContour(maskCanvas_, contours, index, 1.0, hierarchy_);
+    DrawFilledContour(maskCanvas_, contours, index, 1.0);
     cv::multiply(maskCanvas_, probabilityMap, maskCanvas_, 1);
     const double sum = cv::sum(maskCanvas_)[0];
     return MeanOverNonZero(sum, cv::countNonZero(maskCanvas_));
@@ -71,7 +72,7 @@ class WholeCanvasSteps {
 
   ImageRegion FillImageRegion(const ContourList& contours, int index) {
     imageCanvas_.setTo(0);
-    DrawFilledContour(imageCanvas_, contours, index, 255, hierarchy_);
+    DrawFilledContour(imageCanvas_, contours, index, 255);
     return {cv::countNonZero(imageCanvas_), imageCanvas_, cv::Point(0, 0)};
   }
 
@@ -81,7 +82,6 @@ class WholeCanvasSteps {
 
  private:
   cv::Mat maskCanvas_, imageCanvas_;
-  const Hierarchy& hierarchy_;
   ContourList traced_;
   Hierarchy tracedHierarchy_;
 };
@@ -246,7 +246,7 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
     WindowedSteps steps(geometry);
     return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
   }
-  WholeCanvasSteps steps(geometry, hierarchy);
+  WholeCanvasSteps steps(geometry);
   return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
 }
 
