@@ -7,8 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_exchange/guard.hpp"
+#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_exchange/row_run_morphology.hpp"
 
 namespace quorbel::image_mask {

@@ -32,7 +32,8 @@ uint64_t BitsOf64Bytes(const uint8_t* bytes) {
   const __m128i zero = _mm_setzero_si128();
   uint64_t word = 0;
   for (int part = 0; part < 4; ++part) {
-    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const __m128i loaded =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + ptrdiff_t{16} * part));
     const auto clear = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, zero)));
     word |= (~clear & 0xFFFFu) << (16 * part);
   }

@@ -1,5 +1,6 @@
 #include "semantic_seg/map_binarise.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -27,8 +28,8 @@ bool BinariseRow(const float* values, uint8_t* binary, int count, float threshol
   for (; x <= count - 4 * kLanes; x += 4 * kLanes) {
     const cv::v_float32 a = cv::vx_load(values + x);
     const cv::v_float32 b = cv::vx_load(values + x + kLanes);
-    const cv::v_float32 c = cv::vx_load(values + x + 2 * kLanes);
-    const cv::v_float32 d = cv::vx_load(values + x + 3 * kLanes);
+    const cv::v_float32 c = cv::vx_load(values + x + ptrdiff_t{2} * kLanes);
+    const cv::v_float32 d = cv::vx_load(values + x + ptrdiff_t{3} * kLanes);
     cv::v_store(binary + x, cv::v_pack_b(above(a), above(b), above(c), above(d)));
     special = special | notFinite(a) | notFinite(b) | notFinite(c) | notFinite(d);
   }

@@ -159,7 +159,6 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
                                           const ContourAreaFilter& filter) {
   const RegionMapping mapping(geometry);
   std::vector<ScoredContour> accepted;
-  Contour traced;
   for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
     const MaskScore mask = steps.ScoreRegion(probabilityMap, regions, i);
     if (mask.maskArea <= 0 ||
@@ -176,6 +175,7 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
       continue;
     }
 
+    Contour traced;
     if (!steps.TraceRegion(image, traced)) {
       continue;
     }
