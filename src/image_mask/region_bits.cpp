@@ -1,6 +1,7 @@
 #include "image_mask/region_bits.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
