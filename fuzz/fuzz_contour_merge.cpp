@@ -86,12 +86,6 @@ Outcome RunExport(Export fn, const Case& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzInput in(data, size);
-  const Case c = ReadCase(in);
-  const Outcome library = RunExport(&PostProcessContourMerge, c);
-  if (in.Tame()) {
-    Check(library == RunExport(&quorbel::reference::PostProcessContourMerge, c),
-          "library and reference differ");
-  }
-  return 0;
+  return FuzzAgainstReference(data, size, &PostProcessContourMerge,
+                              &quorbel::reference::PostProcessContourMerge, ReadCase, RunExport);
 }

@@ -74,12 +74,7 @@ Outcome RunExport(Export fn, const Case& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzInput in(data, size);
-  const Case c = ReadCase(in);
-  const Outcome library = RunExport(&GenMaskOnImageAccordingToContours, c);
-  if (in.Tame()) {
-    Check(library == RunExport(&quorbel::reference::GenMaskOnImageAccordingToContours, c),
-          "library and reference differ");
-  }
-  return 0;
+  return FuzzAgainstReference(data, size, &GenMaskOnImageAccordingToContours,
+                              &quorbel::reference::GenMaskOnImageAccordingToContours, ReadCase,
+                              RunExport);
 }

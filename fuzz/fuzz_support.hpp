@@ -213,6 +213,20 @@ inline size_t TracedPointBound(int64_t width, int64_t height) {
   return static_cast<size_t>(8 * pixels + 8);
 }
 
+// One fuzz input: decodes a case, runs it through the library and, when the case holds no extreme
+// value, through the reference too; both must give the same outcome, every output byte included.
+template <typename Export, typename ReadCaseFn, typename RunFn>
+int FuzzAgainstReference(const uint8_t* data, size_t size, Export library, Export reference,
+                         ReadCaseFn readCase, RunFn run) {
+  FuzzInput in(data, size);
+  const auto c = readCase(in);
+  const auto outcome = run(library, c);
+  if (in.Tame()) {
+    Check(outcome == run(reference, c), "library and reference differ");
+  }
+  return 0;
+}
+
 inline bool InsideCanvas(const int32_t* points, int64_t count, int32_t width, int32_t height) {
   for (int64_t k = 0; k < count; ++k) {
     const int32_t x = points[2 * k], y = points[2 * k + 1];
