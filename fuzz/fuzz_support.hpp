@@ -205,12 +205,14 @@ inline FlatContourSet ReadContourSet(FuzzInput& in, int32_t width, int32_t heigh
   return set;
 }
 
-// The largest number of points a traced outline can have on a canvas of `pixels` pixels: border
-// following passes each directed step between neighbouring pixels at most once, and a pixel has
-// eight neighbours.
+// The most points one traced outer outline can have on a width x height canvas: its steps never
+// repeat and walk round the outer face of a plane graph, which bounds them by w * h + w + h - 1
+// (the Python package's sizing argument). A little slack on top; the guard zones catch the rest.
 inline size_t TracedPointBound(int64_t width, int64_t height) {
-  const int64_t pixels = width > 0 && height > 0 ? width * height : 0;
-  return static_cast<size_t>(8 * pixels + 8);
+  if (width <= 0 || height <= 0) {
+    return 8;
+  }
+  return static_cast<size_t>(width * height + width + height + 8);
 }
 
 // One fuzz input: decodes a case, runs it through the library and, when the case holds no extreme
