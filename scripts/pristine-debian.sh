@@ -127,9 +127,11 @@ for command in "${commands[@]}"; do
   echo "== pristine Debian 12: $command"
   start=$SECONDS
   status=0
+  # In the background and waited for, so that a signal to this script is handled at once.
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c "cd /project && $command" </dev/null || status=$?
+    /bin/bash -c "cd /project && $command" </dev/null &
+  wait $! || status=$?
   if ((status != 0)); then
     echo "== pristine Debian 12: FAILED ($status) after $((SECONDS - start)) s: $command"
     exit "$status"
