@@ -30,7 +30,7 @@ extern "C" QUORBEL_API bool GenMaskOnImageAccordingToContours(
 
     // The caller's buffer, wrapped without copying, is written here and nowhere else.
     cv::Mat pixels(height, width, CV_8UC(channels), image);
-    image_mask::BlankOutsideRegions(pixels, regions);
+    image_mask::BlankClearPixels(pixels, regions);
     return true;
   });
 }
