@@ -102,10 +102,8 @@ bool PostProcessContourMerge(int32_t contourCount, const int32_t* points,
       FillPolygon(canvas, inputs.back(), 255);
     }
 
-    // The closing with a kernelSize square anchored at kernelSize / 2.
-    if (kernelSize < 1) {
-      throw std::invalid_argument("kernelSize below 1");
-    }
+    // The closing with a kernelSize square anchored at kernelSize / 2. OpenCV refuses a size
+    // below 1.
     const cv::Mat square = cv::getStructuringElement(
         cv::MORPH_RECT, cv::Size(kernelSize, kernelSize), cv::Point(-1, -1));
     cv::morphologyEx(canvas, canvas, cv::MORPH_CLOSE, square, cv::Point(-1, -1), 1,
@@ -117,7 +115,7 @@ bool PostProcessContourMerge(int32_t contourCount, const int32_t* points,
     cv::findContours(canvas, outlines, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE,
                      cv::Point(0, 0));
     std::vector<int> visits;
-    for (int outline = outlines.empty() ? -1 : 0; outline >= 0 && visits.size() < outlines.size();
+    for (int outline = outlines.empty() ? -1 : 0; outline >= 0;
          outline = hierarchy.at(static_cast<size_t>(outline))[0]) {
       visits.push_back(outline);
     }

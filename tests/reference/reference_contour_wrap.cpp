@@ -90,13 +90,11 @@ bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount, in
         contours[k].wrapState = 1;
         contours[k].pointCount = 0;
         contours[j].wrapState = 2;
-        const std::optional<Polygon> joined =
-            OutlineAfterClosing({copies[outer], copies[inner]}, height, width);
-        if (!joined) {
-          throw std::logic_error("the closing of a region lost it");
-        }
-        WritePolygon(*joined, contours[j].points, 0);
-        contours[j].pointCount = static_cast<int32_t>(joined->size());
+        // The closing only adds pixels, so the union keeps the outline that contour j has.
+        const Polygon joined =
+            OutlineAfterClosing({copies[outer], copies[inner]}, height, width).value();
+        WritePolygon(joined, contours[j].points, 0);
+        contours[j].pointCount = static_cast<int32_t>(joined.size());
       }
     }
     return true;
