@@ -1,6 +1,6 @@
 // What every reference export shares: the catch-all that turns any error into false, reading
 // contours out of the flat layout and writing them back, and the two rasterisers that make 0/1
-// contour masks. Written from the algorithms' text, independently of the library.
+// contour masks. Written on its own, independently of the library.
 #pragma once
 
 #include <cstdint>
