@@ -1,6 +1,6 @@
 #include "reference_plumbing.hpp"
 
-#include <climits>
+#include <cstdint>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>

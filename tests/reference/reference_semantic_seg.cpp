@@ -2,8 +2,8 @@
 // score and filter each region on a map-sized canvas, map it into the image, filter and re-trace
 // it on an image-sized canvas, then write the largest first.
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
