@@ -170,16 +170,11 @@ inline size_t WrittenContours(const std::vector<int32_t>& pointCounts) {
  * `points` holding the points written. */
 template <typename Attempt>
 void FillExactly(std::vector<int32_t>& points, Attempt attempt) {
-  // An empty vector's data() may be null, which the calls refuse: it lends a 0-point room.
-  int32_t noRoom[2] = {};
-  const auto lend = [&] {
-    return points.empty() ? Span<int32_t>(noRoom, 0) : Span<int32_t>(points);
-  };
   points.resize(points.capacity() & ~static_cast<size_t>(1));
-  PointRoom room = attempt(lend());
+  PointRoom room = attempt(Span<int32_t>(points));
   if (!room.fitted) {
     points.resize(2 * static_cast<size_t>(room.pointsNeeded));
-    room = attempt(lend());
+    room = attempt(Span<int32_t>(points));
     if (!room.fitted) {
       throw Error("the library reported short room twice for one input");
     }
