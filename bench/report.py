@@ -33,7 +33,9 @@ def main(path):
     exact = times.get("callers_view_exact")
     if exact:
         print(f"caller's view of sizing the semantic-segmentation points (against the exact buffer):")
-        for name in sorted(n for n in times if n.startswith("callers_view_")):
+        for name in ("callers_view_" + n for n in ("exact", "wrapper", "wrapper_reused",
+                                                   "bound_malloc", "bound_zeroed")
+                     if "callers_view_" + n in times):
             print(f"  {name:<36}{f'{times[name]:.3f} {unit[name]}':>14}"
                   f"{f'{times[name] / exact:.2f}x':>10}")
     threads = {}
