@@ -32,7 +32,7 @@ def main(path):
               f"{(f'{lib / floor:.2f}x' if floor else '-'):>11}")
     exact = times.get("callers_view_exact")
     if exact:
-        print(f"caller's view of sizing the semantic-segmentation points (against the exact buffer):")
+        print("caller's view of sizing the semantic-segmentation points (against the exact buffer):")
         for name in ("callers_view_" + n for n in ("exact", "wrapper", "wrapper_reused",
                                                    "bound_malloc", "bound_zeroed")
                      if "callers_view_" + n in times):

@@ -220,7 +220,7 @@ inline PointRoom PostProcessOneMaskForSemanticSegWithCapacity(
  * Writes into `result` the contours written by the C call, largest image area first, and their
  * scores (result.scores.size() == result.contours.pointCounts.size()). The room result's points
  * vector already holds is tried first, so a result reused from call to call runs one pass once it
- * has grown. Throws Error when the call fails.
+ * has grown. Throws Error when the call fails; `result` then holds no result.
  */
 inline void PostProcessOneMaskForSemanticSeg(Span<const float> probabilityMap,
                                              const MaskGeometry& geometry, float threshold,
@@ -370,7 +370,7 @@ inline PointRoom PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
  * Writes into `result` the chosen mode's output: completeOrgan, one contour (the completed organ
  * outline); else one point count per lesion, 0 for a lesion outside the organ, and the points of
  * the clipped lesions packed. The room result's points vector already holds is tried first.
- * Throws Error when the call fails.
+ * Throws Error when the call fails; `result` then holds no result.
  */
 inline void PostProcessCompleteOrganOrPruneLesionContour(Span<const int32_t> organPoints,
                                                          ContourSetView contours, int32_t width,
