@@ -19,6 +19,10 @@
  *    Contour i begins at the point index pointCounts[0] + ... + pointCounts[i - 1]. A contour
  *    is a closed polygon: the last point joins the first implicitly.
  *  - Counts are trusted: every array must hold as many entries as its count says.
+ *  - No output may overlap an input or another output. A call that can see an overlap from its
+ *    counts refuses it (false, nothing written): it compares the ranges it reads (each input's
+ *    entries by its count) with the ranges it is about to write (each output's entries as far as
+ *    it writes them). A wrap entry's own points buffer is read and rewritten in place.
  *  - A null pointer for an argument that the call has to read or write (a record, or an array
  *    whose count is positive) makes the call return false before anything is written.
  *  - Input flags are one byte: any non-zero value means true.
