@@ -72,12 +72,17 @@ def _check_int32_range(array, name):
 
 
 def contour(points, name="contour"):
-    """One contour as a C-contiguous (n, 2) int32 array of x, y points."""
+    """One contour as a C-contiguous (n, 2) int32 array of x, y points; accepts the (n, 1, 2)
+    shape of ``cv2.findContours`` too, and copies only when the layout or type differs."""
     array = np.asarray(points)
     if array.size == 0:
         return np.empty((0, 2), dtype=np.int32)
+    if array.ndim == 3 and array.shape[1] == 1:
+        array = array[:, 0, :]
     if array.ndim != 2 or array.shape[1] != 2:
-        raise ValueError(f"{name} must be an (n, 2) array of x, y points, got shape {array.shape}")
+        raise ValueError(
+            f"{name} must be an (n, 2) or (n, 1, 2) array of x, y points, got shape {array.shape}"
+        )
     if array.dtype.kind not in "iu":
         raise TypeError(f"{name} must hold integer coordinates, got dtype {array.dtype}")
     _check_int32_range(array, name)
@@ -95,8 +100,8 @@ class FlatSet(NamedTuple):
 
 def flat_set(contours, name="contours"):
     """Lay a sequence of contours out as one point array and an array of point counts."""
-    if isinstance(contours, np.ndarray) and contours.ndim == 2:
-        raise ValueError(f"{name} must be a sequence of (n, 2) contours, not one (n, 2) array")
+    if isinstance(contours, np.ndarray) and contours.ndim in (2, 3):
+        raise ValueError(f"{name} must be a sequence of contours, not one array")
     items = [contour(item, f"{name}[{i}]") for i, item in enumerate(contours)]
     int32(len(items), f"the number of {name}")
     counts = np.array([len(item) for item in items], dtype=np.int64)
@@ -106,7 +111,22 @@ def flat_set(contours, name="contours"):
     return FlatSet(len(items), counts.astype(np.int32), np.ascontiguousarray(points), items)
 
 
+def probability_map(values, name="probability_map"):
+    """A 2-D real-valued array as the C-contiguous float32 map the library reads: the array itself
+    when it already is one, else one converted copy (float64 values round to float32)."""
+    array = np.asarray(values)
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"{name} must hold real numbers, got dtype {array.dtype}")
+    if array.ndim != 2:
+        raise ValueError(f"{name} must be 2-D, got shape {array.shape}")
+    with np.errstate(over="ignore"):  # beyond float32: infinity, above every threshold
+        return np.ascontiguousarray(array, dtype=np.float32)
+
+
 def split(points, counts):
-    """Copies of the contours laid out in ``points`` with the given point counts."""
+    """The contours laid out in ``points`` with the given point counts, as views of one copy of
+    the points they cover."""
+    if len(counts) == 0:
+        return []
     ends = np.cumsum(counts, dtype=np.int64)
-    return [points[end - count : end].copy() for count, end in zip(counts, ends)]
+    return np.split(points[: ends[-1]].copy(), ends[:-1])

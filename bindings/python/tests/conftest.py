@@ -50,7 +50,9 @@ capacities = []
 
 @pytest.fixture(autouse=True)
 def guarded_buffers(monkeypatch):
-    """Every uncapped point buffer of the package is followed by a guard page in the tests."""
-    capacities.clear()
+    """Every point buffer of the package, its scratch room included, is followed by a guard page
+    in the tests, and the scratch room starts anew for each test."""
     monkeypatch.setattr(_functions, "_point_buffer", guarded_point_buffer)
+    monkeypatch.setattr(_functions, "_scratch", _functions._Scratch())
+    capacities.clear()
     return capacities
