@@ -56,7 +56,7 @@
 #endif
 
 #define QUORBEL_VERSION_MAJOR 1
-#define QUORBEL_VERSION_MINOR 0
+#define QUORBEL_VERSION_MINOR 1
 #define QUORBEL_VERSION_PATCH 0
 
 #ifdef __cplusplus
@@ -193,6 +193,27 @@ QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
                                                   float* scores);
 
 /*
+ * PostProcessOneMaskForSemanticSegWithCapacity - PostProcessOneMaskForSemanticSeg with room for
+ * its points stated, and the exact room reported (since 1.1).
+ *
+ * pointCapacity  in   points that `points` can hold (0 or more); `points` may be null when it
+ *                     is 0.
+ * pointsNeeded   out  the number of points the call writes: the sum of the written pointCounts.
+ *                     Must not be null.
+ * Every other argument is that of PostProcessOneMaskForSemanticSeg.
+ *
+ * When *pointsNeeded <= pointCapacity: true, with exactly the outputs of
+ * PostProcessOneMaskForSemanticSeg. Otherwise false with *pointsNeeded written and nothing else
+ * (pointCounts, points and scores untouched); a second call with that much room succeeds.
+ * A negative pointCapacity or a null pointsNeeded: false, nothing written. Every other failure is
+ * that of PostProcessOneMaskForSemanticSeg, with *pointsNeeded not written.
+ */
+QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
+    const float* probabilityMap, const MaskGeometry* geometry, float threshold,
+    const ContourAreaFilter* filter, int32_t* pointCounts, int32_t* points, int32_t pointCapacity,
+    float* scores, int32_t* pointsNeeded);
+
+/*
  * PostProcessContourMerge - merge a labelled contour set into regions with a label and score.
  *
  * contourCount         in   number N of input contours.
@@ -292,6 +313,33 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
     int32_t* lesionOutPoints, int32_t* lesionOutPointCounts);
 
 /*
+ * PostProcessCompleteOrganOrPruneLesionContourWithCapacity -
+ * PostProcessCompleteOrganOrPruneLesionContour with room for each output's points stated, and the
+ * exact room reported (since 1.1).
+ *
+ * organOutPointCapacity   in   points that organOutPoints can hold (0 or more).
+ * lesionOutPointCapacity  in   points that lesionOutPoints can hold (0 or more).
+ * pointsNeeded            out  the number of points the chosen mode writes: the organ outline's
+ *                              (completion) or the sum of lesionOutPointCounts (pruning). Must
+ *                              not be null.
+ * Every other argument is that of PostProcessCompleteOrganOrPruneLesionContour; the point array of
+ * the chosen mode may be null when its capacity is 0.
+ *
+ * Only the capacity of the chosen mode's output is compared, but both must be 0 or more.
+ * When *pointsNeeded fits it: true, with exactly the outputs of
+ * PostProcessCompleteOrganOrPruneLesionContour. Otherwise false with *pointsNeeded written and
+ * nothing else; a second call with that much room succeeds. A negative capacity or a null
+ * pointsNeeded: false, nothing written. Every other failure is that of
+ * PostProcessCompleteOrganOrPruneLesionContour, with *pointsNeeded not written.
+ */
+QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
+    const int32_t* organPoints, int32_t organPointCount, const int32_t* contourPoints,
+    const int32_t* contourPointCounts, int32_t contourCount, int32_t width, int32_t height,
+    uint8_t completeOrgan, int32_t* organOutPoints, int32_t organOutPointCapacity,
+    int32_t* organOutPointCount, int32_t* lesionOutPoints, int32_t lesionOutPointCapacity,
+    int32_t* lesionOutPointCounts, int32_t* pointsNeeded);
+
+/*
  * PostProcessContourWrap - fold every contour that lies inside another's closed region into it.
  *
  * contours      in/out  contourCount entries, read and written in place.
@@ -321,6 +369,30 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
  */
 QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
                                         int32_t height, int32_t width);
+
+/*
+ * PostProcessContourWrapWithCapacity - PostProcessContourWrap with room for each entry's points
+ * stated, and the exact room reported (since 1.1).
+ *
+ * pointCapacities  in   contourCount entries: points that contours[i].points can hold (0 or
+ *                       more).
+ * pointsNeeded     out  contourCount entries: the number of points the call writes into entry
+ *                       i's buffer, that is the length of its replacing outline (the longest one
+ *                       when it is replaced more than once), 0 for an entry it does not replace.
+ * Both arrays may be null only when contourCount <= 0. The other arguments are those of
+ * PostProcessContourWrap.
+ *
+ * When pointsNeeded[i] <= pointCapacities[i] for every i: true, with exactly the results of
+ * PostProcessContourWrap. Otherwise false with pointsNeeded written and nothing else (no entry
+ * and no buffer touched). An entry's own points stay where they are, so a caller that grows a
+ * buffer gives it room for max(pointCount, pointsNeeded[i]) and keeps the points in it; a second
+ * call then succeeds. A negative capacity or a null array: false, nothing written. Every other
+ * failure is that of PostProcessContourWrap, with pointsNeeded not written.
+ */
+QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry* contours,
+                                                    int32_t contourCount, int32_t height,
+                                                    int32_t width, const int32_t* pointCapacities,
+                                                    int32_t* pointsNeeded);
 
 /*
  * GenMaskOnImageAccordingToContours - blank an image outside a contour set, in place.

@@ -201,6 +201,45 @@ bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner) {
          outerBottom > innerBottom;
 }
 
+void RecordedWrapResults::MarkAbsorbed(int32_t index) {
+  results_.push_back(Result{Kind::kAbsorbed, index, Contour()});
+}
+
+void RecordedWrapResults::MarkWrapping(int32_t index) {
+  results_.push_back(Result{Kind::kWrapping, index, Contour()});
+}
+
+void RecordedWrapResults::ReplacePoints(int32_t index, const Contour& outline) {
+  results_.push_back(Result{Kind::kReplaced, index, outline});
+}
+
+void RecordedWrapResults::ReplayInto(WrapResultSink& sink) const {
+  for (const Result& result : results_) {
+    switch (result.kind) {
+      case Kind::kAbsorbed:
+        sink.MarkAbsorbed(result.index);
+        break;
+      case Kind::kWrapping:
+        sink.MarkWrapping(result.index);
+        break;
+      case Kind::kReplaced:
+        sink.ReplacePoints(result.index, result.outline);
+        break;
+    }
+  }
+}
+
+std::vector<int64_t> RecordedWrapResults::PointsWritten(int32_t entryCount) const {
+  std::vector<int64_t> written(static_cast<size_t>(std::max(entryCount, 0)), 0);
+  for (const Result& result : results_) {
+    if (result.kind == Kind::kReplaced) {
+      int64_t& most = written[static_cast<size_t>(result.index)];
+      most = std::max(most, static_cast<int64_t>(result.outline.size()));
+    }
+  }
+  return written;
+}
+
 void WrapContours(const ContourList& contours, int32_t height, int32_t width,
                   WrapResultSink& sink) {
   std::vector<cv::Rect> rects;

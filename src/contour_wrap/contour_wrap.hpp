@@ -106,6 +106,30 @@ class WrapResultSink {
   virtual void ReplacePoints(int32_t index, const Contour& outline) = 0;
 };
 
+// Keeps the results of a wrap pass in the order they arise, for a write-back once the pass is
+// over: replayed into another sink, it makes the same calls in the same order.
+class RecordedWrapResults final : public WrapResultSink {
+ public:
+  void MarkAbsorbed(int32_t index) override;
+  void MarkWrapping(int32_t index) override;
+  void ReplacePoints(int32_t index, const Contour& outline) override;
+
+  void ReplayInto(WrapResultSink& sink) const;
+
+  // For each of `entryCount` entries, the most points any replacement writes into its buffer
+  // (0 for an entry that is never replaced).
+  std::vector<int64_t> PointsWritten(int32_t entryCount) const;
+
+ private:
+  enum class Kind { kAbsorbed, kWrapping, kReplaced };
+  struct Result {
+    Kind kind;
+    int32_t index;
+    Contour outline;  // for kReplaced
+  };
+  std::vector<Result> results_;
+};
+
 // Runs the pair test over every ordered pair (j outer, k inner, k != j, both ascending) of
 // `contours`, which are never changed, so every pair is judged on the contours as they came in.
 // For a pair that wraps it reports MarkAbsorbed(k), MarkWrapping(j), then ReplacePoints(j, D)

@@ -1,5 +1,9 @@
-// The exported entry point of the contour wrap.
+// The exported entry points of the contour wrap: the original, whose replacing outlines have no
+// capacity, and its companion, which takes one per entry. Both record the same pass and write its
+// results back once it is over.
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
@@ -46,6 +50,38 @@ class EntryWriter final : public contour_wrap::WrapResultSink {
   ContourWrapEntry* contours_;
 };
 
+// Whether every entry's buffer has room for what the results write into it.
+bool RoomSuffices(const std::vector<int64_t>& written, const int32_t* pointCapacities) {
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i] > pointCapacities[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The wrap pass over the entries' copies, recorded. When it fails, the results it reached are
+// written before the failure is passed on, as a pass writing as it goes would have left them;
+// with capacities, only when they all fit.
+contour_wrap::RecordedWrapResults RecordWrapPass(ContourWrapEntry* contours,
+                                                 const ContourList& copies, int32_t height,
+                                                 int32_t width,
+                                                 const int32_t* pointCapacities = nullptr) {
+  contour_wrap::RecordedWrapResults recorded;
+  try {
+    contour_wrap::WrapContours(copies, height, width, recorded);
+  } catch (...) {
+    const auto count = static_cast<int32_t>(copies.size());
+    if (pointCapacities == nullptr ||
+        RoomSuffices(recorded.PointsWritten(count), pointCapacities)) {
+      EntryWriter writer(contours);
+      recorded.ReplayInto(writer);
+    }
+    throw;
+  }
+  return recorded;
+}
+
 }  // namespace
 
 extern "C" QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
@@ -53,8 +89,43 @@ extern "C" QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, i
   return RunGuarded([&] {
     RequireArray(contours, contourCount, "contours");
     const ContourList copies = CopyEntryContours(contours, contourCount);
+    const contour_wrap::RecordedWrapResults recorded =
+        RecordWrapPass(contours, copies, height, width);
     EntryWriter writer(contours);
-    contour_wrap::WrapContours(copies, height, width, writer);
+    recorded.ReplayInto(writer);
+    return true;
+  });
+}
+
+extern "C" QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry* contours,
+                                                               int32_t contourCount, int32_t height,
+                                                               int32_t width,
+                                                               const int32_t* pointCapacities,
+                                                               int32_t* pointsNeeded) {
+  return RunGuarded([&] {
+    RequireArray(pointsNeeded, contourCount, "pointsNeeded");
+    RequireArray(pointCapacities, contourCount, "pointCapacities");
+    for (int32_t i = 0; i < contourCount; ++i) {
+      RequireCapacity(pointCapacities[i]);
+    }
+    RequireArray(contours, contourCount, "contours");
+    const ContourList copies = CopyEntryContours(contours, contourCount);
+    const contour_wrap::RecordedWrapResults recorded =
+        RecordWrapPass(contours, copies, height, width, pointCapacities);
+    const std::vector<int64_t> written = recorded.PointsWritten(contourCount);
+    for (const int64_t points : written) {
+      if (!FitsInterfaceCount(points)) {
+        throw std::length_error("more points than an int32 counts");
+      }
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+      pointsNeeded[i] = static_cast<int32_t>(written[i]);
+    }
+    if (!RoomSuffices(written, pointCapacities)) {
+      return false;
+    }
+    EntryWriter writer(contours);
+    recorded.ReplayInto(writer);
     return true;
   });
 }
