@@ -8,6 +8,7 @@ for the whole pass and share nothing between threads. ``quorbel.raw`` has the C 
 to one. The library is loaded on first use (see ``load_library``).
 """
 
+from . import raw
 from ._functions import (
     QuorbelError,
     default_max_contours,
@@ -34,6 +35,7 @@ from ._types import (
 __version__ = "1.0.0"
 
 __all__ = [
+    "raw",
     "QuorbelError",
     "QuorbelLibraryError",
     "ENVIRONMENT_VARIABLE",

@@ -128,5 +128,6 @@ def split(points, counts):
     the points they cover."""
     if len(counts) == 0:
         return []
-    ends = np.cumsum(counts, dtype=np.int64)
-    return np.split(points[: ends[-1]].copy(), ends[:-1])
+    ends = np.cumsum(counts, dtype=np.int64).tolist()
+    block = points[: ends[-1]].copy()
+    return [block[end - count : end] for count, end in zip(counts.tolist(), ends)]

@@ -169,7 +169,7 @@ def post_process_one_mask_for_semantic_seg(
         points = _scratch.point_room(room)
         needed.value = -1
     # The contours written are the leading non-zero entries of the counts.
-    written = int(np.argmax(counts == 0)) if counts.size and counts[-1] == 0 else counts.size
+    written = int(np.argmin(counts)) if counts.size and counts[-1] == 0 else counts.size
     contours = _arrays.split(points[: needed.value], counts[:written])
     return [ScoredContour(c, float(s)) for c, s in zip(contours, scores[:written])]
 

@@ -1,7 +1,7 @@
 """What a user of the package reads and writes: the map geometry and the named results."""
 
 import math
-from dataclasses import asdict, dataclass
+from dataclasses import asdict, dataclass, fields
 from typing import NamedTuple, Sequence
 
 import numpy as np
@@ -83,8 +83,8 @@ class MaskGeometry:
     def record(self) -> _records.MaskGeometry:
         """The record the C interface takes (its fields in the header's order, height first).
         Raises ``TypeError`` or ``ValueError`` for a field that is not an int32."""
-        for name, value in asdict(self).items():
-            _arrays.int32(value, name)
+        for field in fields(self):
+            _arrays.int32(getattr(self, field.name), field.name)
         return _records.MaskGeometry(
             maskHeight=self.mask_height,
             maskWidth=self.mask_width,

@@ -1,0 +1,83 @@
+"""Throughput of the semantic-segmentation call through the package, on 1 and on N threads.
+
+Synthesises a batch of 512 x 512 probability maps that look like a network's output on
+photographs (smoothed noise at two scales plus soft blobs, squashed to [0, 1]), then runs the
+batch through ``quorbel.post_process_one_mask_for_semantic_seg`` on a thread pool of each size,
+several times, and prints the median maps per second and the ratio to one thread. The machine
+is shared and noisy: read the ratio of one run, from medians.
+
+    QUORBEL_LIBRARY=build/release/src/libQuorbel.so PYTHONPATH=bindings/python \\
+        /usr/bin/python3 bindings/python/bench/thread_scaling.py [--maps 128] [--threads 1 4]
+"""
+
+import argparse
+import os
+import statistics
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import quorbel  # noqa: E402
+
+
+def smoothed_noise(rng, size, scale):
+    """White noise low-passed in the frequency domain: features about ``scale`` pixels across."""
+    frequencies = np.fft.fftfreq(size)
+    fy, fx = np.meshgrid(frequencies, frequencies, indexing="ij")
+    spectrum = np.fft.fft2(rng.standard_normal((size, size)))
+    field = np.fft.ifft2(spectrum * np.exp(-((fx**2 + fy**2) * (np.pi * scale) ** 2))).real
+    return field / field.std()
+
+
+def synthetic_map(rng, size=512):
+    """A map with a dozen or so objects of many sizes and ragged, photograph-like edges."""
+    field = 0.8 * smoothed_noise(rng, size, 40) + 0.25 * smoothed_noise(rng, size, 4)
+    y, x = np.mgrid[0:size, 0:size]
+    for _ in range(rng.integers(4, 10)):
+        cx, cy = rng.uniform(0, size, 2)
+        radius = rng.uniform(8, 70)
+        field += 2.5 * np.exp(-((x - cx) ** 2 + (y - cy) ** 2) / (2 * radius**2))
+    return np.ascontiguousarray(1 / (1 + np.exp(-3 * (field - 1.2))), dtype=np.float32)
+
+
+def segment(probabilities):
+    return quorbel.post_process_one_mask_for_semantic_seg(
+        probabilities, threshold=0.5, min_mask_area=20
+    )
+
+
+def maps_per_second(pool, maps):
+    start = time.perf_counter()
+    contours = sum(len(result) for result in pool.map(segment, maps))
+    return len(maps) / (time.perf_counter() - start), contours
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--maps", type=int, default=128, help="maps in the batch")
+    parser.add_argument("--repeats", type=int, default=7, help="runs of the batch per size")
+    parser.add_argument("--threads", type=int, nargs="+", default=[1, 2, 4])
+    arguments = parser.parse_args()
+
+    rng = np.random.default_rng(2026)
+    maps = [synthetic_map(rng) for _ in range(arguments.maps)]
+    print(f"library: {quorbel.library()._name}")
+    print(f"{arguments.maps} maps of 512 x 512, {arguments.repeats} runs per pool size (medians)")
+    baseline = None
+    for threads in arguments.threads:
+        with ThreadPoolExecutor(threads) as pool:
+            maps_per_second(pool, maps[:threads])  # start the threads, grow their scratch room
+            runs = [maps_per_second(pool, maps) for _ in range(arguments.repeats)]
+        rate = statistics.median(rate for rate, _ in runs)
+        baseline = baseline or rate
+        print(
+            f"  {threads:2d} thread(s): {rate:8.0f} maps/s  x{rate / baseline:.2f}"
+            f"  ({runs[0][1] / len(maps):.1f} contours a map)"
+        )
+
+
+if __name__ == "__main__":
+    main()
