@@ -35,7 +35,7 @@ def guarded_point_buffer(points):
     size = points * 8
     page = mmap.PAGESIZE
     total = -(-size // page) * page + page
-    memory = mmap.mmap(-1, total)
+    memory = mmap.mmap(-1, total, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)  # not shared by a fork
     address = ctypes.addressof(ctypes.c_char.from_buffer(memory))
     if _libc.mprotect(address + total - page, page, _PROT_NONE) != 0:
         raise OSError(ctypes.get_errno(), "mprotect failed")
