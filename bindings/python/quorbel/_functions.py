@@ -93,7 +93,7 @@ def _needed(value: ctypes.c_int32, room: int) -> int:
     return value.value if value.value > room else 0
 
 
-def default_max_contours(width: int, height: int) -> int:
+def default_max_contours(*, width: int, height: int) -> int:
     """Most regions a width x height map can hold: no two share a 2 x 2 block, whose pixels all
     touch. The default ``max_contours``, so that no region is ever cut."""
     return ((width + 1) // 2) * ((height + 1) // 2)
@@ -140,7 +140,7 @@ def post_process_one_mask_for_semantic_seg(
     record = geometry.record()
     threshold = _arrays.float32(threshold, "threshold")
     if max_contours is None:
-        max_contours = default_max_contours(width, height)
+        max_contours = default_max_contours(width=width, height=height)
     area_filter = ContourAreaFilter(
         minMaskArea=_area_bound(min_mask_area, "min_mask_area"),
         maxMaskArea=_area_bound(max_mask_area, "max_mask_area"),

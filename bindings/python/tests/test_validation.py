@@ -96,6 +96,7 @@ def test_wrong_arguments_are_refused_before_the_call(call, error, message):
         lambda: quorbel.post_process_contour_shortest_distance_and_iou_ios([], [], 10, 10),
         lambda: quorbel.post_process_complete_organ_or_prune_lesion_contour([], [], 10, 10, True),
         lambda: quorbel.MaskGeometry.identity(10, 10),
+        lambda: quorbel.default_max_contours(10, 10),
     ],
 )
 def test_sizes_are_keyword_only_so_a_swap_cannot_pass_silently(call):
