@@ -3,17 +3,21 @@
 Synthesises a batch of 512 x 512 probability maps that look like a network's output on
 photographs (smoothed noise at two scales plus soft blobs, squashed to [0, 1]), then runs the
 batch through ``quorbel.post_process_one_mask_for_semantic_seg`` on a thread pool of each size,
-several times, and prints the median maps per second and the ratio to one thread. The machine
-is shared and noisy: read the ratio of one run, from medians.
+several times, and prints the median maps per second and the ratio to one thread; then the same
+for the bare companion export through ``quorbel.raw`` on per-thread buffers, the ceiling that the
+package's own Python work is measured against. The machine is shared and noisy: read the ratios
+of one run, from medians.
 
     QUORBEL_LIBRARY=build/release/src/libQuorbel.so PYTHONPATH=bindings/python \\
         /usr/bin/python3 bindings/python/bench/thread_scaling.py [--maps 128] [--threads 1 4]
 """
 
 import argparse
+import ctypes
 import os
 import statistics
 import sys
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -49,9 +53,37 @@ def segment(probabilities):
     )
 
 
-def maps_per_second(pool, maps):
+_buffers = threading.local()
+_GEOMETRY = quorbel.MaskGeometry.identity(width=512, height=512).record()
+_FILTER = quorbel.raw.ContourAreaFilter(
+    20, -1, -1, -1, quorbel.default_max_contours(width=512, height=512)
+)
+
+
+def segment_raw(probabilities):
+    """The bare call on buffers the thread allocated once, with room to spare."""
+    if not hasattr(_buffers, "points"):
+        _buffers.counts = np.empty(_FILTER.maxContours, dtype=np.int32)
+        _buffers.scores = np.empty(_FILTER.maxContours, dtype=np.float32)
+        _buffers.points = np.empty((1 << 20, 2), dtype=np.int32)
+    needed = ctypes.c_int32()
+    assert quorbel.raw.PostProcessOneMaskForSemanticSegWithCapacity(
+        probabilities,
+        ctypes.byref(_GEOMETRY),
+        0.5,
+        ctypes.byref(_FILTER),
+        _buffers.counts,
+        _buffers.points,
+        len(_buffers.points),
+        _buffers.scores,
+        ctypes.byref(needed),
+    )
+    return range(int(np.count_nonzero(_buffers.counts)))
+
+
+def maps_per_second(pool, maps, route):
     start = time.perf_counter()
-    contours = sum(len(result) for result in pool.map(segment, maps))
+    contours = sum(len(result) for result in pool.map(route, maps))
     return len(maps) / (time.perf_counter() - start), contours
 
 
@@ -66,17 +98,19 @@ def main():
     maps = [synthetic_map(rng) for _ in range(arguments.maps)]
     print(f"library: {quorbel.library()._name}")
     print(f"{arguments.maps} maps of 512 x 512, {arguments.repeats} runs per pool size (medians)")
-    baseline = None
-    for threads in arguments.threads:
-        with ThreadPoolExecutor(threads) as pool:
-            maps_per_second(pool, maps[:threads])  # start the threads, grow their scratch room
-            runs = [maps_per_second(pool, maps) for _ in range(arguments.repeats)]
-        rate = statistics.median(rate for rate, _ in runs)
-        baseline = baseline or rate
-        print(
-            f"  {threads:2d} thread(s): {rate:8.0f} maps/s  x{rate / baseline:.2f}"
-            f"  ({runs[0][1] / len(maps):.1f} contours a map)"
-        )
+    for name, route in (("the package", segment), ("bare calls (quorbel.raw)", segment_raw)):
+        print(name)
+        baseline = None
+        for threads in arguments.threads:
+            with ThreadPoolExecutor(threads) as pool:
+                maps_per_second(pool, maps[:threads], route)  # start the threads and their room
+                runs = [maps_per_second(pool, maps, route) for _ in range(arguments.repeats)]
+            rate = statistics.median(rate for rate, _ in runs)
+            baseline = baseline or rate
+            print(
+                f"  {threads:2d} thread(s): {rate:8.0f} maps/s  x{rate / baseline:.2f}"
+                f"  ({runs[0][1] / len(maps):.1f} contours a map)"
+            )
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Checking and converting what the caller passes, before anything reaches the library."""
 
+import math
 import operator
 from typing import List, NamedTuple
 
@@ -20,17 +21,19 @@ def int32(value, name, minimum=INT32_MIN):
     return number
 
 
+# The smallest magnitude that rounds to infinity in float32: the largest float32 plus half a step.
+_FLOAT32_OVERFLOW = 2.0**128 - 2.0**103
+
+
 def float32(value, name):
     """``value`` as a float32 scalar; refuses values that float32 cannot hold."""
     try:
         number = float(value)
     except (TypeError, ValueError):
         raise TypeError(f"{name} must be a real number, got {type(value).__name__}") from None
-    with np.errstate(over="ignore"):
-        converted = np.float32(number)
-    if np.isinf(converted) and not np.isinf(number):
+    if math.isfinite(number) and abs(number) >= _FLOAT32_OVERFLOW:
         raise ValueError(f"{name} {number} is beyond the float32 range")
-    return converted
+    return np.float32(number)
 
 
 def int32_array(values, name, length=None):
@@ -115,6 +118,8 @@ def probability_map(values, name="probability_map"):
     """A 2-D real-valued array as the C-contiguous float32 map the library reads: the array itself
     when it already is one, else one converted copy (float64 values round to float32)."""
     array = np.asarray(values)
+    if array.dtype == np.float32 and array.ndim == 2 and array.flags.c_contiguous:
+        return array
     if array.dtype.kind not in "biuf":
         raise TypeError(f"{name} must hold real numbers, got dtype {array.dtype}")
     if array.ndim != 2:

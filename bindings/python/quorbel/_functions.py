@@ -8,6 +8,7 @@ threads share nothing mutable; results are always fresh arrays.
 """
 
 import ctypes
+import functools
 import threading
 from typing import List, Optional, Sequence, Union
 
@@ -79,6 +80,11 @@ class _Scratch(threading.local):
 _scratch = _Scratch()
 
 
+@functools.lru_cache(maxsize=64)
+def _identity(width: int, height: int) -> MaskGeometry:
+    return MaskGeometry.identity(width=width, height=height)
+
+
 def _size(value, name: str) -> int:
     return _arrays.int32(value, name, minimum=1)
 
@@ -91,6 +97,19 @@ def _area_bound(value: Optional[int], name: str) -> int:
 def _needed(value: ctypes.c_int32, room: int) -> int:
     """The room a companion call reported as short, or 0 when it failed for another reason."""
     return value.value if value.value > room else 0
+
+
+def _leading_non_zero(counts: np.ndarray) -> int:
+    """How many contours were written: the library writes their counts first and zeros after,
+    so a bisection finds the first zero without a pass over every entry."""
+    low, high = 0, len(counts)  # counts[:low] are non-zero; counts[high:] are zero
+    while low < high:
+        middle = (low + high) // 2
+        if counts[middle]:
+            low = middle + 1
+        else:
+            high = middle
+    return low
 
 
 def default_max_contours(*, width: int, height: int) -> int:
@@ -127,7 +146,7 @@ def post_process_one_mask_for_semantic_seg(
     values = _arrays.probability_map(probability_map)
     height, width = values.shape
     if geometry is None:
-        geometry = MaskGeometry.identity(width=width, height=height)
+        geometry = _identity(width, height)
     if not isinstance(geometry, MaskGeometry):
         raise TypeError("geometry must be a quorbel.MaskGeometry")
     if values.shape != (geometry.mask_height, geometry.mask_width):
@@ -137,7 +156,7 @@ def post_process_one_mask_for_semantic_seg(
         )
     _size(geometry.image_width, "geometry.image_width")
     _size(geometry.image_height, "geometry.image_height")
-    record = geometry.record()
+    record = geometry.checked_record()
     threshold = _arrays.float32(threshold, "threshold")
     if max_contours is None:
         max_contours = default_max_contours(width=width, height=height)
@@ -168,10 +187,9 @@ def post_process_one_mask_for_semantic_seg(
             raise QuorbelError("PostProcessOneMaskForSemanticSeg refused the call (the geometry?)")
         points = _scratch.point_room(room)
         needed.value = -1
-    # The contours written are the leading non-zero entries of the counts.
-    written = int(np.argmin(counts)) if counts.size and counts[-1] == 0 else counts.size
+    written = _leading_non_zero(counts)
     contours = _arrays.split(points[: needed.value], counts[:written])
-    return [ScoredContour(c, float(s)) for c, s in zip(contours, scores[:written])]
+    return [ScoredContour(c, s) for c, s in zip(contours, scores[:written].tolist())]
 
 
 def post_process_contour_merge(

@@ -1,4 +1,4 @@
-"""The records that cross the C interface, as ``ctypes`` structures with the header's field names."""
+"""The records that cross the C interface: ``ctypes`` structures with the header's field names."""
 
 import ctypes
 

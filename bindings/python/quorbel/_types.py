@@ -100,6 +100,15 @@ class MaskGeometry:
             maskRoiWidth=self.mask_roi_width,
         )
 
+    def checked_record(self) -> _records.MaskGeometry:
+        """The record, checked and built once per geometry and then shared: the library only
+        reads it. Callers must not change it (``record()`` gives one to change)."""
+        record = self.__dict__.get("_checked_record")
+        if record is None:
+            record = self.record()
+            object.__setattr__(self, "_checked_record", record)
+        return record
+
     def as_dict(self) -> dict:
         """The fields as a dict of ints, for JSON."""
         return asdict(self)

@@ -8,16 +8,19 @@ library the package finds by itself). The results are those of ``batch.segment_b
 same order, so the files written from them are identical.
 """
 
-from typing import Callable, List, Optional, Sequence, Union
+from typing import TYPE_CHECKING, Callable, List, Optional, Sequence, Union
 
 from .batch import MapJob, MapResult, segment_job
+
+if TYPE_CHECKING:
+    import distributed
 
 __all__ = ["segment_on_dask"]
 
 
 def segment_on_dask(
     jobs: Sequence[MapJob],
-    scheduler: Union[str, "distributed.Client"],  # noqa: F821
+    scheduler: Union[str, "distributed.Client"],
     on_result: Optional[Callable[[MapResult], None]] = None,
 ) -> List[MapResult]:
     """Segments every job on the cluster whose scheduler listens at ``scheduler`` (an address

@@ -15,7 +15,13 @@ The records are ``ctypes`` structures with the header's field names and layout.
 from typing import Any, List
 
 from ._library import PROTOTYPES, function
-from ._records import ContourAreaFilter, ContourPairMeasure, ContourWrapEntry, ImageInfo, MaskGeometry
+from ._records import (
+    ContourAreaFilter,
+    ContourPairMeasure,
+    ContourWrapEntry,
+    ImageInfo,
+    MaskGeometry,
+)
 
 __all__ = [
     "MaskGeometry",

@@ -35,7 +35,8 @@ def guarded_point_buffer(points):
     size = points * 8
     page = mmap.PAGESIZE
     total = -(-size // page) * page + page
-    memory = mmap.mmap(-1, total, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)  # not shared by a fork
+    # Private: a forked worker process must not write into the parent's buffer.
+    memory = mmap.mmap(-1, total, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)
     address = ctypes.addressof(ctypes.c_char.from_buffer(memory))
     if _libc.mprotect(address + total - page, page, _PROT_NONE) != 0:
         raise OSError(ctypes.get_errno(), "mprotect failed")

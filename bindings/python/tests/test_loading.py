@@ -67,7 +67,7 @@ def test_a_missing_export_is_named_when_called(monkeypatch):
         _name = "libPartial.so"
 
     monkeypatch.setattr(_library, "_loaded", Partial())
-    with pytest.raises(quorbel.QuorbelLibraryError, match="no function PostProcessContourWrapWithCapacity"):
+    with pytest.raises(quorbel.QuorbelLibraryError, match="no function PostProcessContourWrapWith"):
         quorbel.post_process_contour_wrap([], width=10, height=10)
 
 

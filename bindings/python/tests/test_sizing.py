@@ -112,7 +112,9 @@ def test_threads_get_the_results_of_serial_calls(one_point_of_room):
     serial = [quorbel.post_process_one_mask_for_semantic_seg(m, threshold=0.8) for m in maps]
     with ThreadPoolExecutor(8) as pool:
         threaded = list(
-            pool.map(lambda m: quorbel.post_process_one_mask_for_semantic_seg(m, threshold=0.8), maps)
+            pool.map(
+                lambda m: quorbel.post_process_one_mask_for_semantic_seg(m, threshold=0.8), maps
+            )
         )
     for ours, theirs in zip(threaded, serial):
         assert len(ours) == len(theirs) > 5

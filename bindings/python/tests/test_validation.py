@@ -58,7 +58,7 @@ def geometry(**changes):
 REFUSED = [
     (seg(MAP.astype(np.complex64)), TypeError, "real numbers"),
     (seg(MAP.reshape(-1)), ValueError, "2-D"),
-    (seg(np.zeros((4, 5), dtype=np.float32)), ValueError, r"\(mask_height, mask_width\) = \(4, 4\)"),
+    (seg(np.zeros((4, 5), dtype=np.float32)), ValueError, r"mask_width\) = \(4, 4\)"),
     (seg(geometry=geometry(image_height=0)), ValueError, "image_height"),
     (seg(geometry=geometry(roi_left=2**31)), ValueError, "roi_left"),
     (seg(geometry=GEOMETRY.record()), TypeError, "quorbel.MaskGeometry"),
