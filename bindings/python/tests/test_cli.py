@@ -49,7 +49,10 @@ def folder(tmp_path_factory):
 
 
 def run(capsys, *argv):
-    status = cli.main([str(a) for a in argv])
+    try:
+        status = cli.main([str(a) for a in argv])
+    except SystemExit as usage_error:
+        status = usage_error.code
     captured = capsys.readouterr()
     return status, captured.out, captured.err
 
@@ -289,3 +292,66 @@ def test_the_dask_run_writes_the_files_of_the_local_run(cluster, folder, written
     assert segment_on_dask(jobs, cluster) == batch.segment_batch(jobs)
     workers = set(cluster.run(os.getpid).values())
     assert len(workers) == 2 and os.getpid() not in workers
+
+
+@pytest.fixture(scope="module")
+def pictures(folder, tmp_path_factory):
+    """A 160 x 100 picture named like each of the first maps, and those maps alone."""
+    from PIL import Image
+
+    root = tmp_path_factory.mktemp("pictures")
+    maps = sorted(folder.iterdir())[:4]
+    for k, path in enumerate(maps):
+        colour = (40 * k, 200, 90)
+        Image.new("RGB", (160, 100), colour).save(root / (path.stem + ".png"))
+    return root, maps
+
+
+def test_every_way_of_giving_the_geometry_gives_the_same_file(pictures, tmp_path, capsys):
+    root, maps = pictures
+    geometry = json.dumps(quorbel.MaskGeometry.letterbox((60, 80), (100, 160)).as_dict())
+    ways = [
+        ["--image-size", "160x100"],
+        ["--pictures", root],
+        ["--geometry", geometry],
+    ]
+    (tmp_path / "geometry.json").write_text(geometry)
+    ways.append(["--geometry", tmp_path / "geometry.json"])
+    outputs = []
+    for way in ways:
+        status, out, _ = run(capsys, "segment", *maps, "--threshold", "0.6", *way)
+        assert status == 0
+        outputs.append(out)
+    assert len(set(outputs)) == 1
+    assert json.loads(outputs[0])["images"][0]["width"] == 160
+    status, _, err = run(capsys, "segment", maps[0], "--geometry", '{"mask_width": 80}')
+    assert status == 2 and "--geometry: expected a JSON object" in err
+
+
+def test_measure_against_targets_and_mask_pictures(pictures, written, tmp_path, capsys):
+    from PIL import Image
+
+    root, maps = pictures
+    source = written / "contours.json"
+    status, out, _ = run(capsys, "measure", source, "--target", source)
+    assert status == 0
+    rows = json.loads(out)["measures"]
+    results = batch.load_results(str(source))
+    assert len(rows) == sum(len(r.regions) ** 2 for r in results)
+    assert all(row["iou"] == 1.0 for row in rows if row["target"] == row["contour"])
+    status, out, _ = run(capsys, "measure", source, "--target", source, "--whole-set")
+    assert status == 0
+    whole = json.loads(out)["measures"]
+    assert all(row["contour"] is None and row["ios_target"] == 1.0 for row in whole)
+
+    status, _, err = run(capsys, "mask", source, "--out-dir", tmp_path, "--pictures", root)
+    assert status == 1  # only the first maps have pictures
+    assert f"quorbel mask: {maps[-1].parent / '04.png'}: no picture named like it in {root}" in err
+    first = results[0]
+    drawn = np.array(Image.open(tmp_path / (maps[0].stem + ".png")))
+    expected = quorbel.gen_mask_on_image_according_to_contours(
+        np.array(Image.open(root / (maps[0].stem + ".png"))),
+        [region.contour for region in first.regions],
+    )
+    np.testing.assert_array_equal(drawn, expected)
+    assert 0 < np.count_nonzero(drawn.any(axis=2)) < 160 * 100
