@@ -159,11 +159,20 @@ def _parser() -> argparse.ArgumentParser:
     )
     segment.add_argument("inputs", nargs="+", metavar="INPUT", help="map files, folders, globs")
     _add_output(segment)
-    segment.add_argument("--threshold", type=float, default=0.5, help="default 0.5")
-    for bound in ("min-mask-area", "max-mask-area", "min-image-area", "max-image-area"):
-        segment.add_argument(f"--{bound}", type=_area, metavar="PIXELS", help="inclusive bound")
     segment.add_argument(
-        "--max-contours", type=int, help="most contours a map (default: no limit)"
+        "--threshold",
+        type=float,
+        default=0.5,
+        metavar="T",
+        help="a pixel belongs to a region above T (default 0.5)",
+    )
+    for bound in ("min-mask-area", "max-mask-area", "min-image-area", "max-image-area"):
+        where = "map" if "mask" in bound else "image"
+        segment.add_argument(
+            f"--{bound}", type=_area, metavar="PIXELS", help=f"inclusive bound, {where} pixels"
+        )
+    segment.add_argument(
+        "--max-contours", type=int, metavar="N", help="most contours a map (default: no limit)"
     )
     where = segment.add_mutually_exclusive_group()
     where.add_argument(
@@ -184,7 +193,9 @@ def _parser() -> argparse.ArgumentParser:
         metavar="FOLDER",
         help="letterbox each map into the picture named like it in FOLDER",
     )
-    segment.add_argument("--category-id", type=int, default=1, help="category of every contour")
+    segment.add_argument(
+        "--category-id", type=int, default=1, metavar="N", help="category of every contour"
+    )
     segment.add_argument("--workers", type=int, default=1, metavar="N", help="processes to use")
     segment.add_argument(
         "--scheduler", metavar="ADDRESS", help="run on the Dask cluster at ADDRESS instead"
@@ -197,7 +208,9 @@ def _parser() -> argparse.ArgumentParser:
         description="Fuse the contours of each image lying at most KERNEL_SIZE - 1 pixels apart.",
     )
     merge.add_argument("results", help="a JSON file written by quorbel segment")
-    merge.add_argument("--kernel-size", type=int, required=True, help="side of the closing square")
+    merge.add_argument(
+        "--kernel-size", type=int, required=True, metavar="K", help="side of the closing square"
+    )
     _add_output(merge)
     merge.set_defaults(run=_merge)
 
@@ -227,7 +240,11 @@ def _parser() -> argparse.ArgumentParser:
     mask.add_argument("--out-dir", required=True, help="folder for the PNG files")
     mask.add_argument("--pictures", metavar="FOLDER", help="the pictures, named like the maps")
     mask.add_argument(
-        "--morph-iterations", type=int, default=0, help="grow (> 0) or shrink (< 0) the regions"
+        "--morph-iterations",
+        type=int,
+        default=0,
+        metavar="N",
+        help="grow (> 0) or shrink (< 0) the regions by N steps",
     )
     mask.set_defaults(run=_mask)
     return parser
