@@ -2,7 +2,7 @@
 
 import math
 import operator
-from typing import List, NamedTuple
+from typing import Any, List, NamedTuple, Optional, Sequence
 
 import numpy as np
 
@@ -10,7 +10,7 @@ INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
 
 
-def int32(value, name, minimum=INT32_MIN):
+def int32(value: Any, name: str, minimum: int = INT32_MIN) -> int:
     """``value`` as a Python int in [minimum, INT32_MAX]; refuses floats and other non-integers."""
     try:
         number = operator.index(value)
@@ -25,7 +25,7 @@ def int32(value, name, minimum=INT32_MIN):
 _FLOAT32_OVERFLOW = 2.0**128 - 2.0**103
 
 
-def float32(value, name):
+def float32(value: Any, name: str) -> np.float32:
     """``value`` as a float32 scalar; refuses values that float32 cannot hold."""
     try:
         number = float(value)
@@ -36,7 +36,7 @@ def float32(value, name):
     return np.float32(number)
 
 
-def int32_array(values, name, length=None):
+def int32_array(values: Any, name: str, length: Optional[int] = None) -> np.ndarray:
     """A C-contiguous int32 copy or view of a 1-D sequence of integers."""
     array = np.asarray(values)
     if array.ndim == 0 or (array.ndim != 1 and array.size > 0):
@@ -50,7 +50,7 @@ def int32_array(values, name, length=None):
     return np.ascontiguousarray(array, dtype=np.int32)
 
 
-def float32_array(values, name, length):
+def float32_array(values: Any, name: str, length: int) -> np.ndarray:
     """A C-contiguous float32 array of ``length`` real numbers."""
     array = np.asarray(values)
     if array.ndim == 0 or (array.ndim != 1 and array.size > 0):
@@ -67,14 +67,14 @@ def float32_array(values, name, length):
     return converted
 
 
-def _check_int32_range(array, name):
+def _check_int32_range(array: np.ndarray, name: str) -> None:
     if array.size and array.dtype != np.int32:
         low, high = array.min(), array.max()
         if low < INT32_MIN or high > INT32_MAX:
             raise ValueError(f"{name} holds values beyond int32: [{low}, {high}]")
 
 
-def contour(points, name="contour"):
+def contour(points: Any, name: str = "contour") -> np.ndarray:
     """One contour as a C-contiguous (n, 2) int32 array of x, y points; accepts the (n, 1, 2)
     shape of ``cv2.findContours`` too, and copies only when the layout or type differs."""
     array = np.asarray(points)
@@ -101,7 +101,7 @@ class FlatSet(NamedTuple):
     contours: List[np.ndarray]
 
 
-def flat_set(contours, name="contours"):
+def flat_set(contours: Sequence[Any], name: str = "contours") -> FlatSet:
     """Lay a sequence of contours out as one point array and an array of point counts."""
     if isinstance(contours, np.ndarray) and contours.ndim in (2, 3):
         raise ValueError(f"{name} must be a sequence of contours, not one array")
@@ -114,7 +114,7 @@ def flat_set(contours, name="contours"):
     return FlatSet(len(items), counts.astype(np.int32), np.ascontiguousarray(points), items)
 
 
-def probability_map(values, name="probability_map"):
+def probability_map(values: Any, name: str = "probability_map") -> np.ndarray:
     """A 2-D real-valued array as the C-contiguous float32 map the library reads: the array itself
     when it already is one, else one converted copy (float64 values round to float32)."""
     array = np.asarray(values)
@@ -128,7 +128,7 @@ def probability_map(values, name="probability_map"):
         return np.ascontiguousarray(array, dtype=np.float32)
 
 
-def split(points, counts):
+def split(points: np.ndarray, counts: np.ndarray) -> List[np.ndarray]:
     """The contours laid out in ``points`` with the given point counts, as views of one copy of
     the points they cover."""
     if len(counts) == 0:
