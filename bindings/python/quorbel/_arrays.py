@@ -95,7 +95,7 @@ def contour(points: Any, name: str = "contour") -> np.ndarray:
 class FlatSet(NamedTuple):
     """A contour set in the library's flat layout."""
 
-    count: int
+    contour_count: int
     point_counts: np.ndarray  # (count,) int32
     points: np.ndarray  # (total, 2) int32, contour after contour
     contours: List[np.ndarray]

@@ -157,7 +157,7 @@ def post_process_one_mask_for_semantic_seg(
     _size(geometry.image_width, "geometry.image_width")
     _size(geometry.image_height, "geometry.image_height")
     record = geometry.checked_record()
-    threshold = _arrays.float32(threshold, "threshold")
+    limit = _arrays.float32(threshold, "threshold")
     if max_contours is None:
         max_contours = default_max_contours(width=width, height=height)
     area_filter = ContourAreaFilter(
@@ -174,7 +174,7 @@ def post_process_one_mask_for_semantic_seg(
     while not segment(
         values,
         ctypes.byref(record),
-        threshold,
+        limit,
         ctypes.byref(area_filter),
         counts,
         points,
@@ -212,22 +212,22 @@ def post_process_contour_merge(
     room is repeated with twice the room.
     """
     flat = _arrays.flat_set(contours)
-    labels = _arrays.int32_array(labels, "labels", flat.count)
-    scores = _arrays.float32_array(scores, "scores", flat.count)
+    labels = _arrays.int32_array(labels, "labels", flat.contour_count)
+    scores = _arrays.float32_array(scores, "scores", flat.contour_count)
     if priorities is None:
-        priorities = np.zeros(flat.count, dtype=np.int32)
-    priorities = _arrays.int32_array(priorities, "priorities", flat.count)
+        priorities = np.zeros(flat.contour_count, dtype=np.int32)
+    priorities = _arrays.int32_array(priorities, "priorities", flat.contour_count)
     width, height = _size(width, "width"), _size(height, "height")
     kernel_size = _arrays.int32(kernel_size, "kernel_size", minimum=1)
 
-    merged_counts = np.zeros(flat.count, dtype=np.int32)
-    merged_labels = np.zeros(flat.count, dtype=np.int32)
-    merged_scores = np.zeros(flat.count, dtype=np.float32)
+    merged_counts = np.zeros(flat.contour_count, dtype=np.int32)
+    merged_labels = np.zeros(flat.contour_count, dtype=np.int32)
+    merged_scores = np.zeros(flat.contour_count, dtype=np.float32)
     merged_count = ctypes.c_int32(-1)
     merge = function("PostProcessContourMerge")
     points = _scratch.point_room()
     while not merge(
-        flat.count,
+        flat.contour_count,
         flat.points,
         flat.point_counts,
         labels,
@@ -244,10 +244,10 @@ def post_process_contour_merge(
         min(len(points), _arrays.INT32_MAX),
     ):
         count = merged_count.value
-        if count > flat.count:
+        if count > flat.contour_count:
             raise QuorbelError(
                 f"PostProcessContourMerge: the closing left {count} regions, more than the "
-                f"{flat.count} input contours"
+                f"{flat.contour_count} input contours"
             )
         if count < 0 or len(points) >= _arrays.INT32_MAX:
             raise QuorbelError("PostProcessContourMerge refused the call")
@@ -274,13 +274,13 @@ def post_process_contour_shortest_distance_and_iou_ios(
     flat = _arrays.flat_set(contours)
     target = _arrays.contour(target, "target")
     width, height = _size(width, "width"), _size(height, "height")
-    room = 1 if whole_set else flat.count
+    room = 1 if whole_set else flat.contour_count
     measures = (ContourPairMeasure * max(room, 1))()
     for record in measures:
         record.iou = float("nan")  # never a result: marks records the call did not write
 
     if not function("PostProcessContourShortestDistanceAndIouIos")(
-        flat.count,
+        flat.contour_count,
         flat.points,
         flat.point_counts,
         target,
@@ -313,7 +313,7 @@ def post_process_complete_organ_or_prune_lesion_contour(
     complete = function("PostProcessCompleteOrganOrPruneLesionContourWithCapacity")
     mode = "organ completion" if complete_organ else "lesion pruning"
     organ_count = ctypes.c_int32(0)
-    lesion_counts = np.zeros(flat.count, dtype=np.int32)
+    lesion_counts = np.zeros(flat.contour_count, dtype=np.int32)
     needed = ctypes.c_int32(-1)
     points = _scratch.point_room()
 
@@ -327,7 +327,7 @@ def post_process_complete_organ_or_prune_lesion_contour(
             len(organ),
             flat.points,
             flat.point_counts,
-            flat.count,
+            flat.contour_count,
             width,
             height,
             1 if complete_organ else 0,
@@ -428,7 +428,7 @@ def gen_mask_on_image_according_to_contours(
     if not function("GenMaskOnImageAccordingToContours")(
         pixels.reshape(-1),
         ctypes.byref(info),
-        flat.count,
+        flat.contour_count,
         flat.point_counts,
         flat.points,
         morph_iterations,

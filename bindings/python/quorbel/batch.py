@@ -38,6 +38,9 @@ __all__ = [
     "to_geojson",
     "load_results",
     "find_picture",
+    "point_tuple",
+    "make_jobs",
+    "with_regions",
     "MAP_SUFFIXES",
     "PICTURE_SUFFIXES",
 ]
@@ -124,6 +127,11 @@ def expand_inputs(inputs: Iterable[str]) -> List[str]:
             found = []
         paths.extend(found or [item])
     return paths
+
+
+def point_tuple(points: Iterable[Sequence[int]]) -> Tuple[Tuple[int, int], ...]:
+    """x, y pairs as the tuple of int pairs a ``Region`` holds."""
+    return tuple((int(x), int(y)) for x, y in points)
 
 
 def _missing(path: str) -> str:
@@ -223,7 +231,7 @@ def segment_job(job: MapJob) -> MapResult:
         return MapResult(job.image_id, job.path, error=str(error) or type(error).__name__)
     regions = tuple(
         Region(
-            tuple(map(tuple, contour.tolist())),
+            point_tuple(contour.tolist()),
             score,
             pixel_area(contour),
             settings.category_id,
@@ -289,7 +297,7 @@ def to_coco(results: Sequence[MapResult]) -> dict:
     ``segmentation`` of x, y pairs, ``score``, ``area`` as the pixel count, ``bbox`` and
     ``category_id``) and ``categories``. The ``annotations`` list alone is a COCO result file.
     Failed maps are left out."""
-    annotations = []
+    annotations: List[dict] = []
     for result in results:
         for region in result.regions:
             points = region.contour
@@ -354,7 +362,7 @@ def load_results(path: str) -> List[MapResult]:
             ring = feature["geometry"]["coordinates"][0][: properties["point_count"]]
             regions[properties["image_id"]].append(
                 Region(
-                    tuple(map(tuple, ring)),
+                    point_tuple(ring),
                     properties["score"],
                     properties["area"],
                     properties["category_id"],
@@ -363,7 +371,7 @@ def load_results(path: str) -> List[MapResult]:
     else:
         for annotation in document["annotations"]:
             flat = annotation["segmentation"][0]
-            points = tuple(zip(flat[0::2], flat[1::2]))
+            points = point_tuple(zip(flat[0::2], flat[1::2]))
             regions[annotation["image_id"]].append(
                 Region(points, annotation["score"], annotation["area"], annotation["category_id"])
             )

@@ -167,9 +167,9 @@ def _parser() -> argparse.ArgumentParser:
         help="a pixel belongs to a region above T (default 0.5)",
     )
     for bound in ("min-mask-area", "max-mask-area", "min-image-area", "max-image-area"):
-        where = "map" if "mask" in bound else "image"
+        space = "map" if "mask" in bound else "image"
         segment.add_argument(
-            f"--{bound}", type=_area, metavar="PIXELS", help=f"inclusive bound, {where} pixels"
+            f"--{bound}", type=_area, metavar="PIXELS", help=f"inclusive bound, {space} pixels"
         )
     segment.add_argument(
         "--max-contours", type=int, metavar="N", help="most contours a map (default: no limit)"
@@ -312,7 +312,7 @@ def _merge(arguments) -> int:
                 result,
                 (
                     batch.Region(
-                        tuple(map(tuple, region.contour.tolist())),
+                        batch.point_tuple(region.contour.tolist()),
                         region.score,
                         batch.pixel_area(region.contour),
                         region.label,
