@@ -19,6 +19,10 @@
  *    Contour i begins at the point index pointCounts[0] + ... + pointCounts[i - 1]. A contour
  *    is a closed polygon: the last point joins the first implicitly.
  *  - Counts are trusted: every array must hold as many entries as its count says.
+ *  - No output may overlap an input or another output. A call that can see an overlap from its
+ *    counts refuses it (false, nothing written): it compares the ranges it reads (each input's
+ *    entries by its count) with the ranges it is about to write (each output's entries as far as
+ *    it writes them). A wrap entry's own points buffer is read and rewritten in place.
  *  - A null pointer for an argument that the call has to read or write (a record, or an array
  *    whose count is positive) makes the call return false before anything is written.
  *  - Input flags are one byte: any non-zero value means true.
@@ -53,6 +57,14 @@
 #define QUORBEL_API __attribute__((visibility("default")))
 #else
 #define QUORBEL_API
+#endif
+
+/* QUORBEL_INLINE marks the header's own inline functions (the output bounds below), which a
+ * translation unit need not use. */
+#if defined(__GNUC__) || defined(__clang__)
+#define QUORBEL_INLINE static inline __attribute__((unused))
+#else
+#define QUORBEL_INLINE static inline
 #endif
 
 #define QUORBEL_VERSION_MAJOR 1
@@ -165,6 +177,119 @@ QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, reserved) == 8, ImageInfo_reserved);
 QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
 
 /*
+ * Worst-case output sizes, in points (a point is two int32), for the outputs that the original
+ * exports write without a capacity; the ...WithCapacity companions report the exact size instead.
+ * Each bound holds for every valid input, degenerate geometries included, and saturates at
+ * UINT64_MAX rather than wrap. They are inline functions of this header (QUORBEL_INLINE):
+ * nothing of the library is called.
+ *
+ * Every such output is an outer outline that the library traces (cv::findContours,
+ * RETR_EXTERNAL) on a canvas it fills itself. QuorbelOutlineBound is the most points one outline
+ * can have when every set pixel of the canvas lies in a box of width x height pixels: each point
+ * is one step of the border walk and no step repeats, so they number at most 2(|R| - 1) for a
+ * region R (the walk goes once round the outer face of a plane graph on R's pixels) and at most
+ * 2|O| + 2(width + height) for the background O around it (each step faces O or the box's edge);
+ * |R| + |O| <= width * height gives the bound. A one-pixel line comes within 2 of it, a comb
+ * within width + height. The full argument is in docs/internals.md.
+ */
+QUORBEL_INLINE uint64_t QuorbelOutlineBound(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) {
+    return 0;
+  }
+  if (width > (int64_t)INT32_MAX || height > (int64_t)INT32_MAX) {
+    return UINT64_MAX; /* no canvas is that large; sound and saturated */
+  }
+  return (uint64_t)width * (uint64_t)height + (uint64_t)width + (uint64_t)height - 1u;
+}
+
+/* a * b, or UINT64_MAX when the product does not fit. */
+QUORBEL_INLINE uint64_t QuorbelSaturatingProduct(uint64_t a, uint64_t b) {
+  return (a != 0 && b > UINT64_MAX / a) ? UINT64_MAX : a * b;
+}
+
+/* The pixels along one axis of a canvas of canvasSize pixels that the mapping of
+ * PostProcessOneMaskForSemanticSeg can put a point on: offset + [0, size] (size clamps the
+ * scaled coordinate), widened by float32 rounding (the offset, the size and their sum are
+ * rounded, each by at most 2^-24 of its magnitude, so by less than (|offset| + |size|) / 2^22
+ * together, and truncation moves by less than 1), and joined with 0 when maskSize is 0 (the scale
+ * is then infinite or undefined and a coordinate that becomes NaN maps to 0). */
+QUORBEL_INLINE int64_t QuorbelMappedSpan(int32_t offset, int32_t size, int32_t maskSize,
+                                         int32_t canvasSize) {
+  const int64_t magnitude = (offset < 0 ? -(int64_t)offset : (int64_t)offset) +
+                            (size < 0 ? -(int64_t)size : (int64_t)size);
+  const int64_t slack = (magnitude >> 22) + 2;
+  int64_t low = (int64_t)offset + (size < 0 ? (int64_t)size : 0) - slack;
+  int64_t high = (int64_t)offset + (size > 0 ? (int64_t)size : 0) + slack;
+  if (maskSize == 0) {
+    low = low < 0 ? low : 0;
+    high = high > 0 ? high : 0;
+  }
+  low = low > 0 ? low : 0;
+  high = high < (int64_t)canvasSize - 1 ? high : (int64_t)canvasSize - 1;
+  return high >= low ? high - low + 1 : 0;
+}
+
+/*
+ * QuorbelSemanticSegPointsBound - room for the points of PostProcessOneMaskForSemanticSeg.
+ *
+ * Each written contour is the outline of one region filled on the imageHeight x imageWidth
+ * canvas from mapped points, so its pixels lie in the box that the mapping can reach
+ * (QuorbelMappedSpan along each axis); and it has at most max(1, 2 * (maxImageArea - 1)) points
+ * when maxImageArea >= 0, since an accepted region has at most that many pixels. At most
+ * maxContours contours are written, and no more than the map has regions (no two in one 2 x 2
+ * block of map pixels). Regions may overlap after mapping, so the bound is per contour.
+ */
+QUORBEL_INLINE uint64_t QuorbelSemanticSegPointsBound(const MaskGeometry* geometry,
+                                                      const ContourAreaFilter* filter) {
+  const int64_t columns = QuorbelMappedSpan(geometry->roiLeft, geometry->roiWidth,
+                                            geometry->maskRoiWidth, geometry->imageWidth);
+  const int64_t rows = QuorbelMappedSpan(geometry->roiTop, geometry->roiHeight,
+                                         geometry->maskRoiHeight, geometry->imageHeight);
+  uint64_t perContour = QuorbelOutlineBound(columns, rows);
+  uint64_t contours = filter->maxContours > 0 ? (uint64_t)filter->maxContours : 0u;
+  const uint64_t regions =
+      geometry->maskHeight > 0 && geometry->maskWidth > 0
+          ? ((uint64_t)geometry->maskHeight + 1u) / 2u * (((uint64_t)geometry->maskWidth + 1u) / 2u)
+          : 0u;
+  if (filter->maxImageArea >= 0) {
+    const uint64_t byArea = filter->maxImageArea <= 1 ? (uint64_t)filter->maxImageArea
+                                                      : 2u * ((uint64_t)filter->maxImageArea - 1u);
+    perContour = perContour < byArea ? perContour : byArea;
+  }
+  contours = contours < regions ? contours : regions;
+  return QuorbelSaturatingProduct(contours, perContour);
+}
+
+/*
+ * QuorbelOrganOutPointsBound - room for organOutPoints of
+ * PostProcessCompleteOrganOrPruneLesionContour (organ completion): one outline traced on the
+ * width x height image.
+ */
+QUORBEL_INLINE uint64_t QuorbelOrganOutPointsBound(int32_t width, int32_t height) {
+  return QuorbelOutlineBound(width, height);
+}
+
+/*
+ * QuorbelLesionOutPointsBound - room for lesionOutPoints of
+ * PostProcessCompleteOrganOrPruneLesionContour (lesion pruning): one outline per lesion, each
+ * traced on the width x height image; lesions may overlap, so the bound is per lesion.
+ */
+QUORBEL_INLINE uint64_t QuorbelLesionOutPointsBound(int32_t width, int32_t height,
+                                                    int32_t contourCount) {
+  return QuorbelSaturatingProduct(contourCount > 0 ? (uint64_t)contourCount : 0u,
+                                  QuorbelOutlineBound(width, height));
+}
+
+/*
+ * QuorbelContourWrapPointsBound - room for a replacing outline of PostProcessContourWrap: the
+ * outline of a closed region traced on the height x width canvas. Give it to the buffer of every
+ * entry that may wrap another, or max(pointCount, bound) where the entry holds more points.
+ */
+QUORBEL_INLINE uint64_t QuorbelContourWrapPointsBound(int32_t height, int32_t width) {
+  return QuorbelOutlineBound(width, height);
+}
+
+/*
  * PostProcessOneMaskForSemanticSeg - probability map to scored, filtered, rescaled contours.
  *
  * probabilityMap  in   float32, geometry->maskHeight x geometry->maskWidth, row after row with no
@@ -176,7 +301,8 @@ QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
  *                      image area first; every entry not written is set to 0. The number of
  *                      contours written is the number of leading non-zero entries.
  * points          out  the points of the written contours, one after another. No argument bounds
- *                      it: size it for every point you can receive. Every point written lies
+ *                      it: give it QuorbelSemanticSegPointsBound(geometry, filter) points, or
+ *                      use PostProcessOneMaskForSemanticSegWithCapacity. Every point written lies
  *                      inside the image (0 <= x < imageWidth, 0 <= y < imageHeight).
  * scores          out  filter->maxContours entries: mean probability of each written contour.
  *                      Entries not written keep the caller's values.
@@ -298,8 +424,10 @@ QUORBEL_API bool PostProcessContourShortestDistanceAndIouIos(
  * The output pair of the mode not chosen is never touched and may be null; the pair of the
  * chosen mode must not be (the lesion pair may be null when contourCount <= 0). There are no
  * capacities: output points are traced from masks (only the end points of straight runs kept),
- * lie inside the image, and can outnumber the input points they came from, so size the point
- * arrays for the outlines the image can hold, not from the input counts.
+ * lie inside the image, and can outnumber the input points they came from. Give organOutPoints
+ * QuorbelOrganOutPointsBound(width, height) points and lesionOutPoints
+ * QuorbelLesionOutPointsBound(width, height, contourCount), or use
+ * PostProcessCompleteOrganOrPruneLesionContourWithCapacity.
  * With contourCount <= 0, organ completion writes the organ's own traced outline and lesion
  * pruning writes nothing.
  * Returns true when the chosen mode completed; false when the organ's filled mask is empty, on a
@@ -357,9 +485,11 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
  *
  * There is no capacity for points, and the library cannot check one: the caller must give every
  * entry whose bounding rectangle strictly contains another entry's a points buffer with room for
- * its replacing outline. That outline is traced on the canvas (only the end points of straight
- * runs kept) and can hold more points than the entry held before; a buffer too small for it is
- * overrun. An entry with pointCount 0 never has its points read, so its pointer may be null.
+ * its replacing outline, QuorbelContourWrapPointsBound(height, width) points (or use
+ * PostProcessContourWrapWithCapacity). That outline is traced on the canvas (only the end points
+ * of straight runs kept) and can hold more points than the entry held before; a buffer too small
+ * for it is overrun. An entry with pointCount 0 never has its points read, so its pointer may be
+ * null.
  *
  * Returns true when the pass ran to its end, whether or not anything was wrapped (contourCount 0:
  * true, nothing read). Returns false with nothing written on a negative contourCount, a negative

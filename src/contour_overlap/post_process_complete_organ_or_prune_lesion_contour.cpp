@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_overlap/organ_lesion.hpp"
@@ -74,18 +76,45 @@ std::optional<OrganLesionResult> RunOrganLesionPass(const int32_t* organPoints,
   return result;
 }
 
+// The outputs of the chosen mode, each as far as this call writes it.
+struct OrganLesionOutputs {
+  int32_t* organOutPoints;
+  int32_t* organOutPointCount;
+  int32_t* lesionOutPoints;
+  int32_t* lesionOutPointCounts;
+};
+
+// Refuses a call whose outputs would overlap its inputs or one another: the inputs, the chosen
+// mode's outputs with `writtenPoints` points, and a companion's pointsNeeded.
+void RequireOutputsApart(const int32_t* organPoints, int32_t organPointCount,
+                         const int32_t* contourPoints, const int32_t* contourPointCounts,
+                         int32_t contourCount, bool completing, const OrganLesionOutputs& out,
+                         int64_t writtenPoints, const int32_t* pointsNeeded) {
+  std::vector<CallerRange> outputs = {RangeOf(pointsNeeded, 1)};
+  if (completing) {
+    outputs.push_back(PointRange(out.organOutPoints, writtenPoints));
+    outputs.push_back(RangeOf(out.organOutPointCount, 1));
+  } else {
+    outputs.push_back(PointRange(out.lesionOutPoints, writtenPoints));
+    outputs.push_back(RangeOf(out.lesionOutPointCounts, contourCount));
+  }
+  RequireSeparateOutputs(
+      {PointRange(organPoints, organPointCount),
+       PointRange(contourPoints, TotalPointCount(contourPointCounts, contourCount)),
+       RangeOf(contourPointCounts, contourCount)},
+      outputs);
+}
+
 // The one write-back of both exports.
-void WriteOrganLesionResult(const OrganLesionResult& result, int32_t* organOutPoints,
-                            int32_t* organOutPointCount, int32_t* lesionOutPoints,
-                            int32_t* lesionOutPointCounts) {
+void WriteOrganLesionResult(const OrganLesionResult& result, const OrganLesionOutputs& out) {
   if (result.completing) {
     if (!result.outline.empty()) {
-      CopyContourPoints(result.outline, organOutPoints);
-      *organOutPointCount = static_cast<int32_t>(result.outline.size());
+      CopyContourPoints(result.outline, out.organOutPoints);
+      *out.organOutPointCount = static_cast<int32_t>(result.outline.size());
     }
     return;
   }
-  FlatContourWriter writer(lesionOutPointCounts, lesionOutPoints);
+  FlatContourWriter writer(out.lesionOutPointCounts, out.lesionOutPoints);
   for (size_t i = 0; i < result.pruned.size(); ++i) {
     writer.Write(static_cast<int32_t>(i), result.pruned[i]);
   }
@@ -110,8 +139,11 @@ extern "C" QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
     if (!result) {
       return false;
     }
-    WriteOrganLesionResult(*result, organOutPoints, organOutPointCount, lesionOutPoints,
-                           lesionOutPointCounts);
+    const OrganLesionOutputs out{organOutPoints, organOutPointCount, lesionOutPoints,
+                                 lesionOutPointCounts};
+    RequireOutputsApart(organPoints, organPointCount, contourPoints, contourPointCounts,
+                        contourCount, completing, out, result->pointCount, nullptr);
+    WriteOrganLesionResult(*result, out);
     return true;
   });
 }
@@ -141,12 +173,16 @@ extern "C" QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapa
       throw std::length_error("more points than an int32 counts");
     }
     const auto needed = static_cast<int32_t>(result->pointCount);
+    const bool fits = needed <= (completing ? organOutPointCapacity : lesionOutPointCapacity);
+    const OrganLesionOutputs out{organOutPoints, organOutPointCount, lesionOutPoints,
+                                 lesionOutPointCounts};
+    RequireOutputsApart(organPoints, organPointCount, contourPoints, contourPointCounts,
+                        contourCount, completing, out, fits ? needed : 0, pointsNeeded);
     *pointsNeeded = needed;
-    if (needed > (completing ? organOutPointCapacity : lesionOutPointCapacity)) {
+    if (!fits) {
       return false;
     }
-    WriteOrganLesionResult(*result, organOutPoints, organOutPointCount, lesionOutPoints,
-                           lesionOutPointCounts);
+    WriteOrganLesionResult(*result, out);
     return true;
   });
 }

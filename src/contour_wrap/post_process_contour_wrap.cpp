@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_wrap/contour_wrap.hpp"
@@ -50,6 +51,24 @@ class EntryWriter final : public contour_wrap::WrapResultSink {
   ContourWrapEntry* contours_;
 };
 
+// Whether the wrap's outputs stay apart from its inputs and from one another: the entries and
+// the points each replaced buffer receives (`written`), a companion's pointsNeeded, against every
+// entry's points as read and a companion's capacities. An entry's buffer is read and rewritten in
+// place, so its own two ranges may overlap.
+bool WrapOutputsSeparate(const ContourWrapEntry* contours, int32_t contourCount,
+                         const std::vector<int64_t>& written,
+                         const int32_t* pointCapacities = nullptr,
+                         const int32_t* pointsNeeded = nullptr) {
+  std::vector<CallerRange> inputs = {RangeOf(pointCapacities, contourCount)};
+  std::vector<CallerRange> outputs = {RangeOf(contours, contourCount),
+                                      RangeOf(pointsNeeded, contourCount)};
+  for (int32_t i = 0; i < contourCount; ++i) {
+    inputs.push_back(PointRange(contours[i].points, contours[i].pointCount, i));
+    outputs.push_back(PointRange(contours[i].points, written[static_cast<size_t>(i)], i));
+  }
+  return OutputsSeparate(inputs, outputs);
+}
+
 // Whether every entry's buffer has room for what the results write into it.
 bool RoomSuffices(const std::vector<int64_t>& written, const int32_t* pointCapacities) {
   for (size_t i = 0; i < written.size(); ++i) {
@@ -91,6 +110,9 @@ extern "C" QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, i
     const ContourList copies = CopyEntryContours(contours, contourCount);
     const contour_wrap::RecordedWrapResults recorded =
         RecordWrapPass(contours, copies, height, width);
+    if (!WrapOutputsSeparate(contours, contourCount, recorded.PointsWritten(contourCount))) {
+      throw OverlappingArgumentsError();
+    }
     EntryWriter writer(contours);
     recorded.ReplayInto(writer);
     return true;
@@ -118,10 +140,16 @@ extern "C" QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry*
         throw std::length_error("more points than an int32 counts");
       }
     }
+    const bool fits = RoomSuffices(written, pointCapacities);
+    if (!WrapOutputsSeparate(contours, contourCount,
+                             fits ? written : std::vector<int64_t>(written.size(), 0),
+                             pointCapacities, pointsNeeded)) {
+      throw OverlappingArgumentsError();
+    }
     for (size_t i = 0; i < written.size(); ++i) {
       pointsNeeded[i] = static_cast<int32_t>(written[i]);
     }
-    if (!RoomSuffices(written, pointCapacities)) {
+    if (!fits) {
       return false;
     }
     EntryWriter writer(contours);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "quorbel.h"
@@ -34,6 +35,29 @@ void RequireSemanticSegArguments(const float* probabilityMap, const MaskGeometry
   RequireArray(pointCounts, maxContours, "pointCounts");
   RequireArray(points, std::min<int64_t>(maxContours, pointRoom), "points");
   RequireArray(scores, maxContours, "scores");
+}
+
+// The caller memory the call reads, and the outputs it writes whatever it finds: pointCounts
+// (all zeroed) and a companion's pointsNeeded.
+struct SemanticSegRanges {
+  std::vector<CallerRange> inputs, outputs;
+};
+
+SemanticSegRanges RangesOfSemanticSeg(const float* probabilityMap, const MaskGeometry* geometry,
+                                      const ContourAreaFilter* filter, const int32_t* pointCounts,
+                                      const int32_t* pointsNeeded = nullptr) {
+  const int64_t mapSize = int64_t{geometry->maskHeight} * geometry->maskWidth;
+  return {{RangeOf(probabilityMap, geometry->maskHeight > 0 ? mapSize : 0), RangeOf(geometry, 1),
+           RangeOf(filter, 1)},
+          {RangeOf(pointCounts, filter->maxContours), RangeOf(pointsNeeded, 1)}};
+}
+
+// Refuses a call whose written scores and points would overlap an input or another output.
+void RequireResultApart(SemanticSegRanges ranges, const int32_t* points, const float* scores,
+                        const SemanticSegResult& result) {
+  ranges.outputs.push_back(PointRange(points, result.pointCount));
+  ranges.outputs.push_back(RangeOf(scores, static_cast<int64_t>(result.written)));
+  RequireSeparateOutputs(ranges.inputs, ranges.outputs);
 }
 
 void ZeroPointCounts(int32_t* pointCounts, int32_t maxContours) {
@@ -85,8 +109,12 @@ extern "C" QUORBEL_API bool PostProcessOneMaskForSemanticSeg(
   return RunGuarded([&] {
     RequireSemanticSegArguments(probabilityMap, geometry, filter, pointCounts, points, INT32_MAX,
                                 scores);
+    const SemanticSegRanges ranges =
+        RangesOfSemanticSeg(probabilityMap, geometry, filter, pointCounts);
+    RequireSeparateOutputs(ranges.inputs, ranges.outputs);
     const SemanticSegResult result =
         RunSemanticSegPass(probabilityMap, *geometry, threshold, *filter, pointCounts);
+    RequireResultApart(ranges, points, scores, result);
     WriteSemanticSegResult(result, filter->maxContours, pointCounts, points, scores);
     return true;
   });
@@ -101,6 +129,9 @@ extern "C" QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
     RequireCapacity(pointCapacity);
     RequireSemanticSegArguments(probabilityMap, geometry, filter, pointCounts, points,
                                 pointCapacity, scores);
+    const SemanticSegRanges ranges =
+        RangesOfSemanticSeg(probabilityMap, geometry, filter, pointCounts, pointsNeeded);
+    RequireSeparateOutputs(ranges.inputs, ranges.outputs);
     const SemanticSegResult result =
         RunSemanticSegPass(probabilityMap, *geometry, threshold, *filter, pointCounts);
     if (!FitsInterfaceCount(result.pointCount)) {
@@ -108,6 +139,9 @@ extern "C" QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
       throw std::length_error("more points than an int32 counts");
     }
     const auto needed = static_cast<int32_t>(result.pointCount);
+    if (needed <= pointCapacity) {
+      RequireResultApart(ranges, points, scores, result);
+    }
     *pointsNeeded = needed;
     if (needed > pointCapacity) {
       return false;

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
@@ -186,6 +187,38 @@ TEST(RunGuarded, TurnsEveryExceptionIntoFalse) {
     RequireArray(nullptr, 0, "array");
     return true;
   }));
+}
+
+}  // namespace
+}  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+// Overlap is decided byte by byte: touching ranges are apart, ranges of one owner never clash,
+// and a range ending at the top of the address space still counts.
+TEST(CallerRanges, OverlapTable) {
+  const uintptr_t top = UINTPTR_MAX - 15;
+  const struct {
+    CallerRange a, b;
+    bool overlap;
+  } rows[] = {
+      {{100, 8}, {108, 8}, false},        // touching
+      {{100, 8}, {107, 8}, true},         // one byte shared
+      {{100, 8}, {104, 2}, true},         // inside
+      {{104, 2}, {100, 8}, true},         // around
+      {{100, 0}, {100, 8}, false},        // empty
+      {{100, 8, 3}, {102, 8, 3}, false},  // one owner
+      {{100, 8, 3}, {102, 8, 4}, true},   // two owners
+      {{top, 15}, {top + 14, 1}, true},   // at the top
+      {{top, 14}, {top + 14, 1}, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(RangesOverlap(row.a, row.b), row.overlap) << row.a.begin << " " << row.b.begin;
+  }
+  // Element counts past the address space stop at its top instead of wrapping.
+  const auto* high = reinterpret_cast<const int32_t*>(top);
+  EXPECT_EQ(RangeOf(high, INT64_MAX).bytes, UINTPTR_MAX - top);
 }
 
 }  // namespace
