@@ -3,7 +3,7 @@
 Synthesises a batch of 512 x 512 probability maps that look like a network's output on
 photographs (smoothed noise at two scales plus soft blobs, squashed to [0, 1]), then runs the
 batch through ``quorbel.post_process_one_mask_for_semantic_seg`` on a thread pool of each size,
-several times, and prints the median maps per second and the ratio to one thread; then the same
+several times with the sizes taking turns, and prints the median maps per second and the ratio to one thread; then the same
 for the bare companion export through ``quorbel.raw`` on per-thread buffers, the ceiling that the
 package's own Python work is measured against. The machine is shared and noisy: read the ratios
 of one run, from medians.
@@ -100,18 +100,23 @@ def main():
     print(f"{arguments.maps} maps of 512 x 512, {arguments.repeats} runs per pool size (medians)")
     for name, route in (("the package", segment), ("bare calls (quorbel.raw)", segment_raw)):
         print(name)
+        pools = {threads: ThreadPoolExecutor(threads) for threads in arguments.threads}
+        runs = {threads: [] for threads in arguments.threads}
+        for pool in pools.values():
+            maps_per_second(pool, maps[: pool._max_workers], route)  # start threads and room
+        # The sizes take turns, so that a change in the machine's load hits each of them alike.
+        for _ in range(arguments.repeats):
+            for threads, pool in pools.items():
+                runs[threads].append(maps_per_second(pool, maps, route))
         baseline = None
-        for threads in arguments.threads:
-            with ThreadPoolExecutor(threads) as pool:
-                maps_per_second(pool, maps[:threads], route)  # start the threads and their room
-                runs = [maps_per_second(pool, maps, route) for _ in range(arguments.repeats)]
-            rate = statistics.median(rate for rate, _ in runs)
+        for threads, pool in pools.items():
+            pool.shutdown()
+            rate = statistics.median(rate for rate, _ in runs[threads])
             baseline = baseline or rate
             print(
                 f"  {threads:2d} thread(s): {rate:8.0f} maps/s  x{rate / baseline:.2f}"
-                f"  ({runs[0][1] / len(maps):.1f} contours a map)"
+                f"  ({runs[threads][0][1] / len(maps):.1f} contours a map)"
             )
-
 
 if __name__ == "__main__":
     main()
