@@ -3,10 +3,10 @@
 Synthesises a batch of 512 x 512 probability maps that look like a network's output on
 photographs (smoothed noise at two scales plus soft blobs, squashed to [0, 1]), then runs the
 batch through ``quorbel.post_process_one_mask_for_semantic_seg`` on a thread pool of each size,
-several times with the sizes taking turns, and prints the median maps per second and the ratio to one thread; then the same
-for the bare companion export through ``quorbel.raw`` on per-thread buffers, the ceiling that the
-package's own Python work is measured against. The machine is shared and noisy: read the ratios
-of one run, from medians.
+several times with the sizes taking turns, and prints the median maps per second and the ratio
+to one thread; then the same for the bare companion export through ``quorbel.raw`` on
+per-thread buffers, the ceiling that the package's own Python work is measured against. The
+machine is shared and noisy: read the ratios of one run, from medians.
 
     QUORBEL_LIBRARY=build/release/src/libQuorbel.so PYTHONPATH=bindings/python \\
         /usr/bin/python3 bindings/python/bench/thread_scaling.py [--maps 128] [--threads 1 4]
