@@ -1,0 +1,284 @@
+#include "tracing/outer_borders.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace quorbel::tracing {
+
+namespace {
+
+// OpenCV's chain codes: 0 is right, 2 up, 4 left, 6 down; a higher code turns anticlockwise.
+constexpr int kStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+constexpr uint64_t kLowBits = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+uint64_t LoadWord(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+
+bool HasZeroByte(uint64_t word) {
+  return ((word - kLowBits) & ~word & kHighBits) != 0;
+}
+
+// The first x >= `x` whose byte is non-zero, or `width`.
+int NextForeground(const uint8_t* row, int x, int width) {
+  while (x + 8 <= width && LoadWord(row + x) == 0) {
+    x += 8;
+  }
+  while (x < width && row[x] == 0) {
+    ++x;
+  }
+  return x;
+}
+
+// The first x >= `x` whose byte is zero, or `width`.
+int NextBackground(const uint8_t* row, int x, int width) {
+  while (x + 8 <= width && !HasZeroByte(LoadWord(row + x))) {
+    x += 8;
+  }
+  while (x < width && row[x] != 0) {
+    ++x;
+  }
+  return x;
+}
+
+// Orders the marks ahead of the scan as a min-heap on x.
+struct FartherRight {
+  template <typename Mark>
+  bool operator()(const Mark& a, const Mark& b) const {
+    return a.x > b.x;
+  }
+};
+
+// Reads the 8 neighbours of one pixel at a time, treating everything beyond the window as
+// background; a pixel away from the window's edges is read through fixed offsets.
+class Neighbourhood {
+ public:
+  explicit Neighbourhood(const ByteWindow& image) : image_(image) {
+    for (int code = 0; code < 8; ++code) {
+      offsets_[code] = kStepY[code] * image.stride + kStepX[code];
+    }
+  }
+
+  void MoveTo(int x, int y) {
+    x_ = x;
+    y_ = y;
+    pixel_ = image_.data + y * image_.stride + x;
+    inner_ = static_cast<unsigned>(x - 1) < static_cast<unsigned>(image_.width - 2) &&
+             static_cast<unsigned>(y - 1) < static_cast<unsigned>(image_.height - 2);
+  }
+
+  bool IsForeground(int code) const {
+    if (inner_) {
+      return pixel_[offsets_[code]] != 0;
+    }
+    const int x = x_ + kStepX[code];
+    const int y = y_ + kStepY[code];
+    return static_cast<unsigned>(x) < static_cast<unsigned>(image_.width) &&
+           static_cast<unsigned>(y) < static_cast<unsigned>(image_.height) &&
+           image_.data[y * image_.stride + x] != 0;
+  }
+
+ private:
+  const ByteWindow& image_;
+  ptrdiff_t offsets_[8];
+  const uint8_t* pixel_ = nullptr;
+  int x_ = 0;
+  int y_ = 0;
+  bool inner_ = false;
+};
+
+}  // namespace
+
+ByteWindow WindowOf(const cv::Mat& image) {
+  CV_Assert(image.type() == CV_8UC1);
+  return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
+}
+
+std::vector<OuterBorderTracer::Mark>& OuterBorderTracer::RowMarks(int y) {
+  const size_t distance = static_cast<size_t>(y - rowBase_);
+  if (distance >= rows_.size()) {
+    size_t size = std::max<size_t>(rows_.size(), 16);
+    while (size <= distance) {
+      size *= 2;
+    }
+    std::vector<std::vector<Mark>> grown(size);
+    for (size_t row = 0; row < rows_.size(); ++row) {
+      const size_t absolute = static_cast<size_t>(rowBase_) + row;
+      grown[absolute & (size - 1)] = std::move(rows_[absolute & (rows_.size() - 1)]);
+    }
+    rows_ = std::move(grown);
+  }
+  return rows_[static_cast<size_t>(y) & (rows_.size() - 1)];
+}
+
+// Keeps the mark a border step leaves at (x, y) where the scan will still read it: on rows below
+// the start, or to the right of the start on its row. The start pixel's own mark is what the scan
+// reads next, so it is returned through `startMark`.
+void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBackground,
+                                bool& startMark) {
+  if (y > start.y) {
+    RowMarks(y).push_back(Mark{x, rightIsBackground});
+  } else if (y == start.y) {
+    if (x > start.x) {
+      rowAhead_.push_back(Mark{x, rightIsBackground});
+      std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+    } else if (x == start.x) {
+      startMark = startMark || rightIsBackground;
+    }
+  }
+}
+
+// icvFetchContour for an outer border (is_hole 0) from `start`, whose left neighbour is
+// background. Writes the points to `border` when it is not null; with kMarks, records the marks
+// the steps leave. Returns whether the start pixel ends with the right-is-background mark.
+template <bool kMarks>
+bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point offset,
+                               BorderPoints points, Contour* border) {
+  Neighbourhood around(image);
+  around.MoveTo(start.x, start.y);
+  // The second pixel: clockwise from the left neighbour, which is background.
+  int code = 4;
+  do {
+    code = (code - 1) & 7;
+  } while (code != 4 && !around.IsForeground(code));
+  if (code == 4) {  // a single pixel
+    if (border != nullptr) {
+      border->push_back(cv::Point(start.x + offset.x, start.y + offset.y));
+    }
+    return true;
+  }
+  const int secondX = start.x + kStepX[code];
+  const int secondY = start.y + kStepY[code];
+  const bool every = points == BorderPoints::kEvery;
+  bool startMark = false;
+  int x = start.x;
+  int y = start.y;
+  int previousCode = code ^ 4;
+  for (;;) {
+    // Anticlockwise from the pixel this one was reached from, to the next border pixel.
+    const int from = code;
+    do {
+      ++code;
+    } while (!around.IsForeground(code & 7));
+    code &= 7;
+    if constexpr (kMarks) {
+      // The right neighbour was looked at (and is background) when the turn passed code 0.
+      AddMark(start, x, y, static_cast<unsigned>(code - 1) < static_cast<unsigned>(from),
+              startMark);
+    }
+    if (code != previousCode || every) {
+      if (border != nullptr) {
+        border->push_back(cv::Point(x + offset.x, y + offset.y));
+      }
+      previousCode = code;
+    }
+    const int nextX = x + kStepX[code];
+    const int nextY = y + kStepY[code];
+    if (nextX == start.x && nextY == start.y && x == secondX && y == secondY) {
+      break;
+    }
+    x = nextX;
+    y = nextY;
+    around.MoveTo(x, y);
+    code = (code + 4) & 7;
+  }
+  return startMark;
+}
+
+// cvFindNextContour's raster scan in mode 0 (external borders only): calls onBorder(start) for
+// every border that OpenCV follows, in the order it follows them, after its marks are recorded.
+template <typename OnBorder>
+void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
+  for (auto& row : rows_) {
+    row.clear();
+  }
+  rowBase_ = 0;
+  rowAhead_.clear();
+  for (int y = 0; y < image.height; ++y) {
+    rowBase_ = y;
+    // The row's marks; following a border may grow the ring, which moves the row's vector.
+    std::vector<Mark>* marks = &RowMarks(y);
+    std::sort(marks->begin(), marks->end(), [](const Mark& a, const Mark& b) { return a.x < b.x; });
+    size_t nextMark = 0;
+    // The last marked pixel the scan has passed on this row, if any.
+    int lastMarkX = -1;
+    bool lastMarkRightIsBackground = false;
+    const auto passMarksBefore = [&](int x) {
+      for (;;) {
+        Mark mark;
+        if (!rowAhead_.empty() && rowAhead_.front().x < x &&
+            (nextMark == marks->size() || rowAhead_.front().x <= (*marks)[nextMark].x)) {
+          mark = rowAhead_.front();
+          std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+          rowAhead_.pop_back();
+        } else if (nextMark < marks->size() && (*marks)[nextMark].x < x) {
+          mark = (*marks)[nextMark++];
+        } else {
+          return;
+        }
+        if (mark.x != lastMarkX) {
+          lastMarkX = mark.x;
+          lastMarkRightIsBackground = mark.rightIsBackground;
+        } else {
+          lastMarkRightIsBackground = lastMarkRightIsBackground || mark.rightIsBackground;
+        }
+      }
+    };
+    const uint8_t* const pixels = image.data + y * image.stride;
+    for (int x = NextForeground(pixels, 0, image.width); x < image.width;
+         x = NextForeground(pixels, NextBackground(pixels, x + 1, image.width), image.width)) {
+      passMarksBefore(x);
+      const bool marked = (nextMark < marks->size() && (*marks)[nextMark].x == x) ||
+                          (!rowAhead_.empty() && rowAhead_.front().x == x);
+      const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
+      if (marked || insideOuterBorder) {
+        continue;
+      }
+      const Start start{x, y};
+      lastMarkRightIsBackground = onBorder(start);
+      lastMarkX = x;
+      marks = &RowMarks(y);
+    }
+    passMarksBefore(image.width);
+    marks->clear();
+  }
+}
+
+void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, BorderPoints points,
+                                ContourList& borders) {
+  size_t count = 0;
+  Search(image, [&](Start start) {
+    if (count == borders.size()) {
+      borders.emplace_back();
+    }
+    Contour& border = borders[count++];
+    border.clear();
+    return Follow<true>(image, start, offset, points, &border);
+  });
+  borders.resize(count);
+  std::reverse(borders.begin(), borders.end());
+}
+
+bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, BorderPoints points,
+                                  Contour& border) {
+  bool found = false;
+  Start last{0, 0};
+  Search(image, [&](Start start) {
+    found = true;
+    last = start;
+    return Follow<true>(image, start, offset, points, nullptr);
+  });
+  border.clear();
+  if (found) {
+    Follow<false>(image, last, offset, points, &border);
+  }
+  return found;
+}
+
+}  // namespace quorbel::tracing

@@ -1,0 +1,100 @@
+// The outer borders of the foreground of an 8-bit window, exactly as OpenCV 4.6 lists them for
+// cv::findContours(image, contours, cv::RETR_EXTERNAL, method, offset) with method
+// cv::CHAIN_APPROX_NONE or cv::CHAIN_APPROX_SIMPLE, and as cvFindContours does for
+// CV_RETR_EXTERNAL on an image whose one-pixel frame is background; without the padded,
+// thresholded copy of the image that OpenCV searches and marks.
+//
+// The behaviour replicated is that of OpenCV 4.6.0 (modules/imgproc/src/contours.cpp: the
+// raster scan of cvFindNextContour in mode 0 and the border following of icvFetchContour). The
+// core tests compare every result with the linked OpenCV, so a different OpenCV whose contours
+// differ is caught there.
+//
+// How OpenCV's search behaves, and how it is reproduced (docs/internals.md has the long form):
+// - Foreground is any non-zero byte; everything beyond the window is background.
+// - Rows are scanned top to bottom, each left to right. A border is followed from a foreground
+//   pixel whose left neighbour is background, unless the pixel is already marked by a border
+//   followed earlier, or the last marked pixel met before it on its row carries OpenCV's plain
+//   mark (the search then takes the pixel to lie inside an outer border); a marked pixel met
+//   on the row whose right neighbour was found to be background while its border was followed
+//   carries the other mark, and does not stop the next border.
+// - The border is followed with OpenCV's 8-neighbour rule (clockwise to find the second pixel,
+//   counter-clockwise from the previous pixel after that), every pixel listed (kEvery) or only
+//   the pixels where the direction changes (kEndPoints).
+// - The borders are listed in the reverse of the order in which they were followed.
+// OpenCV writes its marks into its copy of the image; here only the marks that the scan has yet
+// to pass are kept, one entry per step of a followed border, per row in a ring of rows that
+// spans the rows between the scan and the lowest pending mark.
+//
+// Memory: the contours written, the pending marks (8 bytes per border step) and the ring of rows
+// (one small vector per row spanned by a pending border). Nothing grows with the window's area,
+// width or height where its borders are short; the working memory is kept for the next call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "contour_exchange/flat_contour_set.hpp"
+
+namespace quorbel::tracing {
+
+// A read-only 8-bit window: pixel (x, y) is data[y * stride + x] for 0 <= x < width and
+// 0 <= y < height. Zero is background, anything else foreground.
+struct ByteWindow {
+  const uint8_t* data = nullptr;
+  ptrdiff_t stride = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The window of a CV_8UC1 image (any other type raises cv::Exception).
+ByteWindow WindowOf(const cv::Mat& image);
+
+// Which border pixels a contour lists: all of them (cv::CHAIN_APPROX_NONE) or those where the
+// direction of the border changes (cv::CHAIN_APPROX_SIMPLE).
+enum class BorderPoints { kEvery, kEndPoints };
+
+class OuterBorderTracer {
+ public:
+  // Every outer border of `image`, each point moved by `offset`, in cv::findContours's order:
+  // `borders` gets exactly the contours cv::findContours(image, borders, cv::RETR_EXTERNAL,
+  // method, offset) gives. Its RETR_EXTERNAL hierarchy links contour i to i + 1 and i - 1 only.
+  // The offset must keep every point within the int range.
+  void FindAll(const ByteWindow& image, cv::Point offset, BorderPoints points,
+               ContourList& borders);
+
+  // The first contour FindAll would list (the border followed last), or false when there is
+  // none; `border` is then left empty.
+  bool FindFirst(const ByteWindow& image, cv::Point offset, BorderPoints points, Contour& border);
+
+ private:
+  struct Mark {
+    int32_t x;
+    bool rightIsBackground;
+  };
+
+  struct Start {
+    int x;
+    int y;
+  };
+
+  template <typename OnBorder>
+  void Search(const ByteWindow& image, OnBorder&& onBorder);
+
+  template <bool kMarks>
+  bool Follow(const ByteWindow& image, Start start, cv::Point offset, BorderPoints points,
+              Contour* border);
+
+  void AddMark(Start start, int x, int y, bool rightIsBackground, bool& startMark);
+  std::vector<Mark>& RowMarks(int y);
+
+  // Pending marks of rows rowBase_ and below, the row y in rows_[y & (rows_.size() - 1)].
+  std::vector<std::vector<Mark>> rows_;
+  int rowBase_ = 0;
+  // Marks on the scanned row to the right of a border's start pixel, as a min-heap on x.
+  std::vector<Mark> rowAhead_;
+};
+
+}  // namespace quorbel::tracing
