@@ -1,8 +1,15 @@
 #include "tracing/outer_borders.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUORBEL_TRACING_SSE2 1
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 namespace quorbel::tracing {
 
@@ -12,39 +19,47 @@ namespace {
 constexpr int kStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 
-constexpr uint64_t kLowBits = 0x0101010101010101u;
-constexpr uint64_t kHighBits = 0x8080808080808080u;
-
-uint64_t LoadWord(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof(word));
-  return word;
+// Bit i set where byte x + i of the row is zero, for 16 bytes.
+#ifdef QUORBEL_TRACING_SSE2
+int ZeroBytes(const uint8_t* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()));
 }
 
-bool HasZeroByte(uint64_t word) {
-  return ((word - kLowBits) & ~word & kHighBits) != 0;
+int LowestBit(int mask) {
+#if defined(_MSC_VER)
+  unsigned long index = 0;
+  _BitScanForward(&index, static_cast<unsigned long>(mask));
+  return static_cast<int>(index);
+#else
+  return __builtin_ctz(static_cast<unsigned>(mask));
+#endif
+}
+#endif
+
+// The first x >= `x` whose byte is non-zero (foreground != 0) or zero, or `width`.
+template <bool kForeground>
+int NextOf(const uint8_t* row, int x, int width) {
+#ifdef QUORBEL_TRACING_SSE2
+  for (; x + 16 <= width; x += 16) {
+    const int found = kForeground ? ZeroBytes(row + x) ^ 0xffff : ZeroBytes(row + x);
+    if (found != 0) {
+      return x + LowestBit(found);
+    }
+  }
+#endif
+  while (x < width && (row[x] != 0) != kForeground) {
+    ++x;
+  }
+  return x;
 }
 
-// The first x >= `x` whose byte is non-zero, or `width`.
 int NextForeground(const uint8_t* row, int x, int width) {
-  while (x + 8 <= width && LoadWord(row + x) == 0) {
-    x += 8;
-  }
-  while (x < width && row[x] == 0) {
-    ++x;
-  }
-  return x;
+  return NextOf<true>(row, x, width);
 }
 
-// The first x >= `x` whose byte is zero, or `width`.
 int NextBackground(const uint8_t* row, int x, int width) {
-  while (x + 8 <= width && !HasZeroByte(LoadWord(row + x))) {
-    x += 8;
-  }
-  while (x < width && row[x] != 0) {
-    ++x;
-  }
-  return x;
+  return NextOf<false>(row, x, width);
 }
 
 // Orders the marks ahead of the scan as a min-heap on x.
@@ -100,33 +115,65 @@ ByteWindow WindowOf(const cv::Mat& image) {
   return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
 }
 
-std::vector<OuterBorderTracer::Mark>& OuterBorderTracer::RowMarks(int y) {
+inline std::vector<OuterBorderTracer::Mark>& OuterBorderTracer::RowMarks(int y) {
   const size_t distance = static_cast<size_t>(y - rowBase_);
   if (distance >= rows_.size()) {
-    size_t size = std::max<size_t>(rows_.size(), 16);
-    while (size <= distance) {
-      size *= 2;
-    }
-    std::vector<std::vector<Mark>> grown(size);
-    for (size_t row = 0; row < rows_.size(); ++row) {
-      const size_t absolute = static_cast<size_t>(rowBase_) + row;
-      grown[absolute & (size - 1)] = std::move(rows_[absolute & (rows_.size() - 1)]);
-    }
-    rows_ = std::move(grown);
+    GrowRows(distance);
   }
   return rows_[static_cast<size_t>(y) & (rows_.size() - 1)];
+}
+
+void OuterBorderTracer::GrowRows(size_t distance) {
+  size_t size = std::max<size_t>(rows_.size(), 16);
+  while (size <= distance) {
+    size *= 2;
+  }
+  std::vector<std::vector<Mark>> grown(size);
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    const size_t absolute = static_cast<size_t>(rowBase_) + row;
+    grown[absolute & (size - 1)] = std::move(rows_[absolute & (rows_.size() - 1)]);
+  }
+  rows_ = std::move(grown);
+}
+
+// Sorts a row's marks on x; the marks of one border often come in order or in reverse order.
+void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
+  const auto leftOf = [](const Mark& a, const Mark& b) { return a.x < b.x; };
+  if (std::is_sorted(marks.begin(), marks.end(), leftOf)) {
+    return;
+  }
+  const auto [least, most] = std::minmax_element(marks.begin(), marks.end(), leftOf);
+  const size_t span = static_cast<size_t>(most->x - least->x) + 1;
+  if (marks.size() < 16 || span > 64 * marks.size()) {
+    std::sort(marks.begin(), marks.end(), leftOf);
+    return;
+  }
+  // Many marks close together (a comb, noise): one byte per column of their span, 1 for a mark
+  // and 2 for the right-is-background mark, read back in order. Marks at one pixel combine.
+  const int first = least->x;
+  rowSpan_.assign(span, 0);
+  for (const Mark& mark : marks) {
+    rowSpan_[static_cast<size_t>(mark.x - first)] |= mark.rightIsBackground ? 2 : 1;
+  }
+  marks.clear();
+  const int width = static_cast<int>(span);
+  for (int x = NextForeground(rowSpan_.data(), 0, width); x < width;
+       x = NextForeground(rowSpan_.data(), x + 1, width)) {
+    marks.push_back(
+        Mark{static_cast<uint32_t>(first + x), (rowSpan_[static_cast<size_t>(x)] & 2u) >> 1});
+  }
 }
 
 // Keeps the mark a border step leaves at (x, y) where the scan will still read it: on rows below
 // the start, or to the right of the start on its row. The start pixel's own mark is what the scan
 // reads next, so it is returned through `startMark`.
-void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBackground,
-                                bool& startMark) {
+inline void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBackground,
+                                       bool& startMark) {
   if (y > start.y) {
-    RowMarks(y).push_back(Mark{x, rightIsBackground});
+    RowMarks(y).push_back(Mark{static_cast<uint32_t>(x), rightIsBackground});
   } else if (y == start.y) {
     if (x > start.x) {
-      rowAhead_.push_back(Mark{x, rightIsBackground});
+      rowAhead_.push_back(Mark{static_cast<uint32_t>(x), rightIsBackground});
       std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
     } else if (x == start.x) {
       startMark = startMark || rightIsBackground;
@@ -168,9 +215,13 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
     } while (!around.IsForeground(code & 7));
     code &= 7;
     if constexpr (kMarks) {
-      // The right neighbour was looked at (and is background) when the turn passed code 0.
-      AddMark(start, x, y, static_cast<unsigned>(code - 1) < static_cast<unsigned>(from),
-              startMark);
+      // A pixel left for its right neighbour, itself reached from its left neighbour, is neither
+      // a start nor the last mark before one: the scan reads the neighbour's mark after it.
+      if (code != 0 || from != 4) {
+        // The right neighbour was looked at (and is background) when the turn passed code 0.
+        AddMark(start, x, y, static_cast<unsigned>(code - 1) < static_cast<unsigned>(from),
+                startMark);
+      }
     }
     if (code != previousCode || every) {
       if (border != nullptr) {
@@ -204,7 +255,7 @@ void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
     rowBase_ = y;
     // The row's marks; following a border may grow the ring, which moves the row's vector.
     std::vector<Mark>* marks = &RowMarks(y);
-    std::sort(marks->begin(), marks->end(), [](const Mark& a, const Mark& b) { return a.x < b.x; });
+    SortByX(*marks);
     size_t nextMark = 0;
     // The last marked pixel the scan has passed on this row, if any.
     int lastMarkX = -1;

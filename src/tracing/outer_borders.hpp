@@ -70,9 +70,10 @@ class OuterBorderTracer {
   bool FindFirst(const ByteWindow& image, cv::Point offset, BorderPoints points, Contour& border);
 
  private:
+  // 4 bytes, since the marks of a long border are written and read once each.
   struct Mark {
-    int32_t x;
-    bool rightIsBackground;
+    uint32_t x : 31;
+    uint32_t rightIsBackground : 1;
   };
 
   struct Start {
@@ -89,12 +90,16 @@ class OuterBorderTracer {
 
   void AddMark(Start start, int x, int y, bool rightIsBackground, bool& startMark);
   std::vector<Mark>& RowMarks(int y);
+  void GrowRows(size_t distance);
+  void SortByX(std::vector<Mark>& marks);
 
   // Pending marks of rows rowBase_ and below, the row y in rows_[y & (rows_.size() - 1)].
   std::vector<std::vector<Mark>> rows_;
   int rowBase_ = 0;
   // Marks on the scanned row to the right of a border's start pixel, as a min-heap on x.
   std::vector<Mark> rowAhead_;
+  // One byte per column for sorting a row with many marks close together.
+  std::vector<uint8_t> rowSpan_;
 };
 
 }  // namespace quorbel::tracing
