@@ -54,12 +54,36 @@ int NextOf(const uint8_t* row, int x, int width) {
   return x;
 }
 
+// Calls visit(x) for every non-zero byte of the first `width`, in order.
+template <typename Visit>
+void ForEachNonZero(const uint8_t* bytes, int width, Visit&& visit) {
+  int x = 0;
+#ifdef QUORBEL_TRACING_SSE2
+  for (; x + 16 <= width; x += 16) {
+    for (int found = ZeroBytes(bytes + x) ^ 0xffff; found != 0; found &= found - 1) {
+      visit(x + LowestBit(found));
+    }
+  }
+#endif
+  for (; x < width; ++x) {
+    if (bytes[x] != 0) {
+      visit(x);
+    }
+  }
+}
+
 int NextForeground(const uint8_t* row, int x, int width) {
   return NextOf<true>(row, x, width);
 }
 
 int NextBackground(const uint8_t* row, int x, int width) {
   return NextOf<false>(row, x, width);
+}
+
+// Whether a border step enters a pixel from one neighbour on its row (the code pointing back at
+// it is `from`) and leaves it for the other (`code`).
+bool PassesAlongRow(int from, int code) {
+  return (from == 4 && code == 0) || (from == 0 && code == 4);
 }
 
 // Orders the marks ahead of the scan as a min-heap on x.
@@ -156,12 +180,10 @@ void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
     rowSpan_[static_cast<size_t>(mark.x - first)] |= mark.rightIsBackground ? 2 : 1;
   }
   marks.clear();
-  const int width = static_cast<int>(span);
-  for (int x = NextForeground(rowSpan_.data(), 0, width); x < width;
-       x = NextForeground(rowSpan_.data(), x + 1, width)) {
+  ForEachNonZero(rowSpan_.data(), static_cast<int>(span), [&](int x) {
     marks.push_back(
         Mark{static_cast<uint32_t>(first + x), (rowSpan_[static_cast<size_t>(x)] & 2u) >> 1});
-  }
+  });
 }
 
 // Keeps the mark a border step leaves at (x, y) where the scan will still read it: on rows below
@@ -215,9 +237,10 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
     } while (!around.IsForeground(code & 7));
     code &= 7;
     if constexpr (kMarks) {
-      // A pixel left for its right neighbour, itself reached from its left neighbour, is neither
-      // a start nor the last mark before one: the scan reads the neighbour's mark after it.
-      if (code != 0 || from != 4) {
+      // A pixel entered from one neighbour on its row and left for the other lies inside a run,
+      // so it is not a start, and the scan meets the mark of a pixel to its right after it (of
+      // the right neighbour, or of the pixel the border came from): its mark is never read.
+      if (!PassesAlongRow(from, code)) {
         // The right neighbour was looked at (and is background) when the turn passed code 0.
         AddMark(start, x, y, static_cast<unsigned>(code - 1) < static_cast<unsigned>(from),
                 startMark);
