@@ -37,23 +37,6 @@ int LowestBit(int mask) {
 }
 #endif
 
-// The first x >= `x` whose byte is non-zero (foreground != 0) or zero, or `width`.
-template <bool kForeground>
-int NextOf(const uint8_t* row, int x, int width) {
-#ifdef QUORBEL_TRACING_SSE2
-  for (; x + 16 <= width; x += 16) {
-    const int found = kForeground ? ZeroBytes(row + x) ^ 0xffff : ZeroBytes(row + x);
-    if (found != 0) {
-      return x + LowestBit(found);
-    }
-  }
-#endif
-  while (x < width && (row[x] != 0) != kForeground) {
-    ++x;
-  }
-  return x;
-}
-
 // Calls visit(x) for every non-zero byte of the first `width`, in order.
 template <typename Visit>
 void ForEachNonZero(const uint8_t* bytes, int width, Visit&& visit) {
@@ -72,12 +55,29 @@ void ForEachNonZero(const uint8_t* bytes, int width, Visit&& visit) {
   }
 }
 
-int NextForeground(const uint8_t* row, int x, int width) {
-  return NextOf<true>(row, x, width);
-}
-
-int NextBackground(const uint8_t* row, int x, int width) {
-  return NextOf<false>(row, x, width);
+// Calls visit(x) for every x of a row whose byte is non-zero and whose left neighbour is zero or
+// beyond the row, in order.
+template <typename Visit>
+void ForEachRunStart(const uint8_t* row, int width, Visit&& visit) {
+  int x = 0;
+  bool previousSet = false;
+#ifdef QUORBEL_TRACING_SSE2
+  for (; x + 16 <= width; x += 16) {
+    const int set = ZeroBytes(row + x) ^ 0xffff;
+    for (int starts = set & ~((set << 1) | static_cast<int>(previousSet)); starts != 0;
+         starts &= starts - 1) {
+      visit(x + LowestBit(starts));
+    }
+    previousSet = (set & 0x8000) != 0;
+  }
+#endif
+  for (; x < width; ++x) {
+    const bool set = row[x] != 0;
+    if (set && !previousSet) {
+      visit(x);
+    }
+    previousSet = set;
+  }
 }
 
 // Whether a border step enters a pixel from one neighbour on its row (the code pointing back at
@@ -305,20 +305,19 @@ void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
       }
     };
     const uint8_t* const pixels = image.data + y * image.stride;
-    for (int x = NextForeground(pixels, 0, image.width); x < image.width;
-         x = NextForeground(pixels, NextBackground(pixels, x + 1, image.width), image.width)) {
+    ForEachRunStart(pixels, image.width, [&](int x) {
       passMarksBefore(x);
       const bool marked = (nextMark < marks->size() && (*marks)[nextMark].x == x) ||
                           (!rowAhead_.empty() && rowAhead_.front().x == x);
       const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
       if (marked || insideOuterBorder) {
-        continue;
+        return;
       }
       const Start start{x, y};
       lastMarkRightIsBackground = onBorder(start);
       lastMarkX = x;
       marks = &RowMarks(y);
-    }
+    });
     passMarksBefore(image.width);
     marks->clear();
   }
