@@ -32,8 +32,7 @@ from ._records import (
     ScoredContour,
     WrappedContour,
 )
-
-__version__ = "1.0.0"
+from ._version import __version__
 
 __all__ = [
     "QuorbelError",

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Installs a quorbel wheel into a fresh virtual environment and calls all six functions from
+# outside the source tree, checking their results. Meant for a pristine Debian 12 (CI runs it
+# through scripts/pristine-debian.sh): it installs only python3, python3-venv and python3-numpy
+# (the wheel's one dependency, taken from Debian through the environment's access to the system
+# packages, as there is no package index), and fails if any OpenCV is installed, so that the
+# library can only be using the OpenCV inside it.
+#   scripts/check-wheel.sh WHEEL
+set -euo pipefail
+wheel=$(realpath "$1")
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+packages=(python3 python3-venv python3-numpy)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  log "installing ${missing[*]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if dpkg-query -W -f='${Package} ${Status}\n' 'libopencv*' 2>/dev/null | grep -q "install ok installed"; then
+  die "an OpenCV package is installed: this check needs a machine without one"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorbel-wheel-check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/python" -m pip install --quiet --no-index --no-cache-dir "$wheel"
+cd "$work"
+env -u QUORBEL_LIBRARY -u PYTHONPATH "$work/venv/bin/python" - <<'PYTHON'
+import importlib.metadata
+import os
+
+import numpy as np
+
+import quorbel
+
+library = quorbel.library()._name
+package = os.path.dirname(quorbel.__file__)
+assert os.path.dirname(library) == package, f"{library} is not the wheel's library"
+assert quorbel.__version__ == importlib.metadata.version("quorbel")
+scripts = {entry.name: entry.value for entry in importlib.metadata.entry_points(group="console_scripts")}
+assert scripts.get("quorbel") == "quorbel.cli:main", scripts
+
+
+def square(x0, y0, x1, y1):
+    return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+
+
+probabilities = np.zeros((128, 128), dtype=np.float32)
+probabilities[40:60, 30:90] = 0.75
+geometry = quorbel.MaskGeometry(
+    maskHeight=128, maskWidth=128, imageHeight=512, imageWidth=512, roiTop=0, roiLeft=0,
+    roiHeight=512, roiWidth=512, maskRoiTop=0, maskRoiLeft=0, maskRoiHeight=128,
+    maskRoiWidth=128)
+limits = quorbel.ContourAreaFilter(
+    minMaskArea=20, maxMaskArea=-1, minImageArea=-1, maxImageArea=-1, maxContours=8)
+[(contour, score)] = quorbel.post_process_one_mask_for_semantic_seg(
+    probabilities, geometry, 0.5, limits)
+assert score == np.float32(0.75), score
+assert contour.min(axis=0).tolist() == [120, 160] and contour.max(axis=0).tolist() == [356, 236]
+
+# The closing with an even kernel moves the region by (1, 1).
+[(merged, _, _)] = quorbel.post_process_contour_merge(
+    [square(10, 10, 29, 29), square(35, 10, 54, 29)], labels=[1, 2], scores=[0.5, 0.7],
+    priorities=[0, 0], width=100, height=100, kernel_size=6)
+assert merged.min(axis=0).tolist() == [11, 11] and merged.max(axis=0).tolist() == [55, 30]
+
+[same, apart] = quorbel.post_process_contour_shortest_distance_and_iou_ios(
+    [square(2, 2, 5, 5), square(10, 2, 12, 4)], square(2, 2, 5, 5), 20, 20, whole_set=False)
+assert (same.iou, apart.shortest_distance, apart.delta_x, apart.delta_y) == (1.0, 5.0, 5, 0)
+
+organ = quorbel.post_process_complete_organ_or_prune_lesion_contour(
+    square(2, 2, 5, 5), [square(5, 2, 8, 5)], 20, 20, complete_organ=True)
+assert organ.min(axis=0).tolist() == [2, 2] and organ.max(axis=0).tolist() == [8, 5]
+
+wrapped = quorbel.post_process_contour_wrap(
+    [square(10, 10, 60, 60), square(20, 20, 30, 30)], height=100, width=100)
+assert [state for state, _ in wrapped] == [quorbel.WRAP_WRAPS, quorbel.WRAP_ABSORBED]
+
+image = np.full((100, 100, 3), 200, dtype=np.uint8)
+quorbel.gen_mask_on_image_according_to_contours(image, [square(10, 10, 60, 60)], 0)
+assert int((image[..., 0] == 200).sum()) == 51 * 51 and int(image.sum()) == 51 * 51 * 3 * 200
+
+print(f"quorbel {quorbel.__version__} from the wheel ({library}): all six functions ok")
+PYTHON
