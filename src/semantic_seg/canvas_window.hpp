@@ -79,6 +79,13 @@ void FindOuterContours(const cv::Mat& image, cv::Point offset, ContourList& cont
 // the scratch image itself, which already has that frame; the search rewrites the image (it
 // marks the borders it follows). The search's working memory is kept for the next region.
 // Returns false when there is no contour.
+//
+// This rests on a fact of OpenCV, not of its interface: that cvFindContours traces exactly as
+// cv::findContours does. It holds for OpenCV 4.6 (both run one tracer) and is checked by the core
+// test OpenCvAssumptions.LegacyContourSearchTracesAsFindContours; OpenCV 4.10 rewrote
+// cv::findContours, and there the two can differ. The build accepts only OpenCV versions the
+// test suite has verified (cmake/QuorbelOpenCV.cmake), so no supported build can break it; a
+// version for which the test fails needs the whole-canvas search (FindOuterContours) instead.
 class FirstOuterContour {
  public:
   FirstOuterContour();
@@ -100,18 +107,26 @@ struct ProductSum {
 // zero.)
 //
 // cv::sum adds a continuous CV_32F array in a fixed pattern: vector lanes take the elements by
-// position (the period is at most 64 elements for every instruction set OpenCV dispatches to),
-// each lane accumulates its elements in order, the lanes are reduced once, and a scalar tail
-// (shorter than one period) follows. Summing only a sub-rectangle would restart that pattern on
-// every row and change the rounding. Instead the products are laid out in the 64-element blocks of
-// the canvas's flat index that the window touches, in canvas order, with every block of the
-// canvas that lies outside the window left out. The left-out blocks hold only zero products
-// (zero canvas times a finite probability), and adding a zero never changes an accumulator that
-// starts at +0, so the lanes see the same non-zero terms in the same order: the double result is
-// bit-identical to the sum over the whole canvas. The final, partial block of the canvas (when
-// its size is not a multiple of 64) keeps its real length, so a tail stays a tail. The core
-// tests compare with cv::sum over the whole canvas bit for bit, on fixtures where a sum over the
-// window alone differs; they pass with OpenCV's AVX2 code and with its SSE2 baseline alike.
+// position, with a period that divides 64 (see below), each lane accumulates its elements in
+// order, the lanes are reduced once, and a scalar tail (shorter than one period) follows. Summing
+// only a sub-rectangle would restart that pattern on every row and change the rounding. Instead the
+// products are laid out in the 64-element blocks of the canvas's flat index that the window
+// touches, in canvas order, with every block of the canvas that lies outside the window left out.
+// The left-out blocks hold only zero products (zero canvas times a finite probability), and adding
+// a zero never changes an accumulator that starts at +0, so the lanes see the same non-zero terms
+// in the same order: the double result is bit-identical to the sum over the whole canvas. The
+// final, partial block of the canvas (when its size is not a multiple of 64) keeps its real length,
+// so a tail stays a tail. The core tests compare with cv::sum over the whole canvas bit for bit, on
+// fixtures where a sum over the window alone differs; they pass with OpenCV's AVX2 code and with
+// its SSE2 baseline alike.
+//
+// This rests on a fact of OpenCV, not of its interface: that the lane period of cv::sum divides
+// 64. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
+// this sum), checked on both by the core test OpenCvAssumptions.CvSumLanePeriodDividesSixtyFour
+// (CTest runs it on the baseline too); later versions add 24 floats at a time on AVX2, which
+// would change the rounding of the packed sum. The build accepts only OpenCV versions the test
+// suite has verified (cmake/QuorbelOpenCV.cmake), so no supported build can break it; a version
+// for which the test fails needs the whole-canvas sum instead.
 //
 // The mask is a CV_8UC1 image of the window's size holding 0 or 1, its top-left pixel at the
 // window's top-left corner on the map; the map is a continuous CV_32FC1. Products outside the
