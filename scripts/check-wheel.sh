@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs a quorbel wheel into a fresh virtual environment and calls all six functions from
-# outside the source tree, checking their results. Meant for a pristine Debian 12 (CI runs it
-# through scripts/pristine-debian.sh): it installs only python3, python3-venv and python3-numpy
-# (the wheel's one dependency, taken from Debian through the environment's access to the system
-# packages, as there is no package index), and fails if any OpenCV is installed, so that the
-# library can only be using the OpenCV inside it.
+# outside the source tree, checking their results, that the library came from the wheel and that
+# no OpenCV or TBB library was loaded into the process. Installs only python3, python3-venv and
+# python3-numpy (the wheel's one dependency, which the environment takes from Debian: there is
+# no package index). CI runs it on a pristine Debian 12 through scripts/pristine-debian.sh;
+# scripts/test.sh runs it on the wheel of scripts/wheel.sh.
 #   scripts/check-wheel.sh WHEEL
 set -euo pipefail
 wheel=$(realpath "$1")
@@ -21,9 +21,6 @@ if ((${#missing[@]})); then
   log "installing ${missing[*]}"
   apt_get update -qq
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-if dpkg-query -W -f='${Package} ${Status}\n' 'libopencv*' 2>/dev/null | grep -q "install ok installed"; then
-  die "an OpenCV package is installed: this check needs a machine without one"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorbel-wheel-check.XXXXXX")
@@ -85,6 +82,11 @@ assert [state for state, _ in wrapped] == [quorbel.WRAP_WRAPS, quorbel.WRAP_ABSO
 image = np.full((100, 100, 3), 200, dtype=np.uint8)
 quorbel.gen_mask_on_image_according_to_contours(image, [square(10, 10, 60, 60)], 0)
 assert int((image[..., 0] == 200).sum()) == 51 * 51 and int(image.sum()) == 51 * 51 * 3 * 200
+
+with open("/proc/self/maps") as maps:
+    mapped = {line.split()[-1] for line in maps if "/" in line}
+foreign = sorted(path for path in mapped if "libopencv" in path or "libtbb" in path)
+assert not foreign, f"the process loaded {foreign}"
 
 print(f"quorbel {quorbel.__version__} from the wheel ({library}): all six functions ok")
 PYTHON
