@@ -11,4 +11,4 @@ out="build/release/bench-results.json"
 build/release/bench/quorbel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json "$@"
 echo "machine: $(nproc) cores"
-python3 bench/report.py "$out"
+/usr/bin/python3 bench/report.py "$out"
