@@ -11,12 +11,12 @@
 set -euo pipefail
 target=${1:-linux}
 case "$target" in
-  linux) ;;
-  windows) QUORBEL_LOG_TAG=quorbel-windows ;;
+  linux) helpers=common.sh ;;
+  windows) helpers=windows/common.sh ;;  # the Windows toolchain file and compiler_id
   *) echo "usage: $0 [linux|windows]" >&2; exit 2 ;;
 esac
-# shellcheck source=scripts/common.sh
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=scripts/windows/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/$helpers"
 
 # The one OpenCV version the test suite has verified (cmake/QuorbelOpenCV.cmake names the same).
 verified_version=4.6.0
@@ -59,14 +59,11 @@ options=(
   -DWITH_VTK=OFF -DWITH_DIRECTX=OFF -DWITH_OPENCL_D3D11_NV=OFF -DWITH_OBSENSOR=OFF
 )
 if [[ "$target" == windows ]]; then
-  toolchain_file="$QUORBEL_ROOT/cmake/toolchain-mingw-w64-x86_64.cmake"
-  mingw_root=/usr/x86_64-w64-mingw32
-  options+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain_file"
+  mingw_root=/usr/$QUORBEL_TRIPLET
+  options+=(-DCMAKE_TOOLCHAIN_FILE="$QUORBEL_TOOLCHAIN_FILE"
             -DZLIB_LIBRARY="$mingw_root/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw_root/include")
-  key_file=$toolchain_file
-  compiler_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null) ||
-    compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
-  compiler="mingw-gcc-$compiler_version"
+  key_file=$QUORBEL_TOOLCHAIN_FILE
+  compiler=$(compiler_id)
 else
   # Debian's gcc whatever compiler the project is built with: clang-built programs (fuzzers,
   # sanitizers) link it as they linked Debian's own gcc-built OpenCV. Objects are
@@ -77,9 +74,8 @@ else
   key_file=/dev/null
   compiler_version=$(dpkg-query -W -f='${Version}' g++ 2>/dev/null) ||
     compiler_version=$(/usr/bin/g++ -dumpfullversion)
-  compiler="gcc-$compiler_version"
+  compiler=$(printf 'gcc-%s' "$compiler_version" | tr -c 'A-Za-z0-9.+_\n-' '_')
 fi
-compiler=$(printf '%s' "$compiler" | tr -c 'A-Za-z0-9.+_\n-' '_')
 key_material=$(printf '%s\n' "${options[@]}"; cat "$key_file")
 prefix="$QUORBEL_CACHE/opencv-$opencv_version-$compiler-$(short_hash <<<"$key_material")"
 marker="$prefix/.quorbel-complete"
