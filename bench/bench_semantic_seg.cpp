@@ -61,6 +61,31 @@ void semantic_seg_reference(benchmark::State& state) {
 void semantic_seg_library(benchmark::State& state) {
   RunSemanticSeg(state, &PostProcessOneMaskForSemanticSeg);
 }
+// The sizing companion asked with no room (it runs the whole pass and reports the room), and
+// with exactly the room it reports: the two calls of a caller that sizes exactly.
+void RunCompanion(benchmark::State& state, bool exactRoom) {
+  const SemanticSegWorkload& w = Data();
+  std::vector<int32_t> pointCounts(SemanticSegWorkload::kMaxContours);
+  std::vector<float> scores(SemanticSegWorkload::kMaxContours);
+  int32_t needed = 0;
+  PostProcessOneMaskForSemanticSegWithCapacity(w.map.data(), &w.geometry, 0.5f, &w.filter,
+                                               pointCounts.data(), nullptr, 0, scores.data(),
+                                               &needed);
+  std::vector<int32_t> points(2 * static_cast<size_t>(needed));
+  const int32_t capacity = exactRoom ? needed : 0;
+  for (auto _ : state) {
+    const bool ok = PostProcessOneMaskForSemanticSegWithCapacity(
+        w.map.data(), &w.geometry, 0.5f, &w.filter, pointCounts.data(), points.data(), capacity,
+        scores.data(), &needed);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+void semantic_seg_short_room_library(benchmark::State& state) {
+  RunCompanion(state, false);
+}
+void semantic_seg_exact_room_library(benchmark::State& state) {
+  RunCompanion(state, true);
+}
 // What no implementation can avoid: threshold, conversion and outer-contour search of the map.
 void semantic_seg_floor(benchmark::State& state) {
   const SemanticSegWorkload& w = Data();
@@ -86,6 +111,8 @@ void threads_semantic_seg(benchmark::State& state) {
 BENCHMARK(semantic_seg_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(semantic_seg_short_room_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(semantic_seg_exact_room_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(threads_semantic_seg)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints the benchmark table: per workload the median reference and library times, their
-ratio, the library against its floor, and throughput per thread count."""
+ratio, the library against its floor, the caller's view of output sizing against the exact buffer,
+and throughput per thread count."""
 import json
 import sys
 
@@ -29,6 +30,14 @@ def main(path):
               f"{(f'{ref / lib:.1f}x' if ref else '-'):>10}"
               f"{(f'{floor:.3f} {u}' if floor else '-'):>14}"
               f"{(f'{lib / floor:.2f}x' if floor else '-'):>11}")
+    exact = times.get("callers_view_exact")
+    if exact:
+        print("caller's view of sizing the semantic-segmentation points (against the exact buffer):")
+        for name in ("callers_view_" + n for n in ("exact", "wrapper", "wrapper_reused",
+                                                   "bound_malloc", "bound_zeroed")
+                     if "callers_view_" + n in times):
+            print(f"  {name:<36}{f'{times[name]:.3f} {unit[name]}':>14}"
+                  f"{f'{times[name] / exact:.2f}x':>10}")
     threads = {}
     for name, run in medians.items():
         if name.startswith("threads_") and "items_per_second" in run:

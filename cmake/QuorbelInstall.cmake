@@ -1,5 +1,6 @@
-# Installs the header, the library (with its SONAME links, or the DLL with its import library),
-# a CMake package giving the imported target Quorbel::Quorbel, and a pkg-config file.
+# Installs the headers (the C interface and its C++ wrapper), the library (with its SONAME links,
+# or the DLL with its import library), a CMake package giving the imported target
+# Quorbel::Quorbel, and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -8,7 +9,7 @@ install(TARGETS Quorbel EXPORT QuorbelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES "${PROJECT_SOURCE_DIR}/include/quorbel.h"
+install(FILES "${PROJECT_SOURCE_DIR}/include/quorbel.h" "${PROJECT_SOURCE_DIR}/include/quorbel.hpp"
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(QUORBEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Quorbel")

@@ -1,5 +1,6 @@
 #include "demo_picture.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,14 @@
 
 namespace quorbel_example {
 namespace {
+
+bool Exists(const std::string& path, std::string& error) {
+  if (std::ifstream(path).good()) {
+    return true;
+  }
+  error = path + ": missing (no such file, or it cannot be read)";
+  return false;
+}
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
@@ -80,13 +89,17 @@ cv::Mat AsMat(const ColourImage& image) {
       .clone();
 }
 
-// Writes `text` beside the top-left corner of a contour's bounding box, on a dark backing.
+// Writes `text` beside the top-left corner of a contour's bounding box, on a dark backing, moved
+// as little as needed to lie wholly inside the panel.
 void Label(cv::Mat& panel, const std::vector<cv::Point>& contour, const std::string& text) {
   const cv::Rect box = cv::boundingRect(contour);
   const double scale = std::max(0.5, panel.cols / 1400.0);
   int baseline = 0;
   const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, 2, &baseline);
-  const cv::Point origin(std::max(0, box.x), std::max(size.height + 4, box.y - 6));
+  const int right = std::max(2, panel.cols - size.width - 3);
+  const int bottom = std::max(size.height + 3, panel.rows - baseline - 1);
+  const cv::Point origin(std::clamp(box.x, 2, right),
+                         std::clamp(box.y - 6, size.height + 3, bottom));
   cv::rectangle(panel, origin + cv::Point(-2, baseline),
                 origin + cv::Point(size.width + 2, -size.height - 2), cv::Scalar(0, 0, 0),
                 cv::FILLED);
@@ -110,6 +123,9 @@ void Title(cv::Mat& panel, const std::string& text) {
 }  // namespace
 
 bool LoadProbabilityMap(const std::string& path, ProbabilityMap& map, std::string& error) {
+  if (!Exists(path, error)) {
+    return false;
+  }
   if (EndsWith(path, ".npy")) {
     return LoadNpy(path, map, error);
   }
@@ -133,6 +149,9 @@ bool LoadProbabilityMap(const std::string& path, ProbabilityMap& map, std::strin
 }
 
 bool LoadColourImage(const std::string& path, ColourImage& image, std::string& error) {
+  if (!Exists(path, error)) {
+    return false;
+  }
 #if defined(QUORBEL_EXAMPLE_PICTURES)
   const cv::Mat loaded = cv::imread(path, cv::IMREAD_COLOR);
   if (loaded.empty()) {

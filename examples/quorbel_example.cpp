@@ -1,11 +1,11 @@
 // End-to-end use of the Quorbel C interface: a letterboxed network output is post-processed into
 // contours in the caller's image geometry, merged, measured, wrapped and burnt into the image as
-// a mask. Without arguments it runs on synthetic data; with
-//   quorbel_example --map MAP.npy|MAP.png --image IMAGE.png [--out PICTURE.png]
-// it runs on a real model output (a float32 .npy map or a 16-bit PNG) and its image.
+// a mask. Without arguments it runs on synthetic data; with --map (and --image) it runs on a real
+// model output and its image. `quorbel_example --help` lists the options.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,29 +87,78 @@ Box BoundingBox(const int32_t* points, int count) {
   return box;
 }
 
+struct Options {
+  const char* mapPath = nullptr;
+  const char* imagePath = nullptr;
+  std::string outPath = "quorbel_demo.png";
+  float threshold = 0.5f;
+  int32_t minArea = 20;  // map pixels; drops specks
+  int32_t maxContours = 64;
+  int32_t kernelSize = 0;  // 0: scaled to the image
+};
+
+// The contours the filter accepts, written with exactly the room they need: a first call with
+// no room reports it, a second call with that room writes them.
+bool Segment(const ProbabilityMap& map, const MaskGeometry& geometry, float threshold,
+             const ContourAreaFilter& filter, std::vector<int32_t>& pointCounts,
+             std::vector<int32_t>& points, std::vector<float>& scores) {
+  pointCounts.assign(static_cast<size_t>(std::max(filter.maxContours, 0)), 0);
+  scores.assign(pointCounts.size(), 0.0f);
+  int32_t needed = 0;
+  if (!PostProcessOneMaskForSemanticSegWithCapacity(map.values.data(), &geometry, threshold,
+                                                    &filter, pointCounts.data(), nullptr, 0,
+                                                    scores.data(), &needed)) {
+    points.resize(2 * static_cast<size_t>(needed));
+    if (!PostProcessOneMaskForSemanticSegWithCapacity(map.values.data(), &geometry, threshold,
+                                                      &filter, pointCounts.data(), points.data(),
+                                                      needed, scores.data(), &needed)) {
+      return false;
+    }
+  }
+  points.resize(2 * static_cast<size_t>(needed));
+  return true;
+}
+
+int32_t CountWritten(const std::vector<int32_t>& pointCounts) {
+  return static_cast<int32_t>(std::find(pointCounts.begin(), pointCounts.end(), 0) -
+                              pointCounts.begin());
+}
+
 // Scored contours in the image, largest first, printed as a table.
-bool FindContours(const ProbabilityMap& map, const MaskGeometry& geometry, DemoResults& results) {
+bool FindContours(const ProbabilityMap& map, const MaskGeometry& geometry, const Options& options,
+                  DemoResults& results) {
   ContourAreaFilter filter{};
-  filter.minMaskArea = 20;  // drops specks
+  filter.minMaskArea = options.minArea;
   filter.maxMaskArea = -1;
   filter.minImageArea = -1;
   filter.maxImageArea = -1;
-  filter.maxContours = 16;
-  std::vector<int32_t> pointCounts(filter.maxContours);
-  std::vector<float> scores(filter.maxContours);
-  // Every point lies on the image, and an outline passes a pixel at most a few times.
-  std::vector<int32_t> points(2 * 4 * static_cast<size_t>(geometry.imageWidth + 2) *
-                              (geometry.imageHeight + 2));
-  if (!PostProcessOneMaskForSemanticSeg(map.values.data(), &geometry, 0.5f, &filter,
-                                        pointCounts.data(), points.data(), scores.data())) {
+  filter.maxContours = options.maxContours;
+  std::vector<int32_t> pointCounts, points;
+  std::vector<float> scores;
+  if (!Segment(map, geometry, options.threshold, filter, pointCounts, points, scores)) {
     std::fprintf(stderr, "PostProcessOneMaskForSemanticSeg failed\n");
     return false;
   }
+  const int32_t written = CountWritten(pointCounts);
   std::printf("Contours of a %d x %d map in a %d x %d image (largest first):\n", map.width,
               map.height, geometry.imageWidth, geometry.imageHeight);
+  if (written == filter.maxContours) {
+    // As many as allowed: count every region the filter accepts, to say how many were cut.
+    ContourAreaFilter all = filter;
+    all.maxContours = ((map.width + 1) / 2) * ((map.height + 1) / 2);
+    std::vector<int32_t> allCounts, allPoints;
+    std::vector<float> allScores;
+    if (Segment(map, geometry, options.threshold, all, allCounts, allPoints, allScores)) {
+      const int32_t regions = CountWritten(allCounts);
+      if (regions > written) {
+        std::printf("  %d of %d regions drawn (--max-contours %d)\n", written, regions,
+                    filter.maxContours);
+      }
+    }
+  }
   std::printf("  #  score   points  bounding box (left, top) - (right, bottom)\n");
   int first = 0;
-  for (int k = 0; k < filter.maxContours && pointCounts[k] > 0; ++k) {
+  for (int k = 0; k < written; ++k) {
     const Box box = BoundingBox(&points[2 * first], pointCounts[k]);
     std::printf("  %d  %.4f  %6d  (%4d, %3d) - (%4d, %3d)\n", k, scores[k], pointCounts[k],
                 box.left, box.top, box.right, box.bottom);
@@ -121,8 +170,15 @@ bool FindContours(const ProbabilityMap& map, const MaskGeometry& geometry, DemoR
   return true;
 }
 
-// Fuses the contours that lie within 60 pixels of each other; the first contour has priority.
-bool MergeContours(const MaskGeometry& geometry, DemoResults& results) {
+// The merge kernel's default: a sixteenth of the image's smaller side, odd (an even size shifts
+// the regions by a pixel), at least 3.
+int32_t DefaultKernelSize(const MaskGeometry& geometry) {
+  const int32_t side = std::max(3, std::min(geometry.imageWidth, geometry.imageHeight) / 16);
+  return side | 1;
+}
+
+// Fuses the contours that lie less than kernelSize pixels apart; the first contour has priority.
+bool MergeContours(const MaskGeometry& geometry, int32_t kernelSize, DemoResults& results) {
   const FlatContours& found = results.found;
   const int32_t n = static_cast<int32_t>(found.pointCounts.size());
   std::vector<int32_t> labels(n), priorities(n, 0);
@@ -138,13 +194,13 @@ bool MergeContours(const MaskGeometry& geometry, DemoResults& results) {
   std::vector<float> mergedScores(n);
   if (!PostProcessContourMerge(n, found.points.data(), found.pointCounts.data(), labels.data(),
                                results.scores.data(), priorities.data(), geometry.imageWidth,
-                               geometry.imageHeight, 61, &mergedCount, mergedPoints.data(),
+                               geometry.imageHeight, kernelSize, &mergedCount, mergedPoints.data(),
                                mergedPointCounts.data(), mergedLabels.data(), mergedScores.data(),
                                static_cast<int32_t>(mergedPoints.size() / 2))) {
     std::fprintf(stderr, "PostProcessContourMerge failed (merged count %d)\n", mergedCount);
     return false;
   }
-  std::printf("\nMerged with a 61 x 61 closing: %d regions\n", mergedCount);
+  std::printf("\nMerged with a %d x %d closing: %d regions\n", kernelSize, kernelSize, mergedCount);
   std::printf("  #  label  score   points\n");
   size_t total = 0;
   for (int32_t g = 0; g < mergedCount; ++g) {
@@ -228,21 +284,78 @@ bool BlankOutsideContours(const ColourImage& image, DemoResults& results) {
   return true;
 }
 
-const char* Option(int argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) {
-      return argv[i + 1];
+void PrintUsage(FILE* stream) {
+  std::fprintf(
+      stream,
+      "Usage: quorbel_example [--map MAP.npy|MAP.png [--image IMAGE]] [options]\n"
+      "Post-processes a probability map with every Quorbel function and draws the\n"
+      "result. Without --map it runs on a synthetic map and image.\n"
+      "  --map FILE          2-D float32 .npy map, or 16-bit grayscale PNG (scaled to [0, 1])\n"
+      "  --image FILE        the picture the map was computed from (letterboxed into it)\n"
+      "  --out FILE          the picture to write (default quorbel_demo.png)\n"
+      "  --threshold T       probability a pixel must exceed (default 0.5)\n"
+      "  --min-area N        smallest region kept, in map pixels (default 20)\n"
+      "  --max-contours N    most contours kept, largest first (default 64)\n"
+      "  --kernel N          merge kernel side in pixels (default: the image's smaller\n"
+      "                      side / 16, odd)\n"
+      "  --help              this text\n");
+}
+
+// Parses the command line; returns 0 to go on, or the exit status to end with.
+int ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--help" || name == "-h") {
+      PrintUsage(stdout);
+      return -1;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "%s: unknown option or missing value\n", name.c_str());
+      PrintUsage(stderr);
+      return 2;
+    }
+    const char* value = argv[++i];
+    char* end = nullptr;
+    if (name == "--map") {
+      options.mapPath = value;
+    } else if (name == "--image") {
+      options.imagePath = value;
+    } else if (name == "--out") {
+      options.outPath = value;
+    } else if (name == "--threshold") {
+      options.threshold = std::strtof(value, &end);
+    } else if (name == "--min-area") {
+      options.minArea = static_cast<int32_t>(std::strtol(value, &end, 10));
+    } else if (name == "--max-contours") {
+      options.maxContours = static_cast<int32_t>(std::strtol(value, &end, 10));
+    } else if (name == "--kernel") {
+      options.kernelSize = static_cast<int32_t>(std::strtol(value, &end, 10));
+    } else {
+      std::fprintf(stderr, "%s: unknown option\n", name.c_str());
+      PrintUsage(stderr);
+      return 2;
+    }
+    if (end != nullptr && (*end != '\0' || end == value)) {
+      std::fprintf(stderr, "%s: not a number: %s\n", name.c_str(), value);
+      return 2;
     }
   }
-  return nullptr;
+  if (options.minArea < 0 || options.maxContours < 1 || options.kernelSize < 0) {
+    std::fprintf(stderr, "--min-area, --max-contours and --kernel must be positive\n");
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* mapPath = Option(argc, argv, "--map");
-  const char* imagePath = Option(argc, argv, "--image");
-  const char* outPath = Option(argc, argv, "--out");
+  Options options;
+  if (const int status = ParseOptions(argc, argv, options); status != 0) {
+    return status < 0 ? 0 : status;
+  }
+  const char* mapPath = options.mapPath;
+  const char* imagePath = options.imagePath;
   std::string error;
 
   ProbabilityMap map;
@@ -275,13 +388,16 @@ int main(int argc, char** argv) {
   }
 
   DemoResults results;
-  if (!FindContours(map, geometry, results) || !MergeContours(geometry, results) ||
+  const int32_t kernelSize =
+      options.kernelSize > 0 ? options.kernelSize : DefaultKernelSize(geometry);
+  if (!FindContours(map, geometry, options, results) ||
+      !MergeContours(geometry, kernelSize, results) ||
       !MeasureFirstAgainstOthers(geometry, results.found) || !WrapNestedPair() ||
       !BlankOutsideContours(image, results)) {
     return 1;
   }
 
-  const std::string picture = outPath != nullptr ? outPath : "quorbel_demo.png";
+  const std::string& picture = options.outPath;
   if (!PicturesSupported()) {
     std::printf("\n(no picture: this build has no OpenCV imgcodecs)\n");
   } else if (WriteDemoPicture(picture, image, results, error)) {

@@ -63,10 +63,16 @@ Outcome RunExport(Export fn, const Case& c) {
   return out;
 }
 
+// The reference fills the target and every contour of the set.
+bool ReferenceCanRun(const Case& c) {
+  return c.set.MaxRowSpan() <= kReferenceRowSpan &&
+         RowSpan(c.target.data(), static_cast<int64_t>(c.target.size() / 2)) <= kReferenceRowSpan;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return FuzzAgainstReference(data, size, &PostProcessContourShortestDistanceAndIouIos,
                               &quorbel::reference::PostProcessContourShortestDistanceAndIouIos,
-                              ReadCase, RunExport);
+                              ReadCase, RunExport, ReferenceCanRun);
 }

@@ -49,7 +49,7 @@ Outcome RunExport(Export fn, const Case& c) {
   // The library writes at most capacity - 2 points and at most n traced outlines, so the
   // smaller of the two is all the room a caller needs to give.
   const size_t room =
-      std::min<size_t>(std::max(c.capacity, 0), n * TracedPointBound(c.width, c.height));
+      std::min<size_t>(std::max(c.capacity, 0), n * Room(QuorbelOutlineBound(c.width, c.height)));
   GuardedArray<int32_t> count(1), points(2 * room), pointCounts(n), labels(n);
   GuardedArray<float> scores(n);
   Outcome out;
@@ -83,9 +83,16 @@ Outcome RunExport(Export fn, const Case& c) {
   return out;
 }
 
+// The reference fills every contour, and closes with a kernelSize x kernelSize element of its
+// own (the library never builds one larger than the canvas needs).
+bool ReferenceCanRun(const Case& c) {
+  return c.set.MaxRowSpan() <= kReferenceRowSpan && c.kernelSize <= 4096;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return FuzzAgainstReference(data, size, &PostProcessContourMerge,
-                              &quorbel::reference::PostProcessContourMerge, ReadCase, RunExport);
+                              &quorbel::reference::PostProcessContourMerge, ReadCase, RunExport,
+                              ReferenceCanRun);
 }

@@ -71,10 +71,15 @@ Outcome RunExport(Export fn, const Case& c) {
   return out;
 }
 
+// The reference fills every contour (and caps its 3 x 3 steps at the image's size).
+bool ReferenceCanRun(const Case& c) {
+  return c.set.MaxRowSpan() <= kReferenceRowSpan;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return FuzzAgainstReference(data, size, &GenMaskOnImageAccordingToContours,
                               &quorbel::reference::GenMaskOnImageAccordingToContours, ReadCase,
-                              RunExport);
+                              RunExport, ReferenceCanRun);
 }

@@ -63,11 +63,11 @@ class FuzzInput {
       case 1:
         return -1;
       case 2:
-        return Extreme(std::numeric_limits<int32_t>::min());
+        return std::numeric_limits<int32_t>::min();
       case 3:
-        return Extreme(std::numeric_limits<int32_t>::max());
+        return std::numeric_limits<int32_t>::max();
       case 4:
-        return Extreme(Int32());
+        return Int32();
       default:
         return Between(typicalLow, typicalHigh);
     }
@@ -82,7 +82,7 @@ class FuzzInput {
       case 1:
         return -1 - Between(0, 100);
       case 2:
-        return Extreme(std::numeric_limits<int32_t>::min());
+        return std::numeric_limits<int32_t>::min();
       default:
         return Between(1, typicalMax);
     }
@@ -94,15 +94,15 @@ class FuzzInput {
     const int32_t bound = extent > 0 && extent < 4096 ? extent : 64;
     switch (Byte() % 32) {
       case 0:
-        return Extreme(32768 + Between(-8, 8));
+        return 32768 + Between(-8, 8);
       case 1:
-        return Extreme(-32768 + Between(-8, 8));
+        return -32768 + Between(-8, 8);
       case 2:
-        return Extreme(std::numeric_limits<int32_t>::max() - Between(0, 2));
+        return std::numeric_limits<int32_t>::max() - Between(0, 2);
       case 3:
-        return Extreme(std::numeric_limits<int32_t>::min() + Between(0, 2));
+        return std::numeric_limits<int32_t>::min() + Between(0, 2);
       case 4:
-        return Extreme(Between(-70000, 70000) * 16);
+        return Between(-70000, 70000) * 16;
       default:
         return Between(-4, bound + 4);
     }
@@ -128,22 +128,30 @@ class FuzzInput {
 
   bool Exhausted() const { return position_ >= size_; }
 
-  // True while no extreme value (an int32 limit, an arbitrary int32, a far coordinate) has been
-  // drawn: such cases are small enough to compare with the reference.
-  bool Tame() const { return !sawExtreme_; }
-
  private:
-  template <typename T>
-  T Extreme(T value) {
-    sawExtreme_ = true;
-    return value;
-  }
-
   const uint8_t* data_;
   size_t size_;
   size_t position_ = 0;
-  bool sawExtreme_ = false;
 };
+
+// What limits the reference: cv::fillPoly walks every row a polygon spans, off the canvas too
+// (about 6 ns a row), so a polygon reaching from the canvas towards an int32 limit takes seconds.
+// Extreme coordinates are compared whenever every polygon the reference fills spans at most this
+// many rows.
+constexpr int64_t kReferenceRowSpan = int64_t{1} << 16;
+
+// Rows from the lowest to the highest y of a contour's points (x, y pairs).
+inline int64_t RowSpan(const int32_t* points, int64_t pointCount) {
+  if (pointCount <= 0) {
+    return 0;
+  }
+  int64_t top = points[1], bottom = points[1];
+  for (int64_t k = 1; k < pointCount; ++k) {
+    top = std::min<int64_t>(top, points[2 * k + 1]);
+    bottom = std::max<int64_t>(bottom, points[2 * k + 1]);
+  }
+  return bottom - top;
+}
 
 // A flat contour set whose arrays match its counts, as the interface requires.
 struct FlatContourSet {
@@ -153,6 +161,19 @@ struct FlatContourSet {
   int32_t Count() const { return static_cast<int32_t>(pointCounts.size()); }
   const int32_t* Points() const { return points.empty() ? nullptr : points.data(); }
   const int32_t* Counts() const { return pointCounts.empty() ? nullptr : pointCounts.data(); }
+
+  // The most rows any one contour spans (see kReferenceRowSpan).
+  int64_t MaxRowSpan() const {
+    int64_t span = 0;
+    size_t first = 0;
+    for (const int32_t count : pointCounts) {
+      if (count > 0) {
+        span = std::max(span, RowSpan(points.data() + 2 * first, count));
+        first += static_cast<size_t>(count);
+      }
+    }
+    return span;
+  }
 };
 
 inline int32_t SaturatingAdd(int32_t a, int32_t b) {
@@ -205,25 +226,22 @@ inline FlatContourSet ReadContourSet(FuzzInput& in, int32_t width, int32_t heigh
   return set;
 }
 
-// The most points one traced outer outline can have on a width x height canvas: its steps never
-// repeat and walk round the outer face of a plane graph, which bounds them by w * h + w + h - 1
-// (the Python package's sizing argument). A little slack on top; the guard zones catch the rest.
-inline size_t TracedPointBound(int64_t width, int64_t height) {
-  if (width <= 0 || height <= 0) {
-    return 8;
-  }
-  return static_cast<size_t>(width * height + width + height + 8);
+// A header bound as a buffer size.
+inline size_t Room(uint64_t bound) {
+  Check(bound <= (uint64_t{1} << 32), "a bound the fuzzer can allocate");
+  return static_cast<size_t>(bound);
 }
 
-// One fuzz input: decodes a case, runs it through the library and, when the case holds no extreme
-// value, through the reference too; both must give the same outcome, every output byte included.
-template <typename Export, typename ReadCaseFn, typename RunFn>
+// One fuzz input: decodes a case, runs it through the library and, when `referenceCanRun` says
+// the reference can run it in reasonable time, through the reference too; both must give the
+// same outcome, every output byte included.
+template <typename Export, typename ReadCaseFn, typename RunFn, typename CanRunFn>
 int FuzzAgainstReference(const uint8_t* data, size_t size, Export library, Export reference,
-                         ReadCaseFn readCase, RunFn run) {
+                         ReadCaseFn readCase, RunFn run, CanRunFn referenceCanRun) {
   FuzzInput in(data, size);
   const auto c = readCase(in);
   const auto outcome = run(library, c);
-  if (in.Tame()) {
+  if (referenceCanRun(c)) {
     Check(outcome == run(reference, c), "library and reference differ");
   }
   return 0;

@@ -19,6 +19,10 @@
  *    Contour i begins at the point index pointCounts[0] + ... + pointCounts[i - 1]. A contour
  *    is a closed polygon: the last point joins the first implicitly.
  *  - Counts are trusted: every array must hold as many entries as its count says.
+ *  - No output may overlap an input or another output. A call that can see an overlap from its
+ *    counts refuses it (false, nothing written): it compares the ranges it reads (each input's
+ *    entries by its count) with the ranges it is about to write (each output's entries as far as
+ *    it writes them). A wrap entry's own points buffer is read and rewritten in place.
  *  - A null pointer for an argument that the call has to read or write (a record, or an array
  *    whose count is positive) makes the call return false before anything is written.
  *  - Input flags are one byte: any non-zero value means true.
@@ -53,6 +57,14 @@
 #define QUORBEL_API __attribute__((visibility("default")))
 #else
 #define QUORBEL_API
+#endif
+
+/* QUORBEL_INLINE marks the header's own inline functions (the output bounds below), which a
+ * translation unit need not use. */
+#if defined(__GNUC__) || defined(__clang__)
+#define QUORBEL_INLINE static inline __attribute__((unused))
+#else
+#define QUORBEL_INLINE static inline
 #endif
 
 /* The library's version, MAJOR.MINOR.PATCH. The build (CMakeLists.txt reads these lines), the
@@ -168,6 +180,119 @@ QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, reserved) == 8, ImageInfo_reserved);
 QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
 
 /*
+ * Worst-case output sizes, in points (a point is two int32), for the outputs that the original
+ * exports write without a capacity; the ...WithCapacity companions report the exact size instead.
+ * Each bound holds for every valid input, degenerate geometries included, and saturates at
+ * UINT64_MAX rather than wrap. They are inline functions of this header (QUORBEL_INLINE):
+ * nothing of the library is called.
+ *
+ * Every such output is an outer outline that the library traces (cv::findContours,
+ * RETR_EXTERNAL) on a canvas it fills itself. QuorbelOutlineBound is the most points one outline
+ * can have when every set pixel of the canvas lies in a box of width x height pixels: each point
+ * is one step of the border walk and no step repeats, so they number at most 2(|R| - 1) for a
+ * region R (the walk goes once round the outer face of a plane graph on R's pixels) and at most
+ * 2|O| + 2(width + height) for the background O around it (each step faces O or the box's edge);
+ * |R| + |O| <= width * height gives the bound. A one-pixel line comes within 2 of it, a comb
+ * within width + height. The full argument is in docs/internals.md.
+ */
+QUORBEL_INLINE uint64_t QuorbelOutlineBound(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) {
+    return 0;
+  }
+  if (width > (int64_t)INT32_MAX || height > (int64_t)INT32_MAX) {
+    return UINT64_MAX; /* no canvas is that large; sound and saturated */
+  }
+  return (uint64_t)width * (uint64_t)height + (uint64_t)width + (uint64_t)height - 1u;
+}
+
+/* a * b, or UINT64_MAX when the product does not fit. */
+QUORBEL_INLINE uint64_t QuorbelSaturatingProduct(uint64_t a, uint64_t b) {
+  return (a != 0 && b > UINT64_MAX / a) ? UINT64_MAX : a * b;
+}
+
+/* The pixels along one axis of a canvas of canvasSize pixels that the mapping of
+ * PostProcessOneMaskForSemanticSeg can put a point on: offset + [0, size] (size clamps the
+ * scaled coordinate), widened by float32 rounding (the offset, the size and their sum are
+ * rounded, each by at most 2^-24 of its magnitude, so by less than (|offset| + |size|) / 2^22
+ * together, and truncation moves by less than 1), and joined with 0 when maskSize is 0 (the scale
+ * is then infinite or undefined and a coordinate that becomes NaN maps to 0). */
+QUORBEL_INLINE int64_t QuorbelMappedSpan(int32_t offset, int32_t size, int32_t maskSize,
+                                         int32_t canvasSize) {
+  const int64_t magnitude = (offset < 0 ? -(int64_t)offset : (int64_t)offset) +
+                            (size < 0 ? -(int64_t)size : (int64_t)size);
+  const int64_t slack = (magnitude >> 22) + 2;
+  int64_t low = (int64_t)offset + (size < 0 ? (int64_t)size : 0) - slack;
+  int64_t high = (int64_t)offset + (size > 0 ? (int64_t)size : 0) + slack;
+  if (maskSize == 0) {
+    low = low < 0 ? low : 0;
+    high = high > 0 ? high : 0;
+  }
+  low = low > 0 ? low : 0;
+  high = high < (int64_t)canvasSize - 1 ? high : (int64_t)canvasSize - 1;
+  return high >= low ? high - low + 1 : 0;
+}
+
+/*
+ * QuorbelSemanticSegPointsBound - room for the points of PostProcessOneMaskForSemanticSeg.
+ *
+ * Each written contour is the outline of one region filled on the imageHeight x imageWidth
+ * canvas from mapped points, so its pixels lie in the box that the mapping can reach
+ * (QuorbelMappedSpan along each axis); and it has at most max(1, 2 * (maxImageArea - 1)) points
+ * when maxImageArea >= 0, since an accepted region has at most that many pixels. At most
+ * maxContours contours are written, and no more than the map has regions (no two in one 2 x 2
+ * block of map pixels). Regions may overlap after mapping, so the bound is per contour.
+ */
+QUORBEL_INLINE uint64_t QuorbelSemanticSegPointsBound(const MaskGeometry* geometry,
+                                                      const ContourAreaFilter* filter) {
+  const int64_t columns = QuorbelMappedSpan(geometry->roiLeft, geometry->roiWidth,
+                                            geometry->maskRoiWidth, geometry->imageWidth);
+  const int64_t rows = QuorbelMappedSpan(geometry->roiTop, geometry->roiHeight,
+                                         geometry->maskRoiHeight, geometry->imageHeight);
+  uint64_t perContour = QuorbelOutlineBound(columns, rows);
+  uint64_t contours = filter->maxContours > 0 ? (uint64_t)filter->maxContours : 0u;
+  const uint64_t regions =
+      geometry->maskHeight > 0 && geometry->maskWidth > 0
+          ? ((uint64_t)geometry->maskHeight + 1u) / 2u * (((uint64_t)geometry->maskWidth + 1u) / 2u)
+          : 0u;
+  if (filter->maxImageArea >= 0) {
+    const uint64_t byArea = filter->maxImageArea <= 1 ? (uint64_t)filter->maxImageArea
+                                                      : 2u * ((uint64_t)filter->maxImageArea - 1u);
+    perContour = perContour < byArea ? perContour : byArea;
+  }
+  contours = contours < regions ? contours : regions;
+  return QuorbelSaturatingProduct(contours, perContour);
+}
+
+/*
+ * QuorbelOrganOutPointsBound - room for organOutPoints of
+ * PostProcessCompleteOrganOrPruneLesionContour (organ completion): one outline traced on the
+ * width x height image.
+ */
+QUORBEL_INLINE uint64_t QuorbelOrganOutPointsBound(int32_t width, int32_t height) {
+  return QuorbelOutlineBound(width, height);
+}
+
+/*
+ * QuorbelLesionOutPointsBound - room for lesionOutPoints of
+ * PostProcessCompleteOrganOrPruneLesionContour (lesion pruning): one outline per lesion, each
+ * traced on the width x height image; lesions may overlap, so the bound is per lesion.
+ */
+QUORBEL_INLINE uint64_t QuorbelLesionOutPointsBound(int32_t width, int32_t height,
+                                                    int32_t contourCount) {
+  return QuorbelSaturatingProduct(contourCount > 0 ? (uint64_t)contourCount : 0u,
+                                  QuorbelOutlineBound(width, height));
+}
+
+/*
+ * QuorbelContourWrapPointsBound - room for a replacing outline of PostProcessContourWrap: the
+ * outline of a closed region traced on the height x width canvas. Give it to the buffer of every
+ * entry that may wrap another, or max(pointCount, bound) where the entry holds more points.
+ */
+QUORBEL_INLINE uint64_t QuorbelContourWrapPointsBound(int32_t height, int32_t width) {
+  return QuorbelOutlineBound(width, height);
+}
+
+/*
  * PostProcessOneMaskForSemanticSeg - probability map to scored, filtered, rescaled contours.
  *
  * probabilityMap  in   float32, geometry->maskHeight x geometry->maskWidth, row after row with no
@@ -179,7 +304,8 @@ QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
  *                      image area first; every entry not written is set to 0. The number of
  *                      contours written is the number of leading non-zero entries.
  * points          out  the points of the written contours, one after another. No argument bounds
- *                      it: size it for every point you can receive. Every point written lies
+ *                      it: give it QuorbelSemanticSegPointsBound(geometry, filter) points, or
+ *                      use PostProcessOneMaskForSemanticSegWithCapacity. Every point written lies
  *                      inside the image (0 <= x < imageWidth, 0 <= y < imageHeight).
  * scores          out  filter->maxContours entries: mean probability of each written contour.
  *                      Entries not written keep the caller's values.
@@ -194,6 +320,27 @@ QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
                                                   const ContourAreaFilter* filter,
                                                   int32_t* pointCounts, int32_t* points,
                                                   float* scores);
+
+/*
+ * PostProcessOneMaskForSemanticSegWithCapacity - PostProcessOneMaskForSemanticSeg with room for
+ * its points stated, and the exact room reported (since 1.1).
+ *
+ * pointCapacity  in   points that `points` can hold (0 or more); `points` may be null when it
+ *                     is 0.
+ * pointsNeeded   out  the number of points the call writes: the sum of the written pointCounts.
+ *                     Must not be null.
+ * Every other argument is that of PostProcessOneMaskForSemanticSeg.
+ *
+ * When *pointsNeeded <= pointCapacity: true, with exactly the outputs of
+ * PostProcessOneMaskForSemanticSeg. Otherwise false with *pointsNeeded written and nothing else
+ * (pointCounts, points and scores untouched); a second call with that much room succeeds.
+ * A negative pointCapacity or a null pointsNeeded: false, nothing written. Every other failure is
+ * that of PostProcessOneMaskForSemanticSeg, with *pointsNeeded not written.
+ */
+QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
+    const float* probabilityMap, const MaskGeometry* geometry, float threshold,
+    const ContourAreaFilter* filter, int32_t* pointCounts, int32_t* points, int32_t pointCapacity,
+    float* scores, int32_t* pointsNeeded);
 
 /*
  * PostProcessContourMerge - merge a labelled contour set into regions with a label and score.
@@ -280,8 +427,10 @@ QUORBEL_API bool PostProcessContourShortestDistanceAndIouIos(
  * The output pair of the mode not chosen is never touched and may be null; the pair of the
  * chosen mode must not be (the lesion pair may be null when contourCount <= 0). There are no
  * capacities: output points are traced from masks (only the end points of straight runs kept),
- * lie inside the image, and can outnumber the input points they came from, so size the point
- * arrays for the outlines the image can hold, not from the input counts.
+ * lie inside the image, and can outnumber the input points they came from. Give organOutPoints
+ * QuorbelOrganOutPointsBound(width, height) points and lesionOutPoints
+ * QuorbelLesionOutPointsBound(width, height, contourCount), or use
+ * PostProcessCompleteOrganOrPruneLesionContourWithCapacity.
  * With contourCount <= 0, organ completion writes the organ's own traced outline and lesion
  * pruning writes nothing.
  * Returns true when the chosen mode completed; false when the organ's filled mask is empty, on a
@@ -293,6 +442,33 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
     const int32_t* contourPointCounts, int32_t contourCount, int32_t width, int32_t height,
     uint8_t completeOrgan, int32_t* organOutPoints, int32_t* organOutPointCount,
     int32_t* lesionOutPoints, int32_t* lesionOutPointCounts);
+
+/*
+ * PostProcessCompleteOrganOrPruneLesionContourWithCapacity -
+ * PostProcessCompleteOrganOrPruneLesionContour with room for each output's points stated, and the
+ * exact room reported (since 1.1).
+ *
+ * organOutPointCapacity   in   points that organOutPoints can hold (0 or more).
+ * lesionOutPointCapacity  in   points that lesionOutPoints can hold (0 or more).
+ * pointsNeeded            out  the number of points the chosen mode writes: the organ outline's
+ *                              (completion) or the sum of lesionOutPointCounts (pruning). Must
+ *                              not be null.
+ * Every other argument is that of PostProcessCompleteOrganOrPruneLesionContour; the point array of
+ * the chosen mode may be null when its capacity is 0.
+ *
+ * Only the capacity of the chosen mode's output is compared, but both must be 0 or more.
+ * When *pointsNeeded fits it: true, with exactly the outputs of
+ * PostProcessCompleteOrganOrPruneLesionContour. Otherwise false with *pointsNeeded written and
+ * nothing else; a second call with that much room succeeds. A negative capacity or a null
+ * pointsNeeded: false, nothing written. Every other failure is that of
+ * PostProcessCompleteOrganOrPruneLesionContour, with *pointsNeeded not written.
+ */
+QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
+    const int32_t* organPoints, int32_t organPointCount, const int32_t* contourPoints,
+    const int32_t* contourPointCounts, int32_t contourCount, int32_t width, int32_t height,
+    uint8_t completeOrgan, int32_t* organOutPoints, int32_t organOutPointCapacity,
+    int32_t* organOutPointCount, int32_t* lesionOutPoints, int32_t lesionOutPointCapacity,
+    int32_t* lesionOutPointCounts, int32_t* pointsNeeded);
 
 /*
  * PostProcessContourWrap - fold every contour that lies inside another's closed region into it.
@@ -312,9 +488,11 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
  *
  * There is no capacity for points, and the library cannot check one: the caller must give every
  * entry whose bounding rectangle strictly contains another entry's a points buffer with room for
- * its replacing outline. That outline is traced on the canvas (only the end points of straight
- * runs kept) and can hold more points than the entry held before; a buffer too small for it is
- * overrun. An entry with pointCount 0 never has its points read, so its pointer may be null.
+ * its replacing outline, QuorbelContourWrapPointsBound(height, width) points (or use
+ * PostProcessContourWrapWithCapacity). That outline is traced on the canvas (only the end points
+ * of straight runs kept) and can hold more points than the entry held before; a buffer too small
+ * for it is overrun. An entry with pointCount 0 never has its points read, so its pointer may be
+ * null.
  *
  * Returns true when the pass ran to its end, whether or not anything was wrapped (contourCount 0:
  * true, nothing read). Returns false with nothing written on a negative contourCount, a negative
@@ -324,6 +502,30 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
  */
 QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
                                         int32_t height, int32_t width);
+
+/*
+ * PostProcessContourWrapWithCapacity - PostProcessContourWrap with room for each entry's points
+ * stated, and the exact room reported (since 1.1).
+ *
+ * pointCapacities  in   contourCount entries: points that contours[i].points can hold (0 or
+ *                       more).
+ * pointsNeeded     out  contourCount entries: the number of points the call writes into entry
+ *                       i's buffer, that is the length of its replacing outline (the longest one
+ *                       when it is replaced more than once), 0 for an entry it does not replace.
+ * Both arrays may be null only when contourCount <= 0. The other arguments are those of
+ * PostProcessContourWrap.
+ *
+ * When pointsNeeded[i] <= pointCapacities[i] for every i: true, with exactly the results of
+ * PostProcessContourWrap. Otherwise false with pointsNeeded written and nothing else (no entry
+ * and no buffer touched). An entry's own points stay where they are, so a caller that grows a
+ * buffer gives it room for max(pointCount, pointsNeeded[i]) and keeps the points in it; a second
+ * call then succeeds. A negative capacity or a null array: false, nothing written. Every other
+ * failure is that of PostProcessContourWrap, with pointsNeeded not written.
+ */
+QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry* contours,
+                                                    int32_t contourCount, int32_t height,
+                                                    int32_t width, const int32_t* pointCapacities,
+                                                    int32_t* pointsNeeded);
 
 /*
  * GenMaskOnImageAccordingToContours - blank an image outside a contour set, in place.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and prints each workload's reference time, library time and their ratio
-# (medians of 5 repetitions, measured in one run). Extra arguments go to the benchmark program,
-# for example --benchmark_filter=merge.
+# Builds the benchmarks and prints each workload's reference time, library time and their ratio,
+# and the caller's view of output sizing against the exact buffer (medians of 5 repetitions,
+# measured in one run). Extra arguments go to the benchmark program, for example
+# --benchmark_filter=merge or --benchmark_filter=callers_view.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"

@@ -90,3 +90,5 @@ assert not foreign, f"the process loaded {foreign}"
 
 print(f"quorbel {quorbel.__version__} from the wheel ({library}): all six functions ok")
 PYTHON
+"$work/venv/bin/quorbel" --help >/dev/null
+log "the quorbel command runs"

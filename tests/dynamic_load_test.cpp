@@ -35,6 +35,32 @@ class DynamicLoadTest : public testing::Test {
 
 SharedLibrary* DynamicLoadTest::library_ = nullptr;
 
+// Every export at the symbol version it is defined at, and at no other: the six at 1.0, their
+// companions at 1.1.
+TEST_F(DynamicLoadTest, ExportsCarryTheirVersions) {
+  const struct {
+    const char* name;
+    const char* version;
+  } exports[] = {
+      {"PostProcessOneMaskForSemanticSeg", "QUORBEL_1.0"},
+      {"PostProcessContourMerge", "QUORBEL_1.0"},
+      {"PostProcessContourShortestDistanceAndIouIos", "QUORBEL_1.0"},
+      {"PostProcessCompleteOrganOrPruneLesionContour", "QUORBEL_1.0"},
+      {"PostProcessContourWrap", "QUORBEL_1.0"},
+      {"GenMaskOnImageAccordingToContours", "QUORBEL_1.0"},
+      {"PostProcessOneMaskForSemanticSegWithCapacity", "QUORBEL_1.1"},
+      {"PostProcessCompleteOrganOrPruneLesionContourWithCapacity", "QUORBEL_1.1"},
+      {"PostProcessContourWrapWithCapacity", "QUORBEL_1.1"},
+  };
+  for (const auto& entry : exports) {
+    EXPECT_NE(library_->FindVersioned(entry.name, entry.version), nullptr) << entry.name;
+#if !defined(_WIN32)
+    const char* other = std::string(entry.version) == "QUORBEL_1.0" ? "QUORBEL_1.1" : "QUORBEL_1.0";
+    EXPECT_EQ(library_->FindVersioned(entry.name, other), nullptr) << entry.name;
+#endif
+  }
+}
+
 // The 4 x 4 block of pixels at columns and rows 2 to 5 as contour tracing gives it: every
 // boundary pixel, from the top-left corner down the left side first.
 const std::vector<int32_t> kBlockOutline = {2, 2, 2, 3, 2, 4, 2, 5, 3, 5, 4, 5,
@@ -64,6 +90,38 @@ TEST_F(DynamicLoadTest, PostProcessOneMaskForSemanticSeg) {
   std::vector<int32_t> expected = kBlockOutline;
   expected.resize(points.size(), -7);
   EXPECT_EQ(points, expected);
+}
+
+// One point short, then exactly enough room.
+TEST_F(DynamicLoadTest, PostProcessOneMaskForSemanticSegWithCapacity) {
+  const auto function =
+      Find<SemanticSegWithCapacityFn>("PostProcessOneMaskForSemanticSegWithCapacity");
+  ASSERT_NE(function, nullptr);
+  std::vector<float> map(8 * 8, 0.0f);
+  for (int y = 2; y <= 5; ++y) {
+    for (int x = 2; x <= 5; ++x) {
+      map[y * 8 + x] = 0.8f;
+    }
+  }
+  const MaskGeometry geometry{8, 8, 8, 8, 0, 0, 8, 8, 0, 0, 8, 8};
+  const ContourAreaFilter filter{-1, -1, -1, -1, 2};
+  std::vector<int32_t> pointCounts = {9, 9};
+  std::vector<int32_t> points(24, -7);
+  std::vector<float> scores = {-1.0f, -1.0f};
+  int32_t needed = -1;
+  EXPECT_EQ(function(map.data(), &geometry, 0.5f, &filter, pointCounts.data(), points.data(), 11,
+                     scores.data(), &needed),
+            0);
+  EXPECT_EQ(needed, 12);
+  EXPECT_EQ(pointCounts, (std::vector<int32_t>{9, 9}));
+  EXPECT_EQ(points, std::vector<int32_t>(24, -7));
+  EXPECT_EQ(function(map.data(), &geometry, 0.5f, &filter, pointCounts.data(), points.data(),
+                     needed, scores.data(), &needed),
+            1);
+  EXPECT_EQ(needed, 12);
+  EXPECT_EQ(pointCounts, (std::vector<int32_t>{12, 0}));
+  EXPECT_EQ(scores, (std::vector<float>{0.8f, -1.0f}));
+  EXPECT_EQ(points, kBlockOutline);
 }
 
 TEST_F(DynamicLoadTest, PostProcessContourMerge) {
@@ -169,6 +227,30 @@ TEST_F(DynamicLoadTest, PostProcessCompleteOrganOrPruneLesionContour) {
   EXPECT_EQ(lesionOut, expectedLesions);
 }
 
+// Lesion pruning one point short, then with exactly enough room (the organ output is not used).
+TEST_F(DynamicLoadTest, PostProcessCompleteOrganOrPruneLesionContourWithCapacity) {
+  const auto function =
+      Find<OrganWithCapacityFn>("PostProcessCompleteOrganOrPruneLesionContourWithCapacity");
+  ASSERT_NE(function, nullptr);
+  const int32_t organ[] = {2, 2, 7, 2, 7, 7, 2, 7};
+  const int32_t counts[] = {4};
+  const int32_t lesion[] = {5, 5, 10, 5, 10, 10, 5, 10};
+  std::vector<int32_t> lesionOut(8, -7);
+  int32_t lesionOutCount = -1;
+  int32_t needed = -1;
+  EXPECT_EQ(function(organ, 4, lesion, counts, 1, 12, 12, 0, nullptr, 0, nullptr, lesionOut.data(),
+                     3, &lesionOutCount, &needed),
+            0);
+  EXPECT_EQ(needed, 4);
+  EXPECT_EQ(lesionOutCount, -1);
+  EXPECT_EQ(lesionOut, std::vector<int32_t>(8, -7));
+  EXPECT_EQ(function(organ, 4, lesion, counts, 1, 12, 12, 0, nullptr, 0, nullptr, lesionOut.data(),
+                     4, &lesionOutCount, &needed),
+            1);
+  EXPECT_EQ(lesionOutCount, 4);
+  EXPECT_EQ(lesionOut, (std::vector<int32_t>{5, 5, 5, 7, 7, 7, 7, 5}));
+}
+
 TEST_F(DynamicLoadTest, PostProcessContourWrap) {
   const auto function = Find<WrapFn>("PostProcessContourWrap");
   ASSERT_NE(function, nullptr);
@@ -189,6 +271,31 @@ TEST_F(DynamicLoadTest, PostProcessContourWrap) {
   EXPECT_EQ(entries[1].pointCount, 0);
   EXPECT_EQ(entries[1].points, inner.data());
   EXPECT_EQ(inner, innerBefore);
+}
+
+// The outer square's buffer one point short, then with exactly enough room.
+TEST_F(DynamicLoadTest, PostProcessContourWrapWithCapacity) {
+  const auto function = Find<WrapWithCapacityFn>("PostProcessContourWrapWithCapacity");
+  ASSERT_NE(function, nullptr);
+  std::vector<int32_t> outer = {10, 10, 60, 10, 60, 60, 10, 60};
+  const std::vector<int32_t> inner = {20, 20, 30, 20, 30, 30, 20, 30};
+  std::vector<int32_t> innerBuffer = inner;
+  ContourWrapEntry entries[] = {{7, 4, outer.data()}, {7, 4, innerBuffer.data()}};
+  int32_t capacities[] = {3, 4};
+  int32_t needed[] = {-1, -1};
+  EXPECT_EQ(function(entries, 2, 100, 100, capacities, needed), 0);
+  EXPECT_EQ(needed[0], 4);
+  EXPECT_EQ(needed[1], 0);
+  EXPECT_EQ(entries[0].wrapState, 7);
+  EXPECT_EQ(entries[1].pointCount, 4);
+  capacities[0] = 4;
+  EXPECT_EQ(function(entries, 2, 100, 100, capacities, needed), 1);
+  EXPECT_EQ(entries[0].wrapState, 2);
+  EXPECT_EQ(entries[0].pointCount, 4);
+  EXPECT_EQ(outer, (std::vector<int32_t>{10, 10, 10, 60, 60, 60, 60, 10}));
+  EXPECT_EQ(entries[1].wrapState, 1);
+  EXPECT_EQ(entries[1].pointCount, 0);
+  EXPECT_EQ(innerBuffer, inner);
 }
 
 TEST_F(DynamicLoadTest, GenMaskOnImageAccordingToContours) {

@@ -44,6 +44,15 @@ using OrganFn = uint8_t (*)(const int32_t*, int32_t, const int32_t*, const int32
 using WrapFn = uint8_t (*)(ContourWrapEntry*, int32_t, int32_t, int32_t);
 using MaskFn = uint8_t (*)(void*, const ImageInfo*, int32_t, const int32_t*, const int32_t*,
                            int32_t);
+// The exact-sizing companions (version 1.1).
+using SemanticSegWithCapacityFn = uint8_t (*)(const float*, const MaskGeometry*, float,
+                                              const ContourAreaFilter*, int32_t*, int32_t*, int32_t,
+                                              float*, int32_t*);
+using OrganWithCapacityFn = uint8_t (*)(const int32_t*, int32_t, const int32_t*, const int32_t*,
+                                        int32_t, int32_t, int32_t, uint8_t, int32_t*, int32_t,
+                                        int32_t*, int32_t*, int32_t, int32_t*, int32_t*);
+using WrapWithCapacityFn = uint8_t (*)(ContourWrapEntry*, int32_t, int32_t, int32_t, const int32_t*,
+                                       int32_t*);
 
 class SharedLibrary {
  public:
@@ -86,6 +95,17 @@ class SharedLibrary {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(handle_, name)));
 #else
     return reinterpret_cast<Function>(dlsym(handle_, name));
+#endif
+  }
+
+  // The definition of `name` at symbol version `version` (ELF symbol versioning); a DLL has no
+  // versions, so on Windows the version is not looked at.
+  void* FindVersioned(const char* name, const char* version) const {
+#if defined(_WIN32)
+    (void)version;
+    return reinterpret_cast<void*>(GetProcAddress(handle_, name));
+#else
+    return dlvsym(handle_, name, version);
 #endif
   }
 

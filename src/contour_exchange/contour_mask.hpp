@@ -1,8 +1,6 @@
-// The rasterisers that turn one contour or a whole flat contour set into a 0/1 contour mask, and
-// the mask intersection they feed.
+// The polygon fill that every operation draws its contours with: the pixels of cv::fillPoly, also
+// for polygons that reach far above the canvas.
 #pragma once
-
-#include <cstdint>
 
 #include <opencv2/core.hpp>
 
@@ -24,28 +22,5 @@ void FillPolygon(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colo
 // FillPolygon uses it for polygons reaching far above the canvas.
 void FillPolygonRowsOnCanvas(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour,
                              cv::Point offset = cv::Point());
-
-// Fills the contour of `pointCount` points at `firstPointIndex` of `points` into `canvas` and
-// binarises the whole canvas to 0/1, so a canvas that held a 0/1 mask becomes the union of that
-// mask and the contour. Draws into the canvas's own pixels and returns a header sharing them.
-cv::Mat FillOneContourMask(cv::Mat canvas, int32_t firstPointIndex, const int32_t* points,
-                           int32_t pointCount);
-
-// Fills every contour of the set into `canvas`, each on its own (overlaps join, an inner contour
-// cuts no hole), then binarises the canvas to 0/1 once, also when contourCount <= 0.
-cv::Mat FillContoursMask(cv::Mat canvas, int32_t contourCount, const int32_t* points,
-                         const int32_t* pointCounts);
-
-// Sets every non-zero pixel of an 8-bit canvas to 1, in place.
-void BinariseToOne(cv::Mat& canvas);
-
-struct MaskOverlap {
-  int32_t unionCount = 0;
-  int32_t intersectionCount = 0;
-};
-
-// Adds two 0/1 masks into `sum` (made or cleared to zero first), counts the union, then keeps only
-// the pixels that lie in both (255) and counts them. `sum` is left holding the intersection mask.
-MaskOverlap OverlapMasks(const cv::Mat& first, const cv::Mat& second, cv::Mat& sum);
 
 }  // namespace quorbel

@@ -39,6 +39,18 @@ inline void RequireArray(const void* array, int64_t count, const char* argument)
   }
 }
 
+// A capacity from the interface: a negative one fails the call before anything is written.
+inline void RequireCapacity(int32_t capacity) {
+  if (capacity < 0) {
+    throw std::invalid_argument("negative capacity");
+  }
+}
+
+// Whether a count of points or entries can be reported through an int32 of the interface.
+constexpr bool FitsInterfaceCount(int64_t count) {
+  return count >= 0 && count <= INT32_MAX;
+}
+
 // A one-byte flag from the interface: any non-zero byte means true.
 constexpr bool IsSet(uint8_t flag) {
   return flag != 0;

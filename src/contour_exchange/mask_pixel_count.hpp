@@ -12,8 +12,9 @@ namespace quorbel {
 // included): what cv::countNonZero gives.
 int32_t CountSetPixels(const cv::Mat& mask);
 
-// The number of pixels where first + second, saturated to 8 bits, is above 1: the intersection
-// count of OverlapMasks, without writing the sum. For two 0/1 masks, the pixels set in both.
+// The number of pixels where first + second, saturated to 8 bits, is above 1 (what cv::add, then
+// cv::threshold at 1 and cv::countNonZero give), without writing the sum. For two 0/1 masks, the
+// pixels set in both.
 // Both are 8-bit single-channel images of one size.
 int32_t CountOverlapPixels(const cv::Mat& first, const cv::Mat& second);
 

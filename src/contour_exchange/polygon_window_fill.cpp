@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <opencv2/imgproc.hpp>
-
-#include "contour_exchange/contour_mask.hpp"
-
 namespace quorbel {
 
 void PointBounds::Add(const Contour& contour) {
@@ -49,11 +45,6 @@ cv::Rect CanvasWindow(const PointBounds& bounds, int32_t margin, cv::Size canvas
 
 cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize) {
   return CanvasWindow(BoundsOfContour(contour), 0, canvasSize);
-}
-
-void FillPolygonInWindow(cv::Mat& window, cv::Point windowOrigin, const Contour& contour,
-                         const cv::Scalar& colour) {
-  FillPolygon(window, contour, colour, -windowOrigin);
 }
 
 cv::Mat ScratchMask::Zeroed(cv::Size size) {

@@ -47,15 +47,11 @@ cv::Rect CanvasWindow(const PointBounds& bounds, int32_t margin, cv::Size canvas
 
 // The part of a canvas of `canvasSize` that a fill of `contour` can touch: the bounding rectangle
 // of its points, clipped to the canvas. Empty for a contour without points or one whose rectangle
-// misses the canvas. Computed in 64 bits, so any int32 coordinates are safe.
+// misses the canvas. Computed in 64 bits, so any int32 coordinates are safe. FillPolygon draws
+// `contour` into a window of the canvas whose top-left pixel is at `origin`, with offset -origin,
+// exactly as into the whole canvas when the window holds this rectangle and lies within the
+// canvas. A contour without points draws nothing.
 cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize);
-
-// Fills `contour` into `window`, the part of a canvas whose top-left pixel is at `windowOrigin`,
-// as FillPolygon fills it into the whole canvas: cv::fillPoly, LINE_8, shift 0, offset
-// -windowOrigin. Exact when the window holds PolygonFillBounds(contour, canvas size) and lies
-// within the canvas. A contour without points draws nothing.
-void FillPolygonInWindow(cv::Mat& window, cv::Point windowOrigin, const Contour& contour,
-                         const cv::Scalar& colour);
 
 // One 8-bit buffer reused for a sequence of masks of varying sizes, so that a loop over contours
 // allocates only when a mask is larger than every one before it.

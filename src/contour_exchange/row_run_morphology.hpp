@@ -29,7 +29,6 @@ class RowRunImage {
     const ColumnRun* begin() const { return begin_; }
     const ColumnRun* end() const { return end_; }
     bool empty() const { return begin_ == end_; }
-    size_t size() const { return static_cast<size_t>(end_ - begin_); }
 
    private:
     const ColumnRun* begin_;
@@ -58,7 +57,6 @@ class RowRunImage {
     size_t count = 0;
   };
   RowSpan SpanOf(int64_t y) const;
-  const ColumnRun& RunAt(size_t position) const { return runs_[position]; }
 
   // Row y (inside the band) gets the runs appended after StartRow() returned `first`. Each row is
   // set at most once, in any order.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -31,12 +30,14 @@ std::vector<int32_t> BuildVisitList(const std::vector<cv::Vec4i>& hierarchy) {
   return visitList;
 }
 
-}  // namespace
-
+// Whether a kernelSize x kernelSize closing element reaches from every pixel across the whole
+// canvas in both directions.
 bool ClosingCoversWholeCanvas(cv::Size canvasSize, int32_t kernelSize) {
   const int64_t longerSide = std::max(canvasSize.width, canvasSize.height);
   return longerSide > 0 && int64_t{kernelSize} >= 2 * longerSide - 1;
 }
+
+}  // namespace
 
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
   if (kernelSize < 1) {
@@ -92,13 +93,6 @@ MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t widt
   return merged;
 }
 
-void DrawRegionMask(cv::Mat& regionMask, const ContourList& outlines,
-                    const std::vector<cv::Vec4i>& hierarchy, int32_t outlineIndex) {
-  regionMask.setTo(0);
-  const cv::Rect bounds = cv::boundingRect(outlines.at(static_cast<size_t>(outlineIndex)));
-  DrawRegionMaskWithin(regionMask, bounds, outlines, hierarchy, outlineIndex);
-}
-
 int32_t DrawRegionMaskWithin(cv::Mat& regionMask, const cv::Rect& bounds,
                              const ContourList& outlines, const std::vector<cv::Vec4i>& hierarchy,
                              int32_t outlineIndex) {
@@ -151,8 +145,8 @@ RegionLabel ResolveRegionLabel(const RegionLabelChoice& choice) {
 }
 
 InputFootprints::InputFootprints(const ContourList& contours, cv::Size canvasSize,
-                                 int64_t keptFillBytes, cv::Mat scratch)
-    : contours_(contours), footprints_(contours.size()), scratch_(std::move(scratch)) {
+                                 int64_t keptFillBytes)
+    : contours_(contours), footprints_(contours.size()) {
   // Where each contour can have pixels, and which fills are kept where in the one buffer.
   std::vector<int64_t> keptOffsets(contours.size(), -1);
   int64_t keptBytes = 0;
@@ -173,8 +167,7 @@ InputFootprints::InputFootprints(const ContourList& contours, cv::Size canvasSiz
     }
   }
   keptPixels_.assign(static_cast<size_t>(keptBytes), 0);
-  if (!scratchSize.empty() && (scratch_.type() != CV_8UC1 || scratch_.cols < scratchSize.width ||
-                               scratch_.rows < scratchSize.height)) {
+  if (!scratchSize.empty()) {
     scratch_ = cv::Mat(scratchSize, CV_8UC1);
   }
 
@@ -187,8 +180,7 @@ InputFootprints::InputFootprints(const ContourList& contours, cv::Size canvasSiz
     if (keptOffsets[j] >= 0) {
       footprint.fill = cv::Mat(footprint.bounds.size(), CV_8UC1,
                                keptPixels_.data() + static_cast<size_t>(keptOffsets[j]));
-      FillPolygonInWindow(footprint.fill, footprint.bounds.tl(), contours[j],
-                          cv::Scalar(1, 0, 0, 0));
+      FillPolygon(footprint.fill, contours[j], cv::Scalar(1, 0, 0, 0), -footprint.bounds.tl());
       footprint.area = CountSetPixels(footprint.fill);
     } else {
       footprint.area = CountSetPixels(DrawIntoScratch(j));
@@ -205,7 +197,7 @@ cv::Mat InputFootprints::DrawIntoScratch(size_t j) {
   const InputFootprint& footprint = footprints_[j];
   cv::Mat window = scratch_(cv::Rect(cv::Point(0, 0), footprint.bounds.size()));
   window.setTo(0);
-  FillPolygonInWindow(window, footprint.bounds.tl(), contours_[j], cv::Scalar(1, 0, 0, 0));
+  FillPolygon(window, contours_[j], cv::Scalar(1, 0, 0, 0), -footprint.bounds.tl());
   return window;
 }
 
@@ -251,15 +243,6 @@ ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionWindow& region,
   return measure;
 }
 
-ContourRegionMeasure MeasureContourAgainstRegion(const cv::Mat& regionMask, const Contour& contour,
-                                                 cv::Mat& inputMask) {
-  const ContourList single{contour};
-  InputFootprints inputs(single, regionMask.size(), 0, inputMask);
-  const RegionWindow region{regionMask, cv::Rect(cv::Point(0, 0), regionMask.size()),
-                            CountSetPixels(regionMask)};
-  return MeasureFootprintAgainstRegion(region, inputs, 0);
-}
-
 RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& inputs,
                               const ContourAttributesView& attributes) {
   const int64_t count = static_cast<int64_t>(inputs.Count());
@@ -276,15 +259,6 @@ RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& input
     choice.Consider(measure, attributes.labels[j], attributes.scores[j], attributes.priorities[j]);
   }
   return ResolveRegionLabel(choice);
-}
-
-RegionLabel ChooseRegionLabel(const cv::Mat& regionMask, const ContourList& inputContours,
-                              const ContourAttributesView& attributes, cv::Mat& inputMask) {
-  InputFootprints inputs(inputContours, regionMask.size(), KeptFillBudget(regionMask.size()),
-                         inputMask);
-  const RegionWindow region{regionMask, cv::Rect(cv::Point(0, 0), regionMask.size()),
-                            CountSetPixels(regionMask)};
-  return ChooseRegionLabel(region, inputs, attributes);
 }
 
 RegionLabeller::RegionLabeller(MergedOutlines& merged, const ContourAttributesView& attributes)

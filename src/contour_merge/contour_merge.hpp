@@ -47,15 +47,11 @@ struct MergedOutlines {
 MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
                                    int32_t kernelSize);
 
-// Clears `regionMask` and draws outline `outlineIndex` filled into it with value 1 (holes
-// included, maximum level 0).
-void DrawRegionMask(cv::Mat& regionMask, const ContourList& outlines,
-                    const std::vector<cv::Vec4i>& hierarchy, int32_t outlineIndex);
-
-// Draws outline `outlineIndex` filled with value 1 into the window `bounds` of `regionMask`, as
-// DrawRegionMask draws it into the whole mask, and returns the number of pixels it set. `bounds`
-// must be the outline's bounding rectangle; every outline point lies on the canvas, so the filled
-// outline lies inside it. The window must be clear beforehand; nothing outside it is touched.
+// Draws outline `outlineIndex` filled with value 1 (holes included, maximum level 0) into the
+// window `bounds` of `regionMask`, as cv::drawContours draws it into the whole mask, and returns
+// the number of pixels it set. `bounds` must be the outline's bounding rectangle; every outline
+// point lies on the canvas, so the filled outline lies inside it. The window must be clear
+// beforehand; nothing outside it is touched.
 int32_t DrawRegionMaskWithin(cv::Mat& regionMask, const cv::Rect& bounds,
                              const ContourList& outlines, const std::vector<cv::Vec4i>& hierarchy,
                              int32_t outlineIndex);
@@ -117,9 +113,7 @@ struct InputFootprint {
 // held stays at `keptFillBytes` and one scratch image no larger than the canvas.
 class InputFootprints {
  public:
-  // `scratch`, when given and large enough, serves as the scratch image; it shares its pixels.
-  InputFootprints(const ContourList& contours, cv::Size canvasSize, int64_t keptFillBytes,
-                  cv::Mat scratch = cv::Mat());
+  InputFootprints(const ContourList& contours, cv::Size canvasSize, int64_t keptFillBytes);
   // The kept fills point into this object's own buffer.
   InputFootprints(const InputFootprints&) = delete;
   InputFootprints& operator=(const InputFootprints&) = delete;
@@ -158,11 +152,6 @@ struct RegionWindow {
 ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionWindow& region,
                                                    InputFootprints& inputs, size_t j);
 
-// Measures input contour `contour` against `regionMask` (any 0/1 mask of the canvas), with
-// `inputMask` a canvas-sized working image.
-ContourRegionMeasure MeasureContourAgainstRegion(const cv::Mat& regionMask, const Contour& contour,
-                                                 cv::Mat& inputMask);
-
 // The label and score of one region: every input contour in order is measured against the
 // region and considered. Contours that cannot be covered are passed over without measuring, as
 // considering them would change nothing: those without pixels (coverage not a number), and those
@@ -170,10 +159,6 @@ ContourRegionMeasure MeasureContourAgainstRegion(const cv::Mat& regionMask, cons
 // exceed kCoveredFraction of their area.
 RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& inputs,
                               const ContourAttributesView& attributes);
-
-// The same for a region given as a whole 0/1 mask, with `inputMask` a canvas-sized working image.
-RegionLabel ChooseRegionLabel(const cv::Mat& regionMask, const ContourList& inputContours,
-                              const ContourAttributesView& attributes, cv::Mat& inputMask);
 
 // Labels the merged regions one after another. Makes the input footprints once for all regions,
 // and reuses the union canvas of `merged` as the region mask: after LabelRegion it holds that

@@ -1,12 +1,59 @@
 // The exported entry point of the contour merge.
 #include <cstdint>
 
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_merge/contour_merge.hpp"
 #include "quorbel.h"
 
 using namespace quorbel;
+
+namespace {
+
+struct MergedOutputs {
+  int32_t* count;
+  int32_t* points;
+  int32_t* pointCounts;
+  int32_t* labels;
+  float* scores;
+};
+
+// How much of the outputs the write-back below fills: the regions written (none when there are
+// more regions than input contours) and their points.
+struct WrittenExtent {
+  int32_t regions = 0;
+  int64_t points = 0;
+
+  WrittenExtent(const contour_merge::MergedOutlines& merged, int32_t contourCount,
+                int32_t mergedPointCapacity) {
+    if (merged.MergedCount() > contourCount) {
+      return;
+    }
+    for (; regions < merged.MergedCount(); ++regions) {
+      const auto n = static_cast<int64_t>(merged.Outline(regions).size());
+      if (!contour_merge::FitsPointCapacity(points, n, mergedPointCapacity)) {
+        break;
+      }
+      points += n;
+    }
+  }
+};
+
+// Refuses a call whose outputs, as far as it writes them, overlap its inputs or one another.
+void RequireOutputsApart(const int32_t* points, const int32_t* pointCounts, const int32_t* labels,
+                         const float* scores, const int32_t* priorities, int32_t contourCount,
+                         const MergedOutputs& out, const WrittenExtent& written) {
+  RequireSeparateOutputs(
+      {PointRange(points, TotalPointCount(pointCounts, contourCount)),
+       RangeOf(pointCounts, contourCount), RangeOf(labels, contourCount),
+       RangeOf(scores, contourCount), RangeOf(priorities, contourCount)},
+      {RangeOf(out.count, 1), PointRange(out.points, written.points),
+       RangeOf(out.pointCounts, written.regions), RangeOf(out.labels, written.regions),
+       RangeOf(out.scores, written.regions)});
+}
+
+}  // namespace
 
 extern "C" QUORBEL_API bool PostProcessContourMerge(
     int32_t contourCount, const int32_t* points, const int32_t* pointCounts, const int32_t* labels,
@@ -27,11 +74,14 @@ extern "C" QUORBEL_API bool PostProcessContourMerge(
     RequireArray(mergedScores, contourCount, "mergedScores");
     RequireArray(mergedPoints, contourCount > 0 ? int64_t{mergedPointCapacity} - 2 : 0,
                  "mergedPoints");
-
     const FlatContourSetView input{contourCount, pointCounts, points};
     contour_merge::MergedOutlines merged =
         contour_merge::BuildMergedOutlines(input, width, height, kernelSize);
     const int32_t mergedContourCount = merged.MergedCount();
+    RequireOutputsApart(
+        points, pointCounts, labels, scores, priorities, contourCount,
+        MergedOutputs{mergedCount, mergedPoints, mergedPointCounts, mergedLabels, mergedScores},
+        WrittenExtent(merged, contourCount, mergedPointCapacity));
 
     // Every write to the caller's outputs happens below, in this one place.
     // More regions than input contours: only the count is reported.

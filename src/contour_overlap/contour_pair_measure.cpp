@@ -176,10 +176,6 @@ ContourList FindOuterBoundaries(const RegionMask& region) {
   return FindOuterBoundaries(region.mask, region.roi.tl());
 }
 
-BoundaryPair FindClosestBoundaryPair(const ContourList& compared, const ContourList& target) {
-  return FindClosestBoundaryPair(BoundaryRuns(compared), BoundaryRuns(target));
-}
-
 BoundaryPair FindClosestBoundaryPair(const BoundaryRuns& compared, const BoundaryRuns& target) {
   if (compared.Empty() || target.Empty()) {
     return BoundaryPair{kNoPairYet, 0, 0};
@@ -275,19 +271,6 @@ ContourPairMeasure MeasureContourPair(const RegionMask& compared, const TargetRe
   measure.deltaX = closest.deltaX;
   measure.deltaY = closest.deltaY;
   return measure;
-}
-
-ContourPairMeasure MeasureContourPair(cv::Size imageSize, const cv::Mat& comparedMask,
-                                      const cv::Mat& targetMask, int32_t targetArea) {
-  if (cv::countNonZero(comparedMask) == 0) {
-    return EmptyRegionMeasure();
-  }
-  RequireCanvasSize(imageSize);
-  CV_Assert(comparedMask.size() == targetMask.size() && comparedMask.type() == CV_8UC1 &&
-            targetMask.type() == CV_8UC1);
-  const cv::Rect whole(cv::Point(), comparedMask.size());
-  const TargetRegion target(RegionMask{whole, targetMask}, targetArea);
-  return MeasureContourPair(RegionMask{whole, comparedMask}, target);
 }
 
 }  // namespace quorbel::contour_overlap

@@ -35,15 +35,13 @@ ContourList FindOuterBoundaries(const cv::Mat& mask, cv::Point offset = cv::Poin
 // the whole image (where everything outside the roi is background too).
 ContourList FindOuterBoundaries(const RegionMask& region);
 
-// The closest pair over every compared point and target point, with the result of the exhaustive
-// search that visits them as compared contour, target contour, compared point, target point: the
-// distance is taken in double and rounded to float32; a pair wins only when strictly closer than
-// the best so far (which starts at 2^31), so the first pair in visiting order that reaches the
-// minimum gives the deltas. Points are image coordinates, so their differences fit in int32.
-BoundaryPair FindClosestBoundaryPair(const ContourList& compared, const ContourList& target);
-
-// The same search on boundaries already cut into runs (the contour and point indices kept with
-// every point give the visiting order).
+// The closest pair over every compared point and target point of boundaries cut into runs, with
+// the result of the exhaustive search that visits them as compared contour, target contour,
+// compared point, target point (the contour and point indices kept with every point give that
+// order): the distance is taken in double and rounded to float32; a pair wins only when strictly
+// closer than the best so far (which starts at 2^31), so the first pair in visiting order that
+// reaches the minimum gives the deltas. Points are image coordinates, so their differences fit in
+// int32.
 BoundaryPair FindClosestBoundaryPair(const BoundaryRuns& compared, const BoundaryRuns& target);
 
 // The region every compared region is measured against: its mask, its pixel count, and its outer
@@ -67,10 +65,5 @@ class TargetRegion {
 // plus the target's area less the intersection: the pixel counts of the sum image. The distance
 // is searched only when the regions share no pixel.
 ContourPairMeasure MeasureContourPair(const RegionMask& compared, const TargetRegion& target);
-
-// Measures two image-sized masks of the size imageSize; targetArea is the target's non-zero pixel
-// count. Masks of different sizes or types are thrown, as is a negative size.
-ContourPairMeasure MeasureContourPair(cv::Size imageSize, const cv::Mat& comparedMask,
-                                      const cv::Mat& targetMask, int32_t targetArea);
 
 }  // namespace quorbel::contour_overlap

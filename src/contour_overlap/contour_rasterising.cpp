@@ -3,13 +3,15 @@
 #include <stdexcept>
 #include <utility>
 
+#include "contour_exchange/contour_mask.hpp"
+
 namespace quorbel::contour_overlap {
 namespace {
 
 RegionMask FillRegion(cv::Rect roi, cv::Mat canvas, const Contour& contour) {
   RegionMask region{roi, std::move(canvas)};
   if (!roi.empty()) {
-    FillPolygonInWindow(region.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
+    FillPolygon(region.mask, contour, cv::Scalar(1, 0, 0, 0), -roi.tl());
   }
   return region;
 }

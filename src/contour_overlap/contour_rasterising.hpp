@@ -22,7 +22,7 @@ struct RegionMask {
 void RequireCanvasSize(cv::Size imageSize);
 
 // The contour's 0/1 mask over its bounding rectangle on the image, the same pixels that
-// FillOneContourMask gives on a fresh image-sized canvas. The mask lives in `scratch` and is
+// FillPolygon gives on a fresh zeroed image-sized canvas. The mask lives in `scratch` and is
 // valid until its next use; a contour off the image gives an empty roi.
 RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour, ScratchMask& scratch);
 

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_overlap/contour_rasterising.hpp"
 
@@ -20,7 +21,7 @@ OrganMask RasteriseOrgan(cv::Size imageSize, const int32_t* organPoints, int32_t
   organ.bounds = PolygonFillBounds(contour, imageSize);
   if (!organ.bounds.empty()) {
     cv::Mat region = organ.mask(organ.bounds);
-    FillPolygonInWindow(region, organ.bounds.tl(), contour, cv::Scalar(1, 0, 0, 0));
+    FillPolygon(region, contour, cv::Scalar(1, 0, 0, 0), -organ.bounds.tl());
   }
   return organ;
 }

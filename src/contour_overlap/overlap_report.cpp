@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_overlap/contour_rasterising.hpp"
@@ -33,7 +34,7 @@ ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRe
     set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
       const Contour contour = ReadContour(set.points, first, count);
       if (!PolygonFillBounds(contour, imageSize).empty()) {
-        FillPolygonInWindow(compared.mask, roi.tl(), contour, cv::Scalar(1, 0, 0, 0));
+        FillPolygon(compared.mask, contour, cv::Scalar(1, 0, 0, 0), -roi.tl());
       }
     });
   }

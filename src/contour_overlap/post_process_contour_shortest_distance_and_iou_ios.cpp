@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_overlap/overlap_report.hpp"
@@ -18,12 +19,15 @@ extern "C" QUORBEL_API bool PostProcessContourShortestDistanceAndIouIos(
     RequireArray(targetPoints, targetPointCount, "targetPoints");
     RequireArray(setPointCounts, setCount, "setPointCounts");
     RequireArray(measures, measureWholeSet ? 1 : setCount, "measures");
-
     const FlatContourSetView set{setCount, setPointCounts, setPoints};
     // Every record is collected before the first one is copied, so a failure leaves `measures`
     // as the caller left it.
     const std::vector<ContourPairMeasure> records = contour_overlap::MeasureTargetAgainstSet(
         set, targetPoints, targetPointCount, cv::Size(width, height), measureWholeSet);
+    RequireSeparateOutputs(
+        {PointRange(setPoints, TotalPointCount(setPointCounts, setCount)),
+         RangeOf(setPointCounts, setCount), PointRange(targetPoints, targetPointCount)},
+        {RangeOf(measures, static_cast<int64_t>(records.size()))});
     std::copy(records.begin(), records.end(), measures);
     return true;
   });

@@ -61,7 +61,8 @@ OutlineBox BoxOfOutline(const Contour& outline) {
   return box;
 }
 
-// AllPointsInsideContour with a quick answer for points outside the outline's rectangle. Such a
+// True when every point lies inside `outline` or on its edge (cv::pointPolygonTest with distance,
+// at the point as floats), with a quick answer for points outside the outline's rectangle. Such a
 // point is neither inside the polygon nor on it, and cv::pointPolygonTest gives it a negative
 // distance: above, below or right of all vertices no edge crosses its leftward ray test, left of
 // them every edge that crosses its row counts, an even number; and its distance to every edge is
@@ -112,7 +113,7 @@ RowRunImage ClosedOutlineTracer::FillRuns(const Contour& contour, const PointBou
     return RowRunImage(width_, height_, 0, 0);
   }
   cv::Mat raster = Scratch(window.size());
-  FillPolygonInWindow(raster, window.tl(), contour, cv::Scalar(255, 0, 0, 0));
+  FillPolygon(raster, contour, cv::Scalar(255, 0, 0, 0), -window.tl());
   return RunsOfMask(raster, window.tl(), canvasSize);
 }
 
@@ -132,26 +133,15 @@ std::optional<Contour> ClosedOutlineTracer::TraceRuns(const RowRunImage& closed)
   return TraceFirstOuterContour(raster, window.tl());
 }
 
-std::optional<Contour> ClosedOutlineTracer::Trace(const std::vector<const Contour*>& contours) {
-  if (NoPixels()) {
-    ContourList copies;
-    for (const Contour* contour : contours) {
-      copies.push_back(*contour);
-    }
-    const cv::Mat closed = FillAndCloseContours(cv::Mat::zeros(height_, width_, CV_8UC1), copies);
-    return TraceFirstOuterContour(closed, cv::Point(0, 0));
-  }
-  RowRunImage filled(width_, height_, 0, 0);
-  for (const Contour* contour : contours) {
-    filled = UnionOfRuns(filled, FillRuns(*contour, BoundsOfContour(*contour)));
-  }
-  return TraceRuns(CloseRuns(filled));
+std::optional<Contour> ClosedOutlineTracer::TraceOnWholeCanvas(const ContourList& contours) const {
+  const cv::Mat closed = FillAndCloseContours(cv::Mat::zeros(height_, width_, CV_8UC1), contours);
+  return TraceFirstOuterContour(closed, cv::Point(0, 0));
 }
 
 const std::optional<Contour>& ClosedOutlineTracer::TraceOuter(const Contour& outer,
                                                               const PointBounds& bounds) {
   if (NoPixels()) {
-    outerOutline_ = Trace({&outer});
+    outerOutline_ = TraceOnWholeCanvas({outer});
     return outerOutline_;
   }
   outerFill_ = FillRuns(outer, bounds);
@@ -164,32 +154,13 @@ std::optional<Contour> ClosedOutlineTracer::TraceOuterWith(const Contour& outer,
                                                            const Contour& inner,
                                                            const PointBounds& innerBounds) {
   if (NoPixels()) {
-    return Trace({&outer, &inner});
+    return TraceOnWholeCanvas({outer, inner});
   }
   const RowRunImage innerFill = FillRuns(inner, innerBounds);
   if (outerOutline_ && RunsContain(outerClosed_, innerFill)) {
     return outerOutline_;
   }
   return TraceRuns(CloseRuns(UnionOfRuns(outerFill_, innerFill)));
-}
-
-std::optional<Contour> TraceClosedUnion(const ContourList& contours, int32_t height,
-                                        int32_t width) {
-  std::vector<const Contour*> pointers;
-  for (const Contour& contour : contours) {
-    pointers.push_back(&contour);
-  }
-  ClosedOutlineTracer tracer(height, width);
-  return tracer.Trace(pointers);
-}
-
-std::optional<Contour> TraceClosedOutline(const Contour& contour, int32_t height, int32_t width) {
-  ClosedOutlineTracer tracer(height, width);
-  return tracer.TraceOuter(contour, BoundsOfContour(contour));
-}
-
-bool AllPointsInsideContour(const Contour& polygon, const Contour& points) {
-  return AllPointsInsideOutline(polygon, OutlineBox{}, points);
 }
 
 bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner) {
@@ -199,6 +170,45 @@ bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner) {
   const int64_t innerBottom = int64_t{inner.y} + inner.height;
   return outer.x < inner.x && outer.y < inner.y && outerRight > innerRight &&
          outerBottom > innerBottom;
+}
+
+void RecordedWrapResults::MarkAbsorbed(int32_t index) {
+  results_.push_back(Result{Kind::kAbsorbed, index, Contour()});
+}
+
+void RecordedWrapResults::MarkWrapping(int32_t index) {
+  results_.push_back(Result{Kind::kWrapping, index, Contour()});
+}
+
+void RecordedWrapResults::ReplacePoints(int32_t index, const Contour& outline) {
+  results_.push_back(Result{Kind::kReplaced, index, outline});
+}
+
+void RecordedWrapResults::ReplayInto(WrapResultSink& sink) const {
+  for (const Result& result : results_) {
+    switch (result.kind) {
+      case Kind::kAbsorbed:
+        sink.MarkAbsorbed(result.index);
+        break;
+      case Kind::kWrapping:
+        sink.MarkWrapping(result.index);
+        break;
+      case Kind::kReplaced:
+        sink.ReplacePoints(result.index, result.outline);
+        break;
+    }
+  }
+}
+
+std::vector<int64_t> RecordedWrapResults::PointsWritten(int32_t entryCount) const {
+  std::vector<int64_t> written(static_cast<size_t>(std::max(entryCount, 0)), 0);
+  for (const Result& result : results_) {
+    if (result.kind == Kind::kReplaced) {
+      int64_t& most = written[static_cast<size_t>(result.index)];
+      most = std::max(most, static_cast<int64_t>(result.outline.size()));
+    }
+  }
+  return written;
 }
 
 void WrapContours(const ContourList& contours, int32_t height, int32_t width,

@@ -24,23 +24,13 @@ constexpr int kClosingSize = 15;
 // Beyond the canvas edge the dilation sees background and the erosion foreground.
 cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours);
 
-// The outline of the union of `contours` closed on a fresh height x width canvas, or nothing when
-// the closed union does not meet the canvas.
-std::optional<Contour> TraceClosedUnion(const ContourList& contours, int32_t height, int32_t width);
-
-// The outline of one contour's closed region on a height x width canvas, or nothing when the
-// region does not meet the canvas.
-std::optional<Contour> TraceClosedOutline(const Contour& contour, int32_t height, int32_t width);
-
-// True when every point lies inside `polygon` or on its edge (cv::pointPolygonTest with distance,
-// at the point as floats). An empty point list is inside; `polygon` must have a point.
-bool AllPointsInsideContour(const Contour& polygon, const Contour& points);
-
 // True when `inner` lies strictly inside `outer` with at least one pixel to spare on every side.
 // The far edges are summed in 64 bits, so extreme rectangles compare correctly.
 bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner);
 
-// Traces what TraceClosedUnion traces for a height x width canvas without a canvas-sized image:
+// Traces the outline of contours filled and closed on a height x width canvas (the first outer
+// contour of FillAndCloseContours on a fresh canvas, or nothing when the closed region does not
+// meet the canvas) without a canvas-sized image:
 // each contour is filled into a window around its points, the filled pixels are closed as row
 // runs, and the closed region is traced in a window around it. The window buffers are kept from
 // one closing to the next.
@@ -48,7 +38,7 @@ bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner);
 // Why this gives the same outline, point for point:
 // - The fill: a window of the contour's point bounds clipped to the canvas has each side on the
 //   canvas edge or beyond every point, so it gets exactly the canvas's filled pixels
-//   (FillPolygonInWindow), and all of them, since a fill never leaves its points' bounds.
+//   (PolygonFillBounds), and all of them, since a fill never leaves its points' bounds.
 // - The closing: the dilation and erosion of the runs are those of cv::morphologyEx's
 //   MORPH_CLOSE with the 15 x 15 square on the whole canvas, canvas edge rule included
 //   (DilateRuns, ErodeRuns with radius 7).
@@ -64,11 +54,8 @@ class ClosedOutlineTracer {
  public:
   ClosedOutlineTracer(int32_t height, int32_t width);
 
-  // The outline of the closed union of `contours`.
-  std::optional<Contour> Trace(const std::vector<const Contour*>& contours);
-
-  // TraceClosedOutline of `outer`, whose points lie within `bounds`. Its filled and closed
-  // regions are kept for TraceOuterWith until the next call.
+  // The outline of the closed region of `outer`, whose points lie within `bounds`. Its filled and
+  // closed regions are kept for TraceOuterWith until the next call.
   const std::optional<Contour>& TraceOuter(const Contour& outer, const PointBounds& bounds);
 
   // The outline of the closed union of the last outer contour and `inner`, whose points lie
@@ -82,6 +69,8 @@ class ClosedOutlineTracer {
 
  private:
   bool NoPixels() const { return height_ <= 0 || width_ <= 0; }
+  // The outline of the closed union of `contours` on a whole canvas-sized image.
+  std::optional<Contour> TraceOnWholeCanvas(const ContourList& contours) const;
   cv::Mat Scratch(cv::Size size);
   RowRunImage FillRuns(const Contour& contour, const PointBounds& bounds);
   std::optional<Contour> TraceRuns(const RowRunImage& closed);
@@ -104,6 +93,30 @@ class WrapResultSink {
   virtual void MarkWrapping(int32_t index) = 0;
   // Entry `index` is replaced by `outline` from point 0.
   virtual void ReplacePoints(int32_t index, const Contour& outline) = 0;
+};
+
+// Keeps the results of a wrap pass in the order they arise, for a write-back once the pass is
+// over: replayed into another sink, it makes the same calls in the same order.
+class RecordedWrapResults final : public WrapResultSink {
+ public:
+  void MarkAbsorbed(int32_t index) override;
+  void MarkWrapping(int32_t index) override;
+  void ReplacePoints(int32_t index, const Contour& outline) override;
+
+  void ReplayInto(WrapResultSink& sink) const;
+
+  // For each of `entryCount` entries, the most points any replacement writes into its buffer
+  // (0 for an entry that is never replaced).
+  std::vector<int64_t> PointsWritten(int32_t entryCount) const;
+
+ private:
+  enum class Kind { kAbsorbed, kWrapping, kReplaced };
+  struct Result {
+    Kind kind;
+    int32_t index;
+    Contour outline;  // for kReplaced
+  };
+  std::vector<Result> results_;
 };
 
 // Runs the pair test over every ordered pair (j outer, k inner, k != j, both ascending) of

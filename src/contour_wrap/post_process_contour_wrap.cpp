@@ -1,6 +1,11 @@
-// The exported entry point of the contour wrap.
+// The exported entry points of the contour wrap: the original, whose replacing outlines have no
+// capacity, and its companion, which takes one per entry. Both record the same pass and write its
+// results back once it is over.
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_wrap/contour_wrap.hpp"
@@ -46,6 +51,56 @@ class EntryWriter final : public contour_wrap::WrapResultSink {
   ContourWrapEntry* contours_;
 };
 
+// Whether the wrap's outputs stay apart from its inputs and from one another: the entries and
+// the points each replaced buffer receives (`written`), a companion's pointsNeeded, against every
+// entry's points as read and a companion's capacities. An entry's buffer is read and rewritten in
+// place, so its own two ranges may overlap.
+bool WrapOutputsSeparate(const ContourWrapEntry* contours, int32_t contourCount,
+                         const std::vector<int64_t>& written,
+                         const int32_t* pointCapacities = nullptr,
+                         const int32_t* pointsNeeded = nullptr) {
+  std::vector<CallerRange> inputs = {RangeOf(pointCapacities, contourCount)};
+  std::vector<CallerRange> outputs = {RangeOf(contours, contourCount),
+                                      RangeOf(pointsNeeded, contourCount)};
+  for (int32_t i = 0; i < contourCount; ++i) {
+    inputs.push_back(PointRange(contours[i].points, contours[i].pointCount, i));
+    outputs.push_back(PointRange(contours[i].points, written[static_cast<size_t>(i)], i));
+  }
+  return OutputsSeparate(inputs, outputs);
+}
+
+// Whether every entry's buffer has room for what the results write into it.
+bool RoomSuffices(const std::vector<int64_t>& written, const int32_t* pointCapacities) {
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i] > pointCapacities[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The wrap pass over the entries' copies, recorded. When it fails, the results it reached are
+// written before the failure is passed on, as a pass writing as it goes would have left them;
+// with capacities, only when they all fit.
+contour_wrap::RecordedWrapResults RecordWrapPass(ContourWrapEntry* contours,
+                                                 const ContourList& copies, int32_t height,
+                                                 int32_t width,
+                                                 const int32_t* pointCapacities = nullptr) {
+  contour_wrap::RecordedWrapResults recorded;
+  try {
+    contour_wrap::WrapContours(copies, height, width, recorded);
+  } catch (...) {
+    const auto count = static_cast<int32_t>(copies.size());
+    if (pointCapacities == nullptr ||
+        RoomSuffices(recorded.PointsWritten(count), pointCapacities)) {
+      EntryWriter writer(contours);
+      recorded.ReplayInto(writer);
+    }
+    throw;
+  }
+  return recorded;
+}
+
 }  // namespace
 
 extern "C" QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
@@ -53,8 +108,52 @@ extern "C" QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, i
   return RunGuarded([&] {
     RequireArray(contours, contourCount, "contours");
     const ContourList copies = CopyEntryContours(contours, contourCount);
+    const contour_wrap::RecordedWrapResults recorded =
+        RecordWrapPass(contours, copies, height, width);
+    if (!WrapOutputsSeparate(contours, contourCount, recorded.PointsWritten(contourCount))) {
+      throw OverlappingArgumentsError();
+    }
     EntryWriter writer(contours);
-    contour_wrap::WrapContours(copies, height, width, writer);
+    recorded.ReplayInto(writer);
+    return true;
+  });
+}
+
+extern "C" QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry* contours,
+                                                               int32_t contourCount, int32_t height,
+                                                               int32_t width,
+                                                               const int32_t* pointCapacities,
+                                                               int32_t* pointsNeeded) {
+  return RunGuarded([&] {
+    RequireArray(pointsNeeded, contourCount, "pointsNeeded");
+    RequireArray(pointCapacities, contourCount, "pointCapacities");
+    for (int32_t i = 0; i < contourCount; ++i) {
+      RequireCapacity(pointCapacities[i]);
+    }
+    RequireArray(contours, contourCount, "contours");
+    const ContourList copies = CopyEntryContours(contours, contourCount);
+    const contour_wrap::RecordedWrapResults recorded =
+        RecordWrapPass(contours, copies, height, width, pointCapacities);
+    const std::vector<int64_t> written = recorded.PointsWritten(contourCount);
+    for (const int64_t points : written) {
+      if (!FitsInterfaceCount(points)) {
+        throw std::length_error("more points than an int32 counts");
+      }
+    }
+    const bool fits = RoomSuffices(written, pointCapacities);
+    if (!WrapOutputsSeparate(contours, contourCount,
+                             fits ? written : std::vector<int64_t>(written.size(), 0),
+                             pointCapacities, pointsNeeded)) {
+      throw OverlappingArgumentsError();
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+      pointsNeeded[i] = static_cast<int32_t>(written[i]);
+    }
+    if (!fits) {
+      return false;
+    }
+    EntryWriter writer(contours);
+    recorded.ReplayInto(writer);
     return true;
   });
 }

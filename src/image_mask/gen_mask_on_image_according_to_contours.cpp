@@ -1,4 +1,5 @@
 // The exported entry point of the image masking.
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "image_mask/image_mask.hpp"
@@ -23,6 +24,10 @@ extern "C" QUORBEL_API bool GenMaskOnImageAccordingToContours(
     }
     RequireArray(image, int64_t{width} * height, "image");
     RequireArray(pointCounts, contourCount, "pointCounts");
+    RequireSeparateOutputs(
+        {RangeOf(imageInfo, 1), RangeOf(pointCounts, contourCount),
+         PointRange(points, TotalPointCount(pointCounts, contourCount))},
+        {RangeOf(static_cast<const uint8_t*>(image), int64_t{width} * height * channels)});
 
     const FlatContourSetView contours{contourCount, pointCounts, points};
     const image_mask::RegionBits regions = image_mask::GrowOrShrinkRegions(
@@ -30,7 +35,7 @@ extern "C" QUORBEL_API bool GenMaskOnImageAccordingToContours(
 
     // The caller's buffer, wrapped without copying, is written here and nowhere else.
     cv::Mat pixels(height, width, CV_8UC(channels), image);
-    image_mask::BlankOutsideRegions(pixels, regions);
+    image_mask::BlankClearPixels(pixels, regions);
     return true;
   });
 }

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_exchange/row_run_morphology.hpp"
@@ -131,8 +132,8 @@ RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetVie
     }
   }
   contours.ForEachContour([&](int32_t, int32_t first, int32_t count) {
-    FillPolygonInWindow(mask, window.tl(), ReadContour(contours.points, first, count),
-                        cv::Scalar(255, 0, 0, 0));
+    FillPolygon(mask, ReadContour(contours.points, first, count), cv::Scalar(255, 0, 0, 0),
+                -window.tl());
   });
   for (const CoverBand& band : cover) {
     for (int64_t y = band.top; y < band.bottom; ++y) {
@@ -165,18 +166,6 @@ RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
   }
   const RowRunImage runs = RunsOfBits(regions);
   return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
-}
-
-void GrowOrShrinkRegions(cv::Mat& regionMask, int32_t morphIterations) {
-  RegionBits regions(regionMask.cols, regionMask.rows);
-  SetBitsOfMask(regionMask, cv::Point(0, 0), regions);
-  const RegionBits changed = GrowOrShrinkRegions(std::move(regions), morphIterations);
-  regionMask.setTo(0);
-  PaintRuns(RunsOfBits(changed), regionMask, cv::Point(0, 0), 255);
-}
-
-void BlankOutsideRegions(cv::Mat& image, const RegionBits& regions) {
-  BlankClearPixels(image, regions);
 }
 
 }  // namespace quorbel::image_mask

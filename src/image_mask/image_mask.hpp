@@ -25,7 +25,7 @@ bool IsAcceptedChannelCount(int32_t channels);
 // zeroed width x height mask. The fill works on a mask of the rectangle that holds every contour
 // point, clipped to the image (its left side moved to a multiple of 64 columns): each side of
 // that rectangle lies on the image edge or beyond every point, so it receives exactly the pixels
-// of the full mask (FillPolygonInWindow). A fill never leaves its own points' bounds, so the mask
+// of the full mask (PolygonFillBounds). A fill never leaves its own points' bounds, so the mask
 // is zeroed and read only under those bounds (for up to a few hundred contours). A negative point
 // count raises std::length_error before anything is filled.
 RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
@@ -41,12 +41,5 @@ int32_t MorphStepCount(int32_t morphIterations, cv::Size size);
 // 2 * steps + 1) and a border that never grows nor wears a region. A few steps work on the bits;
 // more work on row runs, at a cost that does not depend on the step count.
 RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations);
-
-// The same on a 0/255 mask, in place.
-void GrowOrShrinkRegions(cv::Mat& regionMask, int32_t morphIterations);
-
-// Sets every channel of every pixel of `image` (continuous, regions.Width() x regions.Height()
-// pixels) outside the regions to 0; the pixels inside are neither read nor written.
-void BlankOutsideRegions(cv::Mat& image, const RegionBits& regions);
 
 }  // namespace quorbel::image_mask

@@ -165,14 +165,6 @@ void SetBitsOfBytes(const uint8_t* bytes, int64_t column, int64_t count, uint64_
   }
 }
 
-void SetBitsOfMask(const cv::Mat& window, cv::Point origin, RegionBits& bits) {
-  CV_Assert(window.type() == CV_8UC1 && origin.x % 64 == 0);
-  for (int wy = 0; wy < window.rows; ++wy) {
-    SetBitsOfBytes(window.ptr<uint8_t>(wy), origin.x, window.cols,
-                   bits.Row(int64_t{origin.y} + wy));
-  }
-}
-
 void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow) {
   CV_Assert(steps >= 1 && steps <= kBitStepLimit);
   if (bits.WordsPerRow() == 0) {

@@ -41,11 +41,6 @@ class RegionBits {
 // row of a RegionBits, byte 0 standing for `column`, a multiple of 64.
 void SetBitsOfBytes(const uint8_t* bytes, int64_t column, int64_t count, uint64_t* row);
 
-// Sets the bits of the non-zero bytes of `window`, an 8-bit single-channel image that stands for
-// the rectangle of the image whose top-left corner is `origin`; origin.x must be a multiple of
-// 64 and the window must lie within the image.
-void SetBitsOfMask(const cv::Mat& window, cv::Point origin, RegionBits& bits);
-
 // The largest step count that GrowOrShrinkBits handles; beyond it the runs do the work.
 constexpr int32_t kBitStepLimit = 8;
 

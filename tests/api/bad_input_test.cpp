@@ -110,6 +110,40 @@ bool Mask(Outputs& o, int32_t channels, int32_t n, const int32_t* counts, int32_
 
 const int32_t kNegative[] = {-1};
 
+// Copies `values` to the front of `array`, an output the row lays an input over.
+template <typename T>
+void Put(std::vector<T>& array, const std::vector<T>& values) {
+  std::copy(values.begin(), values.end(), array.begin());
+}
+
+// `array` holds `values` at its front and the sentinel after them.
+template <typename T>
+bool Holds(const std::vector<T>& array, const std::vector<T>& values) {
+  std::vector<T> expected(array.size(), static_cast<T>(kSentinel));
+  std::copy(values.begin(), values.end(), expected.begin());
+  return array == expected;
+}
+
+// Three squares apart, labelled 7, 6 and 5: each is its own region.
+const std::vector<int32_t> kThreeSquares = {1,  1, 3,  1, 3,  3, 1,  3, 11, 1, 13, 1,
+                                            13, 3, 11, 3, 21, 1, 23, 1, 23, 3, 21, 3};
+const std::vector<int32_t> kThreeFours = {4, 4, 4};
+const std::vector<int32_t> kLabels = {7, 6, 5};
+
+// An L whose closed outline has 7 corners, and a square inside it, laid out one after the other
+// in one array as a flat contour set is: the L's replacing outline would run over the square.
+const std::vector<int32_t> kLThenSquare = {70, 70, 95, 70, 95, 95, 80, 95, 80, 80,
+                                           70, 80, 72, 72, 75, 72, 75, 75, 72, 75};
+
+std::vector<float> BlobMap() {
+  std::vector<float> m(64, 0.0f);
+  for (int y = 2; y < 6; ++y) {
+    for (int x = 2; x < 6; ++x)
+      m[y * 8 + x] = 0.9f;
+  }
+  return m;
+}
+
 std::vector<Row> Rows() {
   MaskGeometry badMap = kGeometry;
   badMap.maskHeight = -1;
@@ -232,6 +266,113 @@ std::vector<Row> Rows() {
        [](Outputs& o) { return Mask(o, 1, 1, kFour.data(), 4, false, true); }, NothingWritten},
       {"mask: null pointCounts", false, [](Outputs& o) { return Mask(o, 1, 1, nullptr); },
        NothingWritten},
+      // Outputs over inputs or over one another: refused, nothing written.
+      {"seg: scores over pointCounts", false,
+       [](Outputs& o) {
+         return PostProcessOneMaskForSemanticSeg(BlobMap().data(), &kGeometry, 0.5f, &kFilter,
+                                                 o.a.data(), o.b.data(),
+                                                 reinterpret_cast<float*>(o.a.data()));
+       },
+       NothingWritten},
+      {"seg: points over the map", false,
+       [](Outputs& o) {
+         Put(o.f, BlobMap());
+         return PostProcessOneMaskForSemanticSeg(o.f.data(), &kGeometry, 0.5f, &kFilter, o.a.data(),
+                                                 reinterpret_cast<int32_t*>(o.f.data()),
+                                                 o.f.data() + 60);
+       },
+       [](const Outputs& o) {
+         Outputs u;
+         return o.f == BlobMap() && u.a == o.a && u.b == o.b && u.c == o.c;
+       }},
+      {"seg with capacity: pointsNeeded in pointCounts", false,
+       [](Outputs& o) {
+         return PostProcessOneMaskForSemanticSegWithCapacity(BlobMap().data(), &kGeometry, 0.5f,
+                                                             &kFilter, o.a.data(), o.b.data(), 64,
+                                                             o.f.data(), o.a.data() + 1);
+       },
+       NothingWritten},
+      {"merge: mergedLabels over labels", false,
+       [](Outputs& o) {
+         static const std::vector<int32_t> priorities(3, 0);
+         static const std::vector<float> scores(3, 0.5f);
+         Put(o.c, kLabels);
+         return PostProcessContourMerge(3, kThreeSquares.data(), kThreeFours.data(), o.c.data(),
+                                        scores.data(), priorities.data(), 30, 10, 1, &o.count,
+                                        o.a.data(), o.b.data(), o.c.data(), o.f.data(), 32);
+       },
+       [](const Outputs& o) {
+         Outputs u;
+         return Holds(o.c, kLabels) && u.a == o.a && u.b == o.b && u.f == o.f &&
+                o.count == kSentinel;
+       }},
+      {"merge: mergedPoints over the input points", false,
+       [](Outputs& o) {
+         static const std::vector<int32_t> priorities(3, 0);
+         static const std::vector<float> scores(3, 0.5f);
+         Put(o.a, kThreeSquares);
+         return PostProcessContourMerge(3, o.a.data(), kThreeFours.data(), kLabels.data(),
+                                        scores.data(), priorities.data(), 30, 10, 1, &o.count,
+                                        o.a.data(), o.b.data(), o.c.data(), o.f.data(), 32);
+       },
+       [](const Outputs& o) {
+         Outputs u;
+         return Holds(o.a, kThreeSquares) && u.b == o.b && u.c == o.c && u.f == o.f &&
+                o.count == kSentinel;
+       }},
+      {"distance: measures over the target", false,
+       [](Outputs& o) {
+         Put(o.a, kSquare);
+         return PostProcessContourShortestDistanceAndIouIos(
+             1, kSquare.data(), kFour.data(), o.a.data(), 4, 10, 10, 0,
+             reinterpret_cast<ContourPairMeasure*>(o.a.data()));
+       },
+       [](const Outputs& o) {
+         Outputs u;
+         return Holds(o.a, kSquare) && u.b == o.b && u.c == o.c && u.f == o.f;
+       }},
+      {"organ: lesion points over the lesions", false,
+       [](Outputs& o) {
+         Put(o.a, kSquare);
+         return PostProcessCompleteOrganOrPruneLesionContour(kSquare.data(), 4, o.a.data(),
+                                                             kFour.data(), 1, 10, 10, 0, nullptr,
+                                                             nullptr, o.a.data(), o.b.data());
+       },
+       [](const Outputs& o) {
+         Outputs u;
+         return Holds(o.a, kSquare) && u.b == o.b && u.c == o.c && o.count == kSentinel;
+       }},
+      {"organ with capacity: pointsNeeded in organ points", false,
+       [](Outputs& o) {
+         Put(o.a, kSquare);
+         return PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
+             o.a.data(), 4, nullptr, nullptr, 0, 10, 10, 1, o.b.data(), 32, &o.count, nullptr, 0,
+             nullptr, o.a.data() + 3);
+       },
+       [](const Outputs& o) {
+         Outputs u;
+         return Holds(o.a, kSquare) && u.b == o.b && o.count == kSentinel;
+       }},
+      {"wrap: replacing outline over the next entry's points", false,
+       [](Outputs& o) {
+         Put(o.a, kLThenSquare);
+         ContourWrapEntry entries[] = {{kSentinel, 6, o.a.data()}, {kSentinel, 4, o.a.data() + 12}};
+         const bool ok = PostProcessContourWrap(entries, 2, 100, 100);
+         o.count = entries[0].wrapState == kSentinel && entries[1].wrapState == kSentinel &&
+                           entries[0].pointCount == 6 && entries[1].pointCount == 4
+                       ? kSentinel
+                       : 0;
+         return ok;
+       },
+       [](const Outputs& o) { return Holds(o.a, kLThenSquare) && o.count == kSentinel; }},
+      {"mask: image over the points", false,
+       [](Outputs& o) {
+         Put(o.a, kSquare);
+         const ImageInfo info{4, 4, 0, 1};
+         return GenMaskOnImageAccordingToContours(o.a.data(), &info, 1, kFour.data(), o.a.data(),
+                                                  0);
+       },
+       [](const Outputs& o) { return Holds(o.a, kSquare); }},
   };
 }
 

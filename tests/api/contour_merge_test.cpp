@@ -157,6 +157,7 @@ struct ExpectedContour {
   Bounds bounds;
   int32_t label;
   float score;
+  Polygon outline = {};  // when given, the exact points in order
 };
 
 // Checks the written contours and that every other entry and point kept its guard.
@@ -172,6 +173,9 @@ void ExpectWritten(const MergeOutput& out, const std::vector<ExpectedContour>& e
     EXPECT_EQ(BoundsOf(out.Contour(g)), expected[g].bounds);
     EXPECT_EQ(out.labels[g], expected[g].label);
     EXPECT_EQ(out.scores[g], expected[g].score);
+    if (!expected[g].outline.empty()) {
+      EXPECT_EQ(out.Contour(g), expected[g].outline);
+    }
     pointsWritten += static_cast<size_t>(out.pointCounts[g]);
   }
   for (size_t g = expected.size(); g < out.pointCounts.size(); ++g) {
@@ -251,8 +255,11 @@ std::vector<MergeCase> MergeCases() {
       InputSet().Add(Box(5, 5, 15, 15), 3, 0.3f, 0).Add(Box(5, 25, 15, 35), 4, 0.4f, 0);
   const ExpectedContour leftSquare{76, {10, 10, 29, 29}, 1, 0.25f};
   const ExpectedContour rightSquare{76, {35, 10, 54, 29}, 2, 0.5f};
-  const ExpectedContour loneSquare{76, {10, 10, 29, 29}, 7, 0.75f};
-  const ExpectedContour loneShifted{76, {11, 11, 30, 30}, 0, 0.0f};
+  const ExpectedContour loneSquare{
+      76, {10, 10, 29, 29}, 7, 0.75f, TracedBoxOutline(10, 10, 29, 29)};
+  // Even kernels shift the outline by (1, 1); each square's coverage is then 361/400.
+  const ExpectedContour loneShifted{
+      76, {11, 11, 30, 30}, 0, 0.0f, TracedBoxOutline(11, 11, 30, 30)};
   const ExpectedContour rightLeg{kAnyCount, {60, 0, 61, 9}, 6, 0.6f};
   const int32_t kMin = std::numeric_limits<int32_t>::min();
   const int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -276,7 +283,9 @@ std::vector<MergeCase> MergeCases() {
       {"TwoSquaresKernel7Fuse",
        TwoSquaresFiveApart(),
        {70, 40, 7, kRoomy},
-       {true, 1, {{2 * 44 + 2 * 19, {10, 10, 54, 29}, 1, 0.25f}}}},
+       {true,
+        1,
+        {{2 * 44 + 2 * 19, {10, 10, 54, 29}, 1, 0.25f, TracedBoxOutline(10, 10, 54, 29)}}}},
       // With kernel 1 touching contours join, diagonally too.
       {"Kernel1TouchingJoin",
        InputSet().Add(Box(10, 10, 19, 19), 1, 0.25f, 0).Add(Box(20, 10, 29, 19), 2, 0.5f, 0),
@@ -289,6 +298,7 @@ std::vector<MergeCase> MergeCases() {
 
       // The lone square: an odd kernel keeps it, even kernels shift it by (1, 1).
       {"LoneSquareKernel5", LoneSquare(), {40, 40, 5, kRoomy}, {true, 1, {loneSquare}}},
+      {"LoneSquareKernel2Shifted", LoneSquare(), {40, 40, 2, kRoomy}, {true, 1, {loneShifted}}},
       {"LoneSquareKernel4Shifted", LoneSquare(), {40, 40, 4, kRoomy}, {true, 1, {loneShifted}}},
       {"LoneSquareKernel6Shifted", LoneSquare(), {40, 40, 6, kRoomy}, {true, 1, {loneShifted}}},
 
@@ -403,7 +413,7 @@ std::vector<MergeCase> MergeCases() {
       {"CapacityRunsOutAtSecond",
        twoSquares11,
        {30, 40, 3, 81},
-       {false, 2, {{40, {5, 25, 15, 35}, 4, 0.4f}}}},
+       {false, 2, {{40, {5, 25, 15, 35}, 4, 0.4f, TracedBoxOutline(5, 25, 15, 35)}}}},
       {"CapacityHoldsBoth",
        twoSquares11,
        {30, 40, 3, 82},
@@ -422,6 +432,29 @@ std::vector<MergeCase> MergeCases() {
         {{36, {2, 35, 11, 44}, 3, 0.3f},
          {76, {2, 10, 21, 29}, 2, 0.2f},
          {8, {2, 2, 4, 4}, 1, 0.1f}}}},
+
+      // The traced outline point by point, as TracedBoxOutline lists it.
+      {"SmallSquareTracedOutline",
+       InputSet().Add(Box(2, 3, 5, 6), 1, 0.5f, 0),
+       {10, 10, 3, 100},
+       {true,
+        1,
+        {{12,
+          {2, 3, 5, 6},
+          1,
+          0.5f,
+          {{2, 3},
+           {2, 4},
+           {2, 5},
+           {2, 6},
+           {3, 6},
+           {4, 6},
+           {5, 6},
+           {5, 5},
+           {5, 4},
+           {5, 3},
+           {4, 3},
+           {3, 3}}}}}},
 
       // Nothing to merge.
       {"NoContours", InputSet(), {40, 40, 5, kRoomy}, {true, 0, {}}},
@@ -444,55 +477,6 @@ INSTANTIATE_TEST_SUITE_P(PostProcessContourMerge, ContourMergeTable,
                          [](const ::testing::TestParamInfo<MergeCase>& info) {
                            return info.param.name;
                          });
-
-// ---------------------------------------------------------------------------------------------
-// Exact outlines.
-
-TEST(PostProcessContourMerge, SmallSquareOutlineExactPoints) {
-  const InputSet input = InputSet().Add(Box(2, 3, 5, 6), 1, 0.5f, 0);
-  const MergeOutput out = RunMerge(input, 10, 10, 3, 100);
-  ASSERT_TRUE(out.result);
-  ASSERT_EQ(out.mergedCount, 1);
-  const Polygon golden = {{2, 3}, {2, 4}, {2, 5}, {2, 6}, {3, 6}, {4, 6},
-                          {5, 6}, {5, 5}, {5, 4}, {5, 3}, {4, 3}, {3, 3}};
-  EXPECT_EQ(out.Contour(0), golden);
-  EXPECT_EQ(out.Contour(0), TracedBoxOutline(2, 3, 5, 6));
-}
-
-TEST(PostProcessContourMerge, LoneSquareKernel5IsItsOwnOutline) {
-  const MergeOutput out = RunMerge(LoneSquare(), 40, 40, 5, 100);
-  ASSERT_TRUE(out.result);
-  ASSERT_EQ(out.mergedCount, 1);
-  EXPECT_EQ(out.Contour(0), TracedBoxOutline(10, 10, 29, 29));
-}
-
-TEST(PostProcessContourMerge, EvenKernelsShiftTheOutlineByOneOne) {
-  for (int32_t kernelSize : {2, 4, 6}) {
-    SCOPED_TRACE("kernelSize " + std::to_string(kernelSize));
-    const MergeOutput out = RunMerge(LoneSquare(), 40, 40, kernelSize, 100);
-    ASSERT_TRUE(out.result);
-    ASSERT_EQ(out.mergedCount, 1);
-    EXPECT_EQ(out.Contour(0), TracedBoxOutline(11, 11, 30, 30));
-    EXPECT_EQ(out.labels[0], 0);
-    EXPECT_EQ(out.scores[0], 0.0f);
-  }
-}
-
-TEST(PostProcessContourMerge, FusedSquaresOutlineExactPoints) {
-  const MergeOutput out = RunMerge(TwoSquaresFiveApart(), 70, 40, 7, 200);
-  ASSERT_TRUE(out.result);
-  ASSERT_EQ(out.mergedCount, 1);
-  EXPECT_EQ(out.Contour(0), TracedBoxOutline(10, 10, 54, 29));
-}
-
-TEST(PostProcessContourMerge, CapacityFailureLeavesEarlierContoursComplete) {
-  const InputSet input =
-      InputSet().Add(Box(5, 5, 15, 15), 3, 0.3f, 0).Add(Box(5, 25, 15, 35), 4, 0.4f, 0);
-  const MergeOutput out = RunMerge(input, 30, 40, 3, 81);
-  EXPECT_FALSE(out.result);
-  EXPECT_EQ(out.mergedCount, 2);
-  EXPECT_EQ(out.Contour(0), TracedBoxOutline(5, 25, 15, 35));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Null arrays and counts of zero.

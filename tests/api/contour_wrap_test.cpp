@@ -95,6 +95,8 @@ struct WrapCase {
   std::string name;
   std::vector<Points> contours;
   std::vector<EntryOutcome> outcomes;
+  int32_t height = 100;
+  int32_t width = 100;
 };
 
 void PrintTo(const WrapCase& c, std::ostream* os) {
@@ -106,7 +108,7 @@ class WrapWritesTest : public testing::TestWithParam<WrapCase> {};
 TEST_P(WrapWritesTest, WritesEveryEntryAsExpected) {
   const WrapCase& c = GetParam();
   WrapEntries entries(c.contours);
-  ASSERT_TRUE(entries.Call());
+  ASSERT_TRUE(entries.Call(c.height, c.width));
   for (size_t i = 0; i < c.outcomes.size(); ++i) {
     const EntryOutcome& expected = c.outcomes[i];
     EXPECT_EQ(entries[i].wrapState, expected.wrapState) << "entry " << i;
@@ -166,7 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
         // canvas.
         WrapCase{"EmptyEntryAbsorbedBySquareAroundOrigin",
                  {Square(-10, -10, 10, 10), {}},
-                 {{2, 4, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, {1, 0, {}}}}),
+                 {{2, 4, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, {1, 0, {}}}},
+        // The outer contour is cut at the canvas's left edge, so its closed outline's left side
+        // lies on column 0, where the inner contour's points lie too: on the outline, so inside.
+        WrapCase{"InnerOnTheCanvasEdgeOfACutOuterContour",
+                 {Square(-10, 20, 50, 60), Square(0, 30, 10, 40)},
+                 {{2, 4, {{0, 20}, {0, 60}, {50, 60}, {50, 20}}}, {1, 0, Square(0, 30, 10, 40)}}},
+        // On a canvas of one pixel the closed outline is that one point: the point test gives its
+        // own point -0.0, which is not negative.
+        WrapCase{"OnePointOutlineHoldsItsOwnPoint",
+                 {Square(-5, -5, 5, 5), {{0, 0}}},
+                 {{2, 1, {{0, 0}}}, {1, 0, {{0, 0}}}},
+                 1,
+                 1}),
     [](const testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
 
 struct NoWrapCase {
@@ -231,7 +245,7 @@ TEST(ContourWrapFailures, BadEntryFailsBeforeAnyWrite) {
 TEST(ContourWrapFailures, CanvasWithoutPixelsWritesNothing) {
   for (const auto& [height, width] : {std::pair{0, 100}, {100, 0}, {-5, 100}, {100, INT32_MIN}}) {
     WrapEntries entries({kOuterSquare, kInnerSquare});
-    entries.Call(height, width);
+    EXPECT_FALSE(entries.Call(height, width)) << height << " x " << width;
     ExpectUntouched(entries, {kOuterSquare, kInnerSquare});
   }
 }

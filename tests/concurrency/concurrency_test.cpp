@@ -1,5 +1,6 @@
-// All six exports from 16 threads at once, sharing read-only inputs with separate outputs; every
-// result must equal the single-threaded one. Run under ThreadSanitizer in CI.
+// All six exports and their sizing companions from 16 threads at once, sharing read-only inputs
+// with separate outputs; every result must equal the single-threaded one. Run under ThreadSanitizer
+// in CI.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +61,11 @@ Outputs RunAllExports(const SharedInputs& in) {
   out.ints.insert(out.ints.end(), counts.begin(), counts.end());
   out.ints.insert(out.ints.end(), points.begin(), points.end());
   out.floats.insert(out.floats.end(), scores.begin(), scores.end());
+  int32_t needed = -1;
+  out.results.push_back(PostProcessOneMaskForSemanticSegWithCapacity(
+      in.map.data(), &in.geometry, 0.5f, &in.filter, counts.data(), points.data(), 20000,
+      scores.data(), &needed));
+  out.ints.push_back(needed);
 
   int32_t merged = -1;
   std::vector<int32_t> mergedPoints(2 * 4000), mergedCounts(n), mergedLabels(n);
@@ -94,6 +100,12 @@ Outputs RunAllExports(const SharedInputs& in) {
     out.ints.insert(out.ints.end(), organPoints.begin(), organPoints.end());
     out.ints.insert(out.ints.end(), lesionPoints.begin(), lesionPoints.end());
     out.ints.insert(out.ints.end(), lesionCounts.begin(), lesionCounts.end());
+    int32_t organNeeded = -1;
+    out.results.push_back(PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
+        in.target.data(), 4, in.points.data(), in.pointCounts.data(), n, side, side, completeOrgan,
+        organPoints.data(), 4000, &organCount, lesionPoints.data(), 4000, lesionCounts.data(),
+        &organNeeded));
+    out.ints.push_back(organNeeded);
   }
 
   std::vector<std::vector<int32_t>> buffers;
@@ -106,6 +118,19 @@ Outputs RunAllExports(const SharedInputs& in) {
     entries.push_back({7, 4, buffers[i].data()});
   }
   out.results.push_back(PostProcessContourWrap(entries.data(), n, side, side));
+  for (int32_t i = 0; i < n; ++i) {
+    out.ints.insert(out.ints.end(), {entries[i].wrapState, entries[i].pointCount});
+    out.ints.insert(out.ints.end(), buffers[i].begin(), buffers[i].begin() + 64);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    std::copy_n(in.points.begin() + 8 * i, 8, buffers[i].begin());
+    entries[i] = {7, 4, buffers[i].data()};
+  }
+  const std::vector<int32_t> capacities(n, 4000);
+  std::vector<int32_t> wrapNeeded(n, -1);
+  out.results.push_back(PostProcessContourWrapWithCapacity(entries.data(), n, side, side,
+                                                           capacities.data(), wrapNeeded.data()));
+  out.ints.insert(out.ints.end(), wrapNeeded.begin(), wrapNeeded.end());
   for (int32_t i = 0; i < n; ++i) {
     out.ints.insert(out.ints.end(), {entries[i].wrapState, entries[i].pointCount});
     out.ints.insert(out.ints.end(), buffers[i].begin(), buffers[i].begin() + 64);

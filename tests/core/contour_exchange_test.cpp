@@ -1,23 +1,22 @@
-// The rasterisers and the flat contour layout, called directly.
+// The polygon fill, the flat contour layout and the guard, called directly.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 
 namespace quorbel {
 namespace {
-
-cv::Mat ZeroCanvas(int width, int height) {
-  return cv::Mat::zeros(height, width, CV_8UC1);
-}
 
 // Rows of a mask as strings of digits, for exact comparisons that read like pictures.
 std::vector<std::string> Picture(const cv::Mat& mask) {
@@ -30,70 +29,6 @@ std::vector<std::string> Picture(const cv::Mat& mask) {
     rows.push_back(row);
   }
   return rows;
-}
-
-TEST(FillOneContourMask, FillsTriangleWithEdgesAsOnes) {
-  const std::vector<int32_t> points = {0, 0, 4, 0, 0, 4};
-  cv::Mat canvas = ZeroCanvas(5, 5);
-  const cv::Mat mask = FillOneContourMask(canvas, 0, points.data(), 3);
-  EXPECT_EQ(mask.data, canvas.data) << "the mask shares the canvas's pixels";
-  EXPECT_EQ(Picture(mask), (std::vector<std::string>{"11111", "11110", "11100", "11000", "10000"}));
-}
-
-TEST(FillOneContourMask, SelectsOneContourOfASetAndAddsToExistingMask) {
-  // Contour 0: a triangle of 3 points; contour 1: the square (1,1)-(2,2) of 4 points.
-  const std::vector<int32_t> points = {0, 0, 1, 0, 0, 1, 1, 1, 2, 1, 2, 2, 1, 2};
-  cv::Mat canvas = ZeroCanvas(4, 4);
-  canvas.at<uint8_t>(3, 3) = 1;
-  FillOneContourMask(canvas, 3, points.data(), 4);
-  EXPECT_EQ(Picture(canvas), (std::vector<std::string>{"0000", "0110", "0110", "0001"}));
-}
-
-TEST(FillOneContourMask, ClipsPartsOutsideTheCanvas) {
-  const std::vector<int32_t> points = {-5, -5, 1, -5, 1, 1, -5, 1};
-  cv::Mat canvas = ZeroCanvas(3, 3);
-  FillOneContourMask(canvas, 0, points.data(), 4);
-  EXPECT_EQ(Picture(canvas), (std::vector<std::string>{"110", "110", "000"}));
-}
-
-TEST(FillOneContourMask, EmptyContourDrawsNothingButBinarises) {
-  cv::Mat canvas = ZeroCanvas(2, 1);
-  canvas.at<uint8_t>(0, 1) = 7;
-  FillOneContourMask(canvas, 0, nullptr, 0);
-  EXPECT_EQ(Picture(canvas), (std::vector<std::string>{"01"}));
-}
-
-TEST(FillOneContourMask, NegativePointCountIsALengthError) {
-  const std::vector<int32_t> points = {0, 0};
-  EXPECT_THROW(FillOneContourMask(ZeroCanvas(2, 2), 0, points.data(), -1), std::length_error);
-}
-
-TEST(FillContoursMask, JoinsOverlapsAndCutsNoHoles) {
-  // Two overlapping squares, then a small square inside a larger one.
-  const std::vector<int32_t> overlapping = {0, 0, 2, 0, 2, 2, 0, 2, 1, 1, 3, 1, 3, 3, 1, 3};
-  const std::vector<int32_t> nested = {0, 0, 4, 0, 4, 4, 0, 4, 1, 1, 3, 1, 3, 3, 1, 3};
-  const std::vector<int32_t> counts = {4, 4};
-  EXPECT_EQ(Picture(FillContoursMask(ZeroCanvas(5, 5), 2, overlapping.data(), counts.data())),
-            (std::vector<std::string>{"11100", "11110", "11110", "01110", "00000"}));
-  EXPECT_EQ(Picture(FillContoursMask(ZeroCanvas(5, 5), 2, nested.data(), counts.data())),
-            (std::vector<std::string>{"11111", "11111", "11111", "11111", "11111"}));
-}
-
-TEST(FillContoursMask, NoContoursStillBinarisesTheCanvas) {
-  for (int32_t contourCount : {0, -3}) {
-    cv::Mat canvas = ZeroCanvas(3, 1);
-    canvas.at<uint8_t>(0, 1) = 1;
-    canvas.at<uint8_t>(0, 2) = 200;
-    FillContoursMask(canvas, contourCount, nullptr, nullptr);
-    EXPECT_EQ(Picture(canvas), (std::vector<std::string>{"011"})) << contourCount;
-  }
-}
-
-TEST(FillContoursMask, NegativePointCountIsALengthError) {
-  const std::vector<int32_t> points = {0, 0, 1, 1};
-  const std::vector<int32_t> counts = {1, -1};
-  EXPECT_THROW(FillContoursMask(ZeroCanvas(2, 2), 2, points.data(), counts.data()),
-               std::length_error);
 }
 
 TEST(FlatContourSetView, ReadsContoursAtTheirRunningIndex) {
@@ -111,6 +46,7 @@ TEST(FlatContourSetView, RejectsNegativeCountsAndIndexOverflow) {
   EXPECT_THROW((FlatContourSetView{-1, nullptr, nullptr}.ReadAll()), std::length_error);
   EXPECT_THROW(AdvancePointIndex(huge[0], huge[1]), std::length_error);
   EXPECT_THROW(AdvancePointIndex(0, -1), std::length_error);
+  EXPECT_THROW(ReadContour(huge.data(), 0, -1), std::length_error);
 }
 
 TEST(FlatContourWriter, PacksContoursWithoutGaps) {
@@ -122,16 +58,6 @@ TEST(FlatContourWriter, PacksContoursWithoutGaps) {
   EXPECT_EQ(writer.PointsWritten(), 3);
   EXPECT_EQ(counts, (std::vector<int32_t>{1, 2, -1}));
   EXPECT_EQ(points, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, -1, -1}));
-}
-
-TEST(OverlapMasks, CountsUnionAndIntersection) {
-  cv::Mat first = ZeroCanvas(4, 1), second = ZeroCanvas(4, 1), sum;
-  first.colRange(0, 3).setTo(1);
-  second.colRange(2, 4).setTo(1);
-  const MaskOverlap overlap = OverlapMasks(first, second, sum);
-  EXPECT_EQ(overlap.unionCount, 4);
-  EXPECT_EQ(overlap.intersectionCount, 1);
-  EXPECT_EQ(sum.at<uint8_t>(0, 2), 255);
 }
 
 // The row-by-row fill against cv::fillPoly itself, on polygons that cv::fillPoly still draws
@@ -164,15 +90,56 @@ TEST(FillPolygonRowsOnCanvas, GivesTheSamePixelsAsFillPoly) {
   }
 }
 
-TEST(FillPolygon, VertexNearInt32LimitsFillsOnlyTheCanvasRows) {
-  // A triangle from far above the canvas down into it: the pixels cv::fillPoly gives (in about
-  // twelve seconds, stepping through two billion rows above the canvas).
-  const Contour contour = {{2, INT32_MIN}, {3, 4}, {1, 4}};
-  cv::Mat canvas = ZeroCanvas(5, 5);
-  FillPolygon(canvas, contour, cv::Scalar(1));
-  EXPECT_EQ(Picture(canvas),
-            (std::vector<std::string>{"00100", "00100", "01100", "01110", "01110"}));
+struct PictureCase {
+  std::string name;
+  Contour contour;
+  cv::Size canvas;
+  cv::Point offset;
+  std::vector<std::string> picture;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) {
+  *out << c.name;
 }
+
+class FillPolygonPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(FillPolygonPictures, FillsExactlyThesePixels) {
+  const PictureCase& c = GetParam();
+  cv::Mat canvas = cv::Mat::zeros(c.canvas, CV_8UC1);
+  FillPolygon(canvas, c.contour, cv::Scalar(1), c.offset);
+  EXPECT_EQ(Picture(canvas), c.picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FillPolygonPictures,
+    ::testing::Values(
+        // The edges are drawn as lines, so their pixels are filled too.
+        PictureCase{"TriangleWithItsEdges",
+                    {{0, 0}, {4, 0}, {0, 4}},
+                    {5, 5},
+                    {},
+                    {"11111", "11110", "11100", "11000", "10000"}},
+        PictureCase{"ClippedAtTheCanvasEdge",
+                    {{-5, -5}, {1, -5}, {1, 1}, {-5, 1}},
+                    {3, 3},
+                    {},
+                    {"110", "110", "000"}},
+        // Drawn into a window whose top-left pixel lies at (2, 1) of the canvas.
+        PictureCase{"OffsetByTheWindowOrigin",
+                    {{3, 1}, {4, 1}, {4, 3}, {3, 3}},
+                    {4, 3},
+                    {-2, -1},
+                    {"0110", "0110", "0110"}},
+        PictureCase{"NoPointsDrawNothing", {}, {2, 1}, {}, {"00"}},
+        // From far above the canvas down into it: the pixels cv::fillPoly gives (in about twelve
+        // seconds, stepping through two billion rows above the canvas).
+        PictureCase{"VertexNearInt32MinFillsOnlyTheCanvasRows",
+                    {{2, INT32_MIN}, {3, 4}, {1, 4}},
+                    {5, 5},
+                    {},
+                    {"00100", "00100", "01100", "01110", "01110"}}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
 
 TEST(RunGuarded, TurnsEveryExceptionIntoFalse) {
   EXPECT_TRUE(RunGuarded([] { return true; }));
@@ -186,6 +153,38 @@ TEST(RunGuarded, TurnsEveryExceptionIntoFalse) {
     RequireArray(nullptr, 0, "array");
     return true;
   }));
+}
+
+}  // namespace
+}  // namespace quorbel
+
+namespace quorbel {
+namespace {
+
+// Overlap is decided byte by byte: touching ranges are apart, ranges of one owner never clash,
+// and a range ending at the top of the address space still counts.
+TEST(CallerRanges, OverlapTable) {
+  const uintptr_t top = UINTPTR_MAX - 15;
+  const struct {
+    CallerRange a, b;
+    bool overlap;
+  } rows[] = {
+      {{100, 8}, {108, 8}, false},        // touching
+      {{100, 8}, {107, 8}, true},         // one byte shared
+      {{100, 8}, {104, 2}, true},         // inside
+      {{104, 2}, {100, 8}, true},         // around
+      {{100, 0}, {100, 8}, false},        // empty
+      {{100, 8, 3}, {102, 8, 3}, false},  // one owner
+      {{100, 8, 3}, {102, 8, 4}, true},   // two owners
+      {{top, 15}, {top + 14, 1}, true},   // at the top
+      {{top, 14}, {top + 14, 1}, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(RangesOverlap(row.a, row.b), row.overlap) << row.a.begin << " " << row.b.begin;
+  }
+  // Element counts past the address space stop at its top instead of wrapping.
+  const auto* high = reinterpret_cast<const int32_t*>(top);
+  EXPECT_EQ(RangeOf(high, INT64_MAX).bytes, UINTPTR_MAX - top);
 }
 
 }  // namespace

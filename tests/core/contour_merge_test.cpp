@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -56,19 +57,6 @@ cv::Mat MaskOf(int width, int height, const std::vector<cv::Rect>& blocks) {
 // ---------------------------------------------------------------------------------------------
 // RegionLabelChoice on pixel counts.
 
-TEST(RegionLabelChoice, StartsEmptyAndResolvesToZero) {
-  const RegionLabelChoice choice;
-  EXPECT_EQ(choice.candidateLabel, -1);
-  EXPECT_EQ(choice.candidateScore, 0.0f);
-  EXPECT_EQ(choice.bestPriority, 0);
-  EXPECT_EQ(choice.fallbackLabel, 0);
-  EXPECT_EQ(choice.fallbackScore, 0.0f);
-  EXPECT_EQ(choice.fallbackArea, 0);
-  const RegionLabel label = ResolveRegionLabel(choice);
-  EXPECT_EQ(label.label, 0);
-  EXPECT_EQ(label.score, 0.0f);
-}
-
 struct ConsiderCase {
   std::string name;
   ContourRegionMeasure measure;  // area, union, intersection
@@ -100,6 +88,10 @@ TEST_P(ConsiderOneContour, LandsInTheRightPool) {
     EXPECT_EQ(choice.fallbackArea, c.measure.area);
     EXPECT_EQ(choice.fallbackScore, 0.5f);
   }
+  // An uncovered contour leaves the region with label 0 and score 0.
+  const RegionLabel label = ResolveRegionLabel(choice);
+  EXPECT_EQ(label.label, c.covered ? 42 : 0);
+  EXPECT_EQ(label.score, c.covered ? 0.5f : 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,116 +161,117 @@ TEST(RegionLabelChoice, CandidateLabelledMinusOneResolvesToTheFallback) {
 // ---------------------------------------------------------------------------------------------
 // Measures and ChooseRegionLabel on pixel fixtures with exact counts.
 
-struct Workspace {
-  cv::Mat inputMask;
-  Workspace(int width, int height) : inputMask(cv::Mat::zeros(cv::Size(width, height), CV_8UC1)) {}
-};
-
-TEST(MeasureContourAgainstRegion, CoverageNineteenTwentieths) {
-  // A 5 x 4 contour (20 pixels); the region lacks one of its pixels.
-  cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 5, 4)});
-  region.at<uint8_t>(0, 0) = 0;
-  Workspace work(20, 20);
-  const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, Box(0, 0, 4, 3), work.inputMask);
-  EXPECT_EQ(measure.area, 20);
-  EXPECT_EQ(measure.intersectionCount, 19);
-  EXPECT_EQ(measure.unionCount, 20);
-  EXPECT_FALSE(measure.IsCovered());
-
-  const std::vector<int32_t> labels = {7}, priorities = {0};
-  const std::vector<float> scores = {0.7f};
-  const RegionLabel label = ChooseRegionLabel(
-      region, {Box(0, 0, 4, 3)}, {labels.data(), scores.data(), priorities.data()}, work.inputMask);
-  EXPECT_EQ(label.label, 0);
-  EXPECT_EQ(label.score, 0.0f);
+// A region as the labeller hands it over: a 0/1 mask of the canvas, the bounding rectangle of its
+// pixels and their count.
+RegionWindow RegionOf(const cv::Mat& mask) {
+  return {mask, cv::boundingRect(mask), cv::countNonZero(mask)};
 }
 
-TEST(MeasureContourAgainstRegion, CoverageNinetySixHundredths) {
-  // A 10 x 10 contour; the region lacks a 2 x 2 corner of it and has 50 pixels more.
-  cv::Mat region = MaskOf(30, 30, {cv::Rect(0, 0, 10, 10), cv::Rect(10, 0, 5, 10)});
-  region(cv::Rect(0, 0, 2, 2)).setTo(0);
-  Workspace work(30, 30);
-  const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, Box(0, 0, 9, 9), work.inputMask);
-  EXPECT_EQ(measure.area, 100);
-  EXPECT_EQ(measure.intersectionCount, 96);
-  EXPECT_EQ(measure.unionCount, 150);
-  EXPECT_TRUE(measure.IsCovered());
+struct LabelCase {
+  std::string name;
+  cv::Size canvas;
+  std::vector<cv::Rect> regionBlocks;  // set to 1
+  std::vector<cv::Rect> regionHoles;   // then cleared
+  ContourList contours;
+  std::vector<int32_t> labels;
+  std::vector<float> scores;
+  std::vector<int32_t> priorities;
+  ContourRegionMeasure first;  // contour 0 against the region: area, union, intersection
+  RegionLabel label;
+};
 
-  const std::vector<int32_t> labels = {7}, priorities = {0};
-  const std::vector<float> scores = {0.7f};
-  const RegionLabel label = ChooseRegionLabel(
-      region, {Box(0, 0, 9, 9)}, {labels.data(), scores.data(), priorities.data()}, work.inputMask);
-  EXPECT_EQ(label.label, 7);
-  EXPECT_EQ(label.score, 0.7f);
+void PrintTo(const LabelCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LabelOnPixels : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(LabelOnPixels, CountsThePixelsAndChoosesTheLabel) {
+  const LabelCase& c = GetParam();
+  cv::Mat mask = MaskOf(c.canvas.width, c.canvas.height, c.regionBlocks);
+  for (const cv::Rect& hole : c.regionHoles) {
+    mask(hole).setTo(0);
+  }
+  const RegionWindow region = RegionOf(mask);
+  InputFootprints inputs(c.contours, c.canvas, KeptFillBudget(c.canvas));
+  const ContourRegionMeasure measure = MeasureFootprintAgainstRegion(region, inputs, 0);
+  EXPECT_EQ(measure.area, c.first.area);
+  EXPECT_EQ(measure.unionCount, c.first.unionCount);
+  EXPECT_EQ(measure.intersectionCount, c.first.intersectionCount);
+  const RegionLabel label =
+      ChooseRegionLabel(region, inputs, {c.labels.data(), c.scores.data(), c.priorities.data()});
+  EXPECT_EQ(label.label, c.label.label);
+  EXPECT_EQ(label.score, c.label.score);
 }
 
 // A 40 x 25 region (1000 pixels) holding a priority-2 contour of 15 x 20 = 300 pixels and a
 // priority-0 contour of 25 x 20 = 500 pixels beside it.
-struct OverlapFixture {
-  ContourList contours = {Box(0, 0, 14, 19), Box(15, 0, 39, 19)};
-  std::vector<int32_t> labels = {20, 30};
-  std::vector<float> scores = {0.2f, 0.3f};
-  std::vector<int32_t> priorities = {2, 0};
-  ContourAttributesView Attributes() const {
-    return {labels.data(), scores.data(), priorities.data()};
-  }
-};
-
-TEST(ChooseRegionLabel, OverlapOfExactlyThreeTenthsIsNoCandidate) {
-  const OverlapFixture fixture;
-  const cv::Mat region = MaskOf(50, 30, {cv::Rect(0, 0, 40, 25)});
-  Workspace work(50, 30);
-  const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, fixture.contours[0], work.inputMask);
-  EXPECT_EQ(measure.area, 300);
-  EXPECT_EQ(measure.intersectionCount, 300);
-  EXPECT_EQ(measure.unionCount, 1000);
-  const RegionLabel label =
-      ChooseRegionLabel(region, fixture.contours, fixture.Attributes(), work.inputMask);
-  EXPECT_EQ(label.label, 30);  // the larger contour, by area
-  EXPECT_EQ(label.score, 0.3f);
+LabelCase OverlapCase(std::string name, std::vector<cv::Rect> holes, int32_t unionCount,
+                      RegionLabel label) {
+  return {std::move(name),
+          {50, 30},
+          {cv::Rect(0, 0, 40, 25)},
+          std::move(holes),
+          {Box(0, 0, 14, 19), Box(15, 0, 39, 19)},
+          {20, 30},
+          {0.2f, 0.3f},
+          {2, 0},
+          {300, unionCount, 300},
+          label};
 }
 
-TEST(ChooseRegionLabel, OverlapJustAboveThreeTenthsIsACandidate) {
-  const OverlapFixture fixture;
-  cv::Mat region = MaskOf(50, 30, {cv::Rect(0, 0, 40, 25)});
-  region.at<uint8_t>(24, 39) = 0;  // 999 pixels, none of them the candidate's
-  Workspace work(50, 30);
-  const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, fixture.contours[0], work.inputMask);
-  EXPECT_EQ(measure.intersectionCount, 300);
-  EXPECT_EQ(measure.unionCount, 999);
-  const RegionLabel label =
-      ChooseRegionLabel(region, fixture.contours, fixture.Attributes(), work.inputMask);
-  EXPECT_EQ(label.label, 20);
-  EXPECT_EQ(label.score, 0.2f);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, LabelOnPixels,
+    ::testing::Values(
+        // A 5 x 4 contour (20 pixels) of which the region lacks one: 19/20 is not above 0.95.
+        LabelCase{"CoverageNineteenTwentiethsIsNotCovered",
+                  {20, 20},
+                  {cv::Rect(0, 0, 5, 4)},
+                  {cv::Rect(0, 0, 1, 1)},
+                  {Box(0, 0, 4, 3)},
+                  {7},
+                  {0.7f},
+                  {0},
+                  {20, 20, 19},
+                  {0, 0.0f}},
+        // A 10 x 10 contour; the region lacks a 2 x 2 corner of it and has 50 pixels more.
+        LabelCase{"CoverageNinetySixHundredthsIsCovered",
+                  {30, 30},
+                  {cv::Rect(0, 0, 10, 10), cv::Rect(10, 0, 5, 10)},
+                  {cv::Rect(0, 0, 2, 2)},
+                  {Box(0, 0, 9, 9)},
+                  {7},
+                  {0.7f},
+                  {0},
+                  {100, 150, 96},
+                  {7, 0.7f}},
+        // 300 of 1000 is no candidate: the larger contour wins by area.
+        OverlapCase("OverlapOfExactlyThreeTenthsIsNoCandidate", {}, 1000, {30, 0.3f}),
+        // The region without one pixel that is not the candidate's: 300 of 999.
+        OverlapCase("OverlapJustAboveThreeTenthsIsACandidate", {cv::Rect(39, 24, 1, 1)}, 999,
+                    {20, 0.2f}),
+        LabelCase{"ContourOutsideTheCanvasHasNoArea",
+                  {20, 20},
+                  {cv::Rect(0, 0, 20, 20)},
+                  {},
+                  {Box(30, 30, 40, 40)},
+                  {7},
+                  {0.7f},
+                  {0},
+                  {0, 400, 0},
+                  {0, 0.0f}}),
+    [](const ::testing::TestParamInfo<LabelCase>& info) { return info.param.name; });
 
-TEST(ChooseRegionLabel, ContourOutsideTheCanvasHasNoArea) {
-  const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
-  Workspace work(20, 20);
-  const ContourRegionMeasure measure =
-      MeasureContourAgainstRegion(region, Box(30, 30, 40, 40), work.inputMask);
-  EXPECT_EQ(measure.area, 0);
-  EXPECT_EQ(measure.intersectionCount, 0);
-  EXPECT_EQ(measure.unionCount, 400);
-  EXPECT_FALSE(measure.IsCovered());
-}
-
-TEST(ChooseRegionLabel, NoInputContoursGivesZero) {
-  const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
-  Workspace work(20, 20);
-  const RegionLabel label = ChooseRegionLabel(region, {}, {}, work.inputMask);
+TEST(ChooseRegionLabel, NoInputContoursGiveZeroAndContoursNeedTheirAttributes) {
+  const cv::Size canvas(20, 20);
+  const RegionWindow region = RegionOf(MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)}));
+  const ContourList none, one = {Box(0, 0, 4, 4)};
+  InputFootprints noInputs(none, canvas, KeptFillBudget(canvas));
+  const RegionLabel label = ChooseRegionLabel(region, noInputs, {});
   EXPECT_EQ(label.label, 0);
   EXPECT_EQ(label.score, 0.0f);
-}
-
-TEST(ChooseRegionLabel, NullAttributesWithContoursRaise) {
-  const cv::Mat region = MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)});
-  Workspace work(20, 20);
-  EXPECT_ANY_THROW(ChooseRegionLabel(region, {Box(0, 0, 4, 4)}, {}, work.inputMask));
+  InputFootprints oneInput(one, canvas, KeptFillBudget(canvas));
+  EXPECT_ANY_THROW(ChooseRegionLabel(region, oneInput, {}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,18 +309,23 @@ TEST(BuildMergedOutlines, TwoSquaresKernel6FuseAndShift) {
 
 TEST(BuildMergedOutlines, EvenKernelLeavesTheLoneSquare361Of400) {
   const FlatSet set({Box(10, 10, 29, 29)});
+  const std::vector<int32_t> labels = {7}, priorities = {0};
+  const std::vector<float> scores = {0.75f};
   for (int32_t kernelSize : {4, 6}) {
     SCOPED_TRACE("kernelSize " + std::to_string(kernelSize));
     MergedOutlines merged = BuildMergedOutlines(set.View(), 40, 40, kernelSize);
     ASSERT_EQ(merged.MergedCount(), 1);
-    DrawRegionMask(merged.unionCanvas, merged.outlines, merged.hierarchy, merged.visitList[0]);
-    Workspace work(40, 40);
+    RegionLabeller labeller(merged, {labels.data(), scores.data(), priorities.data()});
+    const RegionLabel label = labeller.LabelRegion(0);
+    EXPECT_EQ(label.label, 0);
+    EXPECT_EQ(label.score, 0.0f);
+    // The labeller leaves the region alone in the union canvas.
+    InputFootprints inputs(merged.inputContours, merged.unionCanvas.size(), 0);
     const ContourRegionMeasure measure =
-        MeasureContourAgainstRegion(merged.unionCanvas, merged.inputContours[0], work.inputMask);
+        MeasureFootprintAgainstRegion(RegionOf(merged.unionCanvas), inputs, 0);
     EXPECT_EQ(measure.area, 400);
     EXPECT_EQ(measure.intersectionCount, 361);
     EXPECT_EQ(measure.unionCount, 439);
-    EXPECT_FALSE(measure.IsCovered());
   }
 }
 
@@ -371,38 +369,38 @@ TEST(BuildMergedOutlines, RefusesBadInput) {
 // ---------------------------------------------------------------------------------------------
 // The region mask and the labeller.
 
-TEST(DrawRegionMask, FillsHolesAndIslands) {
+TEST(RegionLabeller, DrawsTheRegionWithItsHolesAndIslandsFilled) {
   // A frame of four bars around a 10 x 10 hole, and an island in the hole.
   const FlatSet set({Box(0, 0, 19, 4), Box(0, 15, 19, 19), Box(0, 5, 4, 14), Box(15, 5, 19, 14),
                      Box(9, 9, 10, 10)});
+  const std::vector<int32_t> labels(5, 1), priorities(5, 0);
+  const std::vector<float> scores(5, 0.5f);
   MergedOutlines merged = BuildMergedOutlines(set.View(), 30, 30, 1);
   ASSERT_EQ(merged.MergedCount(), 1);  // the island has no outline of its own
-  DrawRegionMask(merged.unionCanvas, merged.outlines, merged.hierarchy, merged.visitList[0]);
+  RegionLabeller labeller(merged, {labels.data(), scores.data(), priorities.data()});
+  labeller.LabelRegion(0);
   EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 400);
   double maxValue = 0;
   cv::minMaxLoc(merged.unionCanvas, nullptr, &maxValue);
   EXPECT_EQ(maxValue, 1.0);
 }
 
-TEST(RegionLabeller, ReusesTheUnionCanvasAsRegionMask) {
+TEST(RegionLabeller, LabelsEachRegionAndLeavesItAloneInTheUnionCanvas) {
   const FlatSet set({Box(2, 2, 4, 4), Box(2, 10, 21, 29)});
   const std::vector<int32_t> labels = {1, 2}, priorities = {0, 0};
   const std::vector<float> scores = {0.1f, 0.2f};
   MergedOutlines merged = BuildMergedOutlines(set.View(), 30, 40, 3);
   ASSERT_EQ(merged.MergedCount(), 2);
-  const uint8_t* canvasPixels = merged.unionCanvas.data;
   RegionLabeller labeller(merged, {labels.data(), scores.data(), priorities.data()});
 
   const RegionLabel first = labeller.LabelRegion(0);  // the large square, found last
   EXPECT_EQ(first.label, 2);
   EXPECT_EQ(first.score, 0.2f);
-  EXPECT_EQ(merged.unionCanvas.data, canvasPixels);
   EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 400);
 
   const RegionLabel second = labeller.LabelRegion(1);
   EXPECT_EQ(second.label, 1);
   EXPECT_EQ(second.score, 0.1f);
-  EXPECT_EQ(merged.unionCanvas.data, canvasPixels);
   EXPECT_EQ(cv::countNonZero(merged.unionCanvas), 9);
 }
 

@@ -21,11 +21,13 @@ namespace {
 
 using quorbel::ContourList;
 using quorbel::contour_overlap::BoundaryPair;
+using quorbel::contour_overlap::BoundaryRuns;
 using quorbel::contour_overlap::FindClosestBoundaryPair;
 using quorbel::contour_overlap::FindOuterBoundaries;
 using quorbel::contour_overlap::FindOuterOutlines;
 using quorbel::contour_overlap::MeasureContourPair;
 using quorbel::contour_overlap::RegionMask;
+using quorbel::contour_overlap::TargetRegion;
 
 // A 0/1 mask of `size` with the given rectangles set to 1 and then the `holes` cleared to 0.
 cv::Mat MakeMask(cv::Size size, std::initializer_list<cv::Rect> regions,
@@ -40,8 +42,20 @@ cv::Mat MakeMask(cv::Size size, std::initializer_list<cv::Rect> regions,
   return mask;
 }
 
+// A region of `mask` as the rasteriser gives it: held over the bounding rectangle of its pixels
+// (an empty rectangle when it has none).
+RegionMask RegionOf(const cv::Mat& mask) {
+  const cv::Rect roi = cv::boundingRect(mask);
+  return {roi, roi.empty() ? cv::Mat() : mask(roi)};
+}
+
 ContourPairMeasure Measure(const cv::Mat& compared, const cv::Mat& target) {
-  return MeasureContourPair(compared.size(), compared, target, cv::countNonZero(target));
+  return MeasureContourPair(RegionOf(compared),
+                            TargetRegion(RegionOf(target), cv::countNonZero(target)));
+}
+
+BoundaryPair Closest(const ContourList& compared, const ContourList& target) {
+  return FindClosestBoundaryPair(BoundaryRuns(compared), BoundaryRuns(target));
 }
 
 void ExpectMeasure(const ContourPairMeasure& actual, const ContourPairMeasure& expected) {
@@ -62,10 +76,14 @@ uint32_t FloatBits(float value) {
 TEST(MeasureContourPair, EmptyComparedRegionGivesTheEmptyRegionRecord) {
   const cv::Size size(8, 8);
   const cv::Mat target = MakeMask(size, {cv::Rect(2, 2, 3, 3)});
-  const ContourPairMeasure measure =
-      MeasureContourPair(size, cv::Mat::zeros(size, CV_8UC1), target, cv::countNonZero(target));
-  ExpectMeasure(measure, {0.0f, 0.0f, 0.0f, 3.4028235e38f, 2147483647, 2147483647});
-  EXPECT_EQ(FloatBits(measure.shortestDistance), 0x7F7FFFFFu);
+  // No rectangle on the image, or a rectangle without a set pixel.
+  const cv::Mat blank = cv::Mat::zeros(3, 2, CV_8UC1);
+  for (const RegionMask& compared : {RegionMask{}, RegionMask{cv::Rect(1, 4, 2, 3), blank}}) {
+    const ContourPairMeasure measure =
+        MeasureContourPair(compared, TargetRegion(RegionOf(target), cv::countNonZero(target)));
+    ExpectMeasure(measure, {0.0f, 0.0f, 0.0f, 3.4028235e38f, 2147483647, 2147483647});
+    EXPECT_EQ(FloatBits(measure.shortestDistance), 0x7F7FFFFFu);
+  }
 }
 
 struct PairCase {
@@ -133,12 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {0.0f, 0.0f, 0.0f, 4096.0f, 4096, 1}}),
     [](const testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
 
-TEST(MeasureContourPair, MasksOfDifferentSizesAreThrown) {
-  const cv::Mat compared = MakeMask(cv::Size(8, 8), {cv::Rect(1, 1, 2, 2)});
-  const cv::Mat target = MakeMask(cv::Size(9, 8), {cv::Rect(1, 1, 2, 2)});
-  EXPECT_THROW(MeasureContourPair(cv::Size(8, 8), compared, target, 4), cv::Exception);
-}
-
 struct SearchCase {
   const char* name;
   ContourList compared;
@@ -155,7 +167,7 @@ class ClosestBoundaryPairOrder : public testing::TestWithParam<SearchCase> {};
 // Two pairs at distance 5 with deltas (0, 5) and (3, 4): the first in the nesting order compared
 // contour, target contour, compared point, target point wins.
 TEST_P(ClosestBoundaryPairOrder, FirstPairAtTheMinimumWins) {
-  const BoundaryPair closest = FindClosestBoundaryPair(GetParam().compared, GetParam().target);
+  const BoundaryPair closest = Closest(GetParam().compared, GetParam().target);
   EXPECT_EQ(closest.distance, GetParam().expected.distance);
   EXPECT_EQ(closest.deltaX, GetParam().expected.deltaX);
   EXPECT_EQ(closest.deltaY, GetParam().expected.deltaY);
@@ -249,7 +261,7 @@ TEST(FindClosestBoundaryPair, MatchesTheExhaustiveSearchOnTies) {
     const cv::Point far(rng() % 2 == 0 ? separation : 0, rng() % 2 == 0 ? separation : -separation);
     const ContourList target = LatticeContours(rng, far, 6, step);
     const BoundaryPair expected = ExhaustiveSearch(compared, target);
-    const BoundaryPair actual = FindClosestBoundaryPair(compared, target);
+    const BoundaryPair actual = Closest(compared, target);
     ASSERT_EQ(actual.distance, expected.distance) << "case " << i;
     ASSERT_EQ(actual.deltaX, expected.deltaX) << "case " << i;
     ASSERT_EQ(actual.deltaY, expected.deltaY) << "case " << i;

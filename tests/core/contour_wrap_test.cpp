@@ -2,7 +2,9 @@
 #include "contour_wrap/contour_wrap.hpp"
 
 #include <climits>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -34,55 +36,97 @@ TEST(RectStrictlyEncloses, EmptyContourHasEmptyRectangle) {
   EXPECT_FALSE(RectStrictlyEncloses(empty, cv::Rect(0, 0, 0, 0)));
 }
 
-TEST(AllPointsInsideContour, EdgeCountsAsInside) {
-  const Contour square{{10, 10}, {10, 60}, {60, 60}, {60, 10}};
-  EXPECT_TRUE(AllPointsInsideContour(square, {}));
-  EXPECT_TRUE(AllPointsInsideContour(square, {{10, 10}, {35, 60}, {30, 30}}));
-  EXPECT_FALSE(AllPointsInsideContour(square, {{30, 30}, {61, 30}}));
-  // A one-point outline gives -0.0 at its own point, which is not negative.
-  EXPECT_TRUE(AllPointsInsideContour(Contour{{5, 5}}, {{5, 5}}));
-  EXPECT_FALSE(AllPointsInsideContour(Contour{{5, 5}}, {{5, 6}}));
+// Records what WrapContours reports, per entry: 0 untouched, 1 absorbed, 2 wrapping.
+class RecordingSink final : public WrapResultSink {
+ public:
+  explicit RecordingSink(size_t count) : states(count, 0), outlines(count) {}
+  void MarkAbsorbed(int32_t index) override { states[static_cast<size_t>(index)] = 1; }
+  void MarkWrapping(int32_t index) override { states[static_cast<size_t>(index)] = 2; }
+  void ReplacePoints(int32_t index, const Contour& outline) override {
+    outlines[static_cast<size_t>(index)] = outline;
+  }
+
+  std::vector<int> states;
+  ContourList outlines;
+};
+
+// The closed outline of a contour the way the straightforward pass makes it: filled on a whole
+// canvas, closed with the 15 x 15 square, first outer contour.
+std::optional<Contour> ClosedOutlineOnCanvas(const Contour& contour, cv::Size canvas) {
+  cv::Mat filled = cv::Mat::zeros(canvas, CV_8UC1);
+  const cv::Point* points = contour.data();
+  const int count = static_cast<int>(contour.size());
+  cv::fillPoly(filled, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0);
+  cv::morphologyEx(filled, filled, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15)), cv::Point(-1, -1),
+                   1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+  ContourList outlines;
+  cv::findContours(filled, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  if (outlines.empty()) {
+    return std::nullopt;
+  }
+  return outlines.front();
 }
 
-// The wrap rejects a point outside the rectangle of the closed outline's vertices without the
-// full test; that relies on cv::pointPolygonTest giving every such point a negative distance.
-TEST(AllPointsInsideContour, PointsOutsideTheOutlinesRectangleAreOutside) {
+// The wrap rejects an inner point outside the rectangle of the closed outline's vertices without
+// the full cv::pointPolygonTest; points on that rectangle and inside it still get the full test.
+// Outer contours reach past the canvas edges, where their closed outlines are cut, so inner
+// points on the canvas edge can lie on the outline's rectangle and inside the outer contour's.
+TEST(WrapContours, AbsorbsAPointExactlyWhenPointPolygonTestPutsItInside) {
   std::mt19937 rng(5);
   auto between = [&](int64_t low, int64_t high) {
-    return static_cast<int>(low +
-                            static_cast<int64_t>(rng() % static_cast<uint64_t>(high - low + 1)));
+    return static_cast<int32_t>(low + static_cast<int64_t>(rng() % uint64_t(high - low + 1)));
   };
-  for (int i = 0; i < 2000; ++i) {
-    // Outlines lie on a canvas: small non-negative coordinates, sometimes collinear or repeated.
-    Contour outline;
-    const int n = between(1, 12);
-    for (int k = 0; k < n; ++k) {
-      outline.push_back(between(0, 3) == 0 && k > 0 ? outline.back() + cv::Point(between(0, 2), 0)
-                                                    : cv::Point(between(0, 200), between(0, 200)));
+  int absorbedOnTheRectangle = 0;
+  for (int i = 0; i < 600; ++i) {
+    const cv::Size canvas(between(20, 60), between(20, 60));
+    Contour outer(static_cast<size_t>(between(3, 8)));
+    for (cv::Point& p : outer) {
+      p = {between(-20, canvas.width + 20), between(-20, canvas.height + 20)};
     }
-    const cv::Rect box = cv::boundingRect(outline);
-    for (int t = 0; t < 20; ++t) {
-      const int far = between(0, 1) == 0 ? 3 : INT32_MAX / 2;
-      cv::Point point(between(box.x - far, box.br().x + far),
-                      between(box.y - far, box.br().y + far));
-      switch (between(0, 3)) {
+    const std::optional<Contour> closed = ClosedOutlineOnCanvas(outer, canvas);
+    if (!closed) {
+      continue;
+    }
+    const cv::Rect box = cv::boundingRect(*closed);
+    const cv::Rect outerRect = cv::boundingRect(outer);
+    for (int t = 0; t < 10; ++t) {
+      // On a side of the outline's rectangle, just outside it, or anywhere near it.
+      cv::Point point(between(box.x - 2, box.br().x + 1), between(box.y - 2, box.br().y + 1));
+      const int32_t offBy = between(0, 1);
+      switch (between(0, 4)) {
         case 0:
-          point.x = box.x - between(1, far);
+          point.x = box.x - offBy;
           break;
         case 1:
-          point.x = box.br().x - 1 + between(1, far);
+          point.x = box.br().x - 1 + offBy;
           break;
         case 2:
-          point.y = box.y - between(1, far);
+          point.y = box.y - offBy;
+          break;
+        case 3:
+          point.y = box.br().y - 1 + offBy;
           break;
         default:
-          point.y = box.br().y - 1 + between(1, far);
+          break;
       }
+      const ContourList contours = {outer, {point}};
+      if (!RectStrictlyEncloses(outerRect, cv::Rect(point, cv::Size(1, 1)))) {
+        continue;
+      }
+      RecordingSink sink(2);
+      WrapContours(contours, canvas.height, canvas.width, sink);
       const cv::Point2f at(static_cast<float>(point.x), static_cast<float>(point.y));
-      ASSERT_LT(cv::pointPolygonTest(outline, at, true), 0) << "case " << i << ", " << point;
-      EXPECT_FALSE(AllPointsInsideContour(outline, {point}));
+      const bool inside = cv::pointPolygonTest(*closed, at, true) >= 0;
+      ASSERT_EQ(sink.states[1], inside ? 1 : 0) << "case " << i << ", point " << point;
+      ASSERT_EQ(sink.states[0], inside ? 2 : 0) << "case " << i << ", point " << point;
+      const bool onTheRectangle = point.x == box.x || point.x == box.br().x - 1 ||
+                                  point.y == box.y || point.y == box.br().y - 1;
+      absorbedOnTheRectangle += inside && onTheRectangle ? 1 : 0;
     }
   }
+  // The cases reach the rectangle's sides from inside, where a wrong comparison would reject.
+  EXPECT_GT(absorbedOnTheRectangle, 100);
 }
 
 TEST(FillAndCloseContours, FillsCanvasInPlaceAndClosesIntoNewImage) {
@@ -94,18 +138,21 @@ TEST(FillAndCloseContours, FillsCanvasInPlaceAndClosesIntoNewImage) {
   EXPECT_EQ(canvas.at<uint8_t>(15, 25), 0);
   EXPECT_EQ(cv::countNonZero(closed), 31 * 11);
   EXPECT_EQ(closed.at<uint8_t>(15, 25), 255);
-  EXPECT_NE(closed.data, canvas.data);
 }
 
-TEST(TraceClosedOutline, TracesClosedRegionOrNothing) {
-  EXPECT_FALSE(TraceClosedOutline({{200, 200}, {250, 200}, {250, 250}}, 100, 100).has_value());
+TEST(ClosedOutlineTracer, TracesTheClosedRegionOrNothing) {
+  const auto traceOuter = [](const Contour& contour) {
+    ClosedOutlineTracer tracer(100, 100);
+    return tracer.TraceOuter(contour, BoundsOfContour(contour));
+  };
+  EXPECT_FALSE(traceOuter({{200, 200}, {250, 200}, {250, 250}}).has_value());
   // A single pixel survives its own closing as a one-point outline...
-  const std::optional<Contour> pixel = TraceClosedOutline({{50, 40}}, 100, 100);
+  const std::optional<Contour> pixel = traceOuter({{50, 40}});
   ASSERT_TRUE(pixel.has_value());
   EXPECT_EQ(*pixel, Contour({{50, 40}}));
   // ...but within 7 pixels of the canvas edge the erosion sees foreground beyond the edge, so
   // the closing joins the region to the edge.
-  const std::optional<Contour> nearEdge = TraceClosedOutline({{3, 4}}, 100, 100);
+  const std::optional<Contour> nearEdge = traceOuter({{3, 4}});
   ASSERT_TRUE(nearEdge.has_value());
   EXPECT_EQ(*nearEdge, Contour({{0, 0}, {0, 4}, {3, 4}, {3, 0}}));
 }

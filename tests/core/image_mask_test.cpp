@@ -53,13 +53,32 @@ cv::Mat Uncapped(const cv::Mat& mask, int morphIterations) {
   return result;
 }
 
+// The regions of a 0/255 mask, set as the fill sets them, byte row by byte row.
+RegionBits BitsOfMask(const cv::Mat& mask) {
+  RegionBits bits(mask.cols, mask.rows);
+  for (int y = 0; y < mask.rows; ++y) {
+    SetBitsOfBytes(mask.ptr<uint8_t>(y), 0, mask.cols, bits.Row(y));
+  }
+  return bits;
+}
+
+// The regions as a 0/255 mask: an all-255 image blanked outside them, as the export blanks.
+cv::Mat MaskOfBits(const RegionBits& bits) {
+  cv::Mat mask(bits.Height(), bits.Width(), CV_8UC1, cv::Scalar(255));
+  BlankClearPixels(mask, bits);
+  return mask;
+}
+
+cv::Mat GrownOrShrunk(const cv::Mat& mask, int morphIterations) {
+  return MaskOfBits(GrowOrShrinkRegions(BitsOfMask(mask), morphIterations));
+}
+
 TEST(GrowOrShrinkRegions, CappedStepsMatchUncappedMorphology) {
   const std::vector<cv::Mat> masks = SampleMasks();
   for (size_t m = 0; m < masks.size(); ++m) {
     for (const int steps : {1, 2, 5, 6, 7, 8, 9, 20, 100}) {
       for (const int morphIterations : {steps, -steps}) {
-        cv::Mat capped = masks[m].clone();
-        GrowOrShrinkRegions(capped, morphIterations);
+        const cv::Mat capped = GrownOrShrunk(masks[m], morphIterations);
         const cv::Mat uncapped = Uncapped(masks[m], morphIterations);
         EXPECT_EQ(cv::countNonZero(capped != uncapped), 0)
             << "mask " << m << ", morphIterations " << morphIterations;
@@ -86,8 +105,7 @@ TEST(GrowOrShrinkRegions, MatchesOpenCvAcrossWordsAndStepCounts) {
       }
       for (const int steps : {1, 2, 3, 7, 8, 9, 12, 40}) {
         for (const int morphIterations : {steps, -steps}) {
-          cv::Mat changed = mask.clone();
-          GrowOrShrinkRegions(changed, morphIterations);
+          const cv::Mat changed = GrownOrShrunk(mask, morphIterations);
           EXPECT_EQ(cv::countNonZero(changed != Uncapped(mask, morphIterations)), 0)
               << size << ", morphIterations " << morphIterations;
         }

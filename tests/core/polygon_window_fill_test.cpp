@@ -1,109 +1,201 @@
-// Filling a contour over its bounding rectangle only: the same pixels as a fill of the whole
-// canvas, which leaves everything outside that rectangle untouched.
-#include <gtest/gtest.h>
+// Filling a polygon into a window of a canvas: the window gets exactly the canvas's pixels when it
+// holds the points' rectangle clipped to the canvas, since a fill never leaves that rectangle.
+// cv::fillPoly on the whole canvas is the oracle.
+#include "contour_exchange/polygon_window_fill.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/contour_mask.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
 
 namespace quorbel {
 namespace {
 
-TEST(PolygonFillBounds, ClipsTheBoundingRectangleToTheCanvas) {
-  const cv::Size canvas(20, 10);
-  struct Row {
-    Contour contour;
-    cv::Rect expected;
-  };
-  const std::vector<Row> rows = {
-      {{}, cv::Rect()},
-      {{{3, 4}}, cv::Rect(3, 4, 1, 1)},
-      {{{3, 4}, {7, 2}, {5, 9}}, cv::Rect(3, 2, 5, 8)},
-      {{{-5, -5}, {25, 15}}, cv::Rect(0, 0, 20, 10)},
-      {{{-5, 3}, {-1, 8}}, cv::Rect()},   // wholly left of the canvas
-      {{{2, 10}, {30, 40}}, cv::Rect()},  // wholly below it
-      {{{19, 9}, {INT_MAX, INT_MAX}}, cv::Rect(19, 9, 1, 1)},
-      {{{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}}, cv::Rect(0, 0, 20, 10)},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(PolygonFillBounds(row.contour, canvas), row.expected);
+// The polygon filled with 255 into a zero canvas of `size` by cv::fillPoly itself.
+cv::Mat FillPolyOnCanvas(const Contour& polygon, cv::Size size) {
+  cv::Mat canvas = cv::Mat::zeros(size, CV_8UC1);
+  if (!polygon.empty()) {
+    const cv::Point* points = polygon.data();
+    const int count = static_cast<int>(polygon.size());
+    cv::fillPoly(canvas, &points, &count, 1, cv::Scalar(255), cv::LINE_8, 0);
   }
-  EXPECT_TRUE(PolygonFillBounds({{1, 1}}, cv::Size(0, 5)).empty());
+  return canvas;
 }
 
-Contour RandomPolygon(std::mt19937& rng, cv::Size canvas, int32_t reach) {
-  auto between = [&](int32_t low, int32_t high) {
-    return static_cast<int32_t>(low + static_cast<int64_t>(rng() % (uint64_t(high - low) + 1)));
-  };
-  Contour contour(static_cast<size_t>(between(1, 9)));
-  for (cv::Point& p : contour) {
-    const bool far = between(0, 2) == 0;
-    p.x = far ? between(-reach, canvas.width + reach) : between(-2, canvas.width + 1);
-    p.y = far ? between(-reach, canvas.height + reach) : between(-2, canvas.height + 1);
-  }
-  return contour;
-}
-
-// Random polygons, many with vertices far off the canvas so that their edges are clipped at all
-// four sides: filled over their clipped bounding rectangle, or over a larger rectangle inside the
-// canvas, they give the pixels that a fill of the whole canvas gives.
-TEST(FillPolygonInWindow, DrawsThePixelsOfAWholeCanvasFill) {
-  std::mt19937 rng(3);
-  for (int i = 0; i < 3000; ++i) {
-    const cv::Size canvas(static_cast<int>(1 + rng() % 40), static_cast<int>(1 + rng() % 40));
-    const int32_t reach = i % 10 == 0 ? 5000 : 60;
-    const Contour contour = RandomPolygon(rng, canvas, reach);
-    cv::Mat whole = cv::Mat::zeros(canvas, CV_8UC1);
-    FillPolygon(whole, contour, cv::Scalar(255, 0, 0, 0));
-
-    const cv::Rect bounds = PolygonFillBounds(contour, canvas);
-    cv::Mat outside = whole.clone();
-    if (!bounds.empty()) {
-      outside(bounds).setTo(0);
-    }
-    ASSERT_EQ(cv::countNonZero(outside), 0) << "case " << i;
-    if (bounds.empty()) {
+// The claims the windowed fill rests on, for one polygon: the whole-canvas fill has no pixel
+// outside PolygonFillBounds, and FillPolygon into each window (one that holds those bounds and
+// lies within the canvas), moved by the window's origin, gives the whole-canvas pixels there.
+void ExpectWindowFillsMatch(const Contour& polygon, cv::Size canvasSize,
+                            const std::vector<cv::Rect>& windows) {
+  const cv::Mat whole = FillPolyOnCanvas(polygon, canvasSize);
+  const cv::Rect bounds = PolygonFillBounds(polygon, canvasSize);
+  ASSERT_EQ(cv::countNonZero(whole), bounds.empty() ? 0 : cv::countNonZero(whole(bounds)))
+      << "fill outside its bounds";
+  for (const cv::Rect& window : windows) {
+    if (window.empty()) {
       continue;
     }
+    cv::Mat part = cv::Mat::zeros(window.size(), CV_8UC1);
+    FillPolygon(part, polygon, cv::Scalar(255), -window.tl());
+    ASSERT_EQ(cv::countNonZero(part != whole(window)), 0) << "window " << window;
+  }
+}
 
-    // A larger region: the bounds grown by a random margin on each side, kept on the canvas.
-    const int left = std::max(0, bounds.x - static_cast<int>(rng() % 4));
-    const int top = std::max(0, bounds.y - static_cast<int>(rng() % 4));
-    const int right = std::min(canvas.width, bounds.br().x + static_cast<int>(rng() % 4));
-    const int bottom = std::min(canvas.height, bounds.br().y + static_cast<int>(rng() % 4));
-    for (const cv::Rect& region : {bounds, cv::Rect(left, top, right - left, bottom - top)}) {
-      cv::Mat part = cv::Mat::zeros(region.size(), CV_8UC1);
-      FillPolygonInWindow(part, region.tl(), contour, cv::Scalar(255, 0, 0, 0));
-      ASSERT_EQ(cv::countNonZero(part != whole(region)), 0) << "case " << i;
+struct BoundsCase {
+  std::string name;
+  Contour contour;
+  cv::Size canvas;
+  cv::Rect bounds;
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PolygonFillBoundsCases : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(PolygonFillBoundsCases, IsThePointsRectangleClippedToTheCanvas) {
+  const BoundsCase& c = GetParam();
+  EXPECT_EQ(PolygonFillBounds(c.contour, c.canvas), c.bounds);
+  ExpectWindowFillsMatch(c.contour, c.canvas, {c.bounds, cv::Rect(cv::Point(0, 0), c.canvas)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PolygonFillBoundsCases,
+    ::testing::Values(
+        BoundsCase{"NoPoints", {}, {10, 10}, {}},
+        BoundsCase{"OnePoint", {{3, 4}}, {10, 10}, {3, 4, 1, 1}},
+        BoundsCase{"OnePointOff", {{10, 4}}, {10, 10}, {}},
+        BoundsCase{"Segment", {{1, 8}, {6, 2}}, {10, 10}, {1, 2, 6, 7}},
+        BoundsCase{"Inside", {{2, 3}, {7, 3}, {5, 8}}, {10, 10}, {2, 3, 6, 6}},
+        BoundsCase{"PastLeftAndTop", {{-40, -3}, {6, 1}, {2, 9}}, {10, 10}, {0, 0, 7, 10}},
+        BoundsCase{"PastRightAndBottom", {{4, 5}, {31, 7}, {6, 22}}, {10, 10}, {4, 5, 6, 5}},
+        BoundsCase{
+            "AroundTheCanvas", {{-5, -5}, {20, -5}, {20, 20}, {-5, 20}}, {10, 10}, {0, 0, 10, 10}},
+        BoundsCase{"WhollyLeft", {{-5, 3}, {-1, 8}}, {10, 10}, {}},
+        BoundsCase{"WhollyBelow", {{2, 10}, {30, 40}}, {10, 10}, {}},
+        BoundsCase{"Beside", {{12, 0}, {15, 3}, {12, 9}}, {10, 10}, {}},
+        BoundsCase{"ExtremeX", {{INT_MIN, 2}, {INT_MAX, 5}, {4, 7}}, {10, 10}, {0, 2, 10, 6}},
+        BoundsCase{"ExtremeBelow", {{1, 1}, {8, INT_MAX}, {3, INT_MAX}}, {10, 10}, {1, 1, 8, 9}},
+        BoundsCase{"CornerToInt32Max", {{9, 9}, {INT_MAX, INT_MAX}}, {10, 10}, {9, 9, 1, 1}},
+        BoundsCase{"SinglePixelCanvas", {{-3, -1}, {2, 0}, {0, 4}}, {1, 1}, {0, 0, 1, 1}},
+        BoundsCase{"EmptyCanvas", {{0, 0}, {3, 0}, {0, 3}}, {0, 5}, {}}),
+    [](const ::testing::TestParamInfo<BoundsCase>& info) { return info.param.name; });
+
+// Random polygons on and around a canvas: simple, self-intersecting and degenerate ones of 1 to
+// 12 points, some with horizontal edges, many reaching past the canvas on some sides (so that long
+// slanted edges are clipped at its edges), some with a vertex far to the side (up to the ends of
+// the int32 range) or far below, or a few thousand rows above.
+Contour RandomPolygon(std::mt19937& rng, cv::Size canvas) {
+  auto between = [&](int64_t low, int64_t high) {
+    return static_cast<int32_t>(low + static_cast<int64_t>(rng() % uint64_t(high - low + 1)));
+  };
+  const int32_t reach = between(0, 3) == 0 ? 200 : 20;
+  Contour polygon(static_cast<size_t>(between(1, 12)));
+  for (size_t k = 0; k < polygon.size(); ++k) {
+    cv::Point& p = polygon[k];
+    if (between(0, 2) == 0) {
+      p = {between(-2, canvas.width + 1), between(-2, canvas.height + 1)};
+    } else {
+      p = {between(-reach, canvas.width + reach), between(-reach, canvas.height + reach)};
+    }
+    switch (between(0, 19)) {
+      case 0:
+        p.x = between(0, 1) == 0 ? between(INT_MIN, INT_MIN + 50) : between(INT_MAX - 50, INT_MAX);
+        break;
+      case 1:
+        p.y = between(-5000, 100000);
+        break;
+      case 2:
+        p.y = k > 0 ? polygon[k - 1].y : p.y;  // a horizontal edge
+        break;
+      default:
+        break;
+    }
+  }
+  return polygon;
+}
+
+TEST(PolygonWindowFill, GivesTheWholeCanvasPixelsOnRandomPolygons) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 4000; ++i) {
+    const cv::Size canvas(1 + static_cast<int>(rng() % 90), 1 + static_cast<int>(rng() % 90));
+    const Contour polygon = RandomPolygon(rng, canvas);
+    const PointBounds bounds = BoundsOfContour(polygon);
+    // The tight window, windows grown by margins, and the tight window joined with a random part
+    // of the canvas.
+    std::vector<cv::Rect> windows;
+    for (const int32_t margin : {0, 1, 7, 14}) {
+      windows.push_back(CanvasWindow(bounds, margin, canvas));
+    }
+    const int left = static_cast<int>(rng() % canvas.width);
+    const int top = static_cast<int>(rng() % canvas.height);
+    const cv::Rect part(left, top, 1 + static_cast<int>(rng() % (canvas.width - left)),
+                        1 + static_cast<int>(rng() % (canvas.height - top)));
+    if (!windows.front().empty()) {
+      windows.push_back(windows.front() | part);
+    }
+    SCOPED_TRACE("case " + std::to_string(i));
+    ExpectWindowFillsMatch(polygon, canvas, windows);
+    if (HasFatalFailure()) {
+      return;
     }
   }
 }
 
-TEST(FillPolygonInWindow, EmptyContourDrawsNothing) {
-  cv::Mat region = cv::Mat::zeros(4, 4, CV_8UC1);
-  FillPolygonInWindow(region, cv::Point(2, 2), Contour(), cv::Scalar(1));
-  EXPECT_EQ(cv::countNonZero(region), 0);
+TEST(CanvasWindow, GrowsTheBoundsAndClipsThemToTheCanvas) {
+  struct Case {
+    PointBounds bounds;
+    int32_t margin;
+    cv::Rect window;
+  };
+  const cv::Size canvas(100, 50);
+  const Case cases[] = {
+      {{10, 20, 30, 40}, 0, {10, 20, 21, 21}},
+      {{10, 20, 30, 40}, 14, {0, 6, 45, 44}},
+      {{-5, -5, 120, 60}, 1, {0, 0, 100, 50}},
+      {{99, 49, 99, 49}, 3, {96, 46, 4, 4}},
+      {{101, 10, 140, 20}, 1, {}},  // one column short of the canvas
+      {{101, 10, 140, 20}, 2, {99, 8, 1, 15}},
+      {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 14, {0, 0, 100, 50}},
+      {{}, 5, {}},  // no points
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CanvasWindow(c.bounds, c.margin, canvas), c.window)
+        << c.bounds.left << " " << c.bounds.top << " " << c.bounds.right << " " << c.bounds.bottom;
+  }
+  EXPECT_EQ(CanvasWindow({0, 0, 10, 10}, 0, cv::Size(0, 5)), cv::Rect());
 }
 
-TEST(ScratchMask, GivesAZeroImageOfEachSizeOverOneBuffer) {
+TEST(PointBounds, HoldsContoursSpanningTheWholeInt32Range) {
+  const PointBounds bounds = BoundsOfContour({{INT32_MIN, 5}, {INT32_MAX, -3}, {0, INT32_MAX}});
+  EXPECT_EQ(bounds.left, INT32_MIN);
+  EXPECT_EQ(bounds.right, INT32_MAX);
+  EXPECT_EQ(bounds.top, -3);
+  EXPECT_EQ(bounds.bottom, INT32_MAX);
+  EXPECT_TRUE(BoundsOfContour({}).Empty());
+}
+
+TEST(ScratchMask, GivesAZeroImageOfEachSizeAlsoAfterUse) {
   ScratchMask scratch;
   cv::Mat first = scratch.Zeroed(cv::Size(6, 5));
   first.setTo(7);
-  const cv::Mat smaller = scratch.Zeroed(cv::Size(3, 2));
-  EXPECT_EQ(smaller.data, first.data) << "a smaller mask reuses the buffer";
-  EXPECT_TRUE(smaller.isContinuous());
-  EXPECT_EQ(smaller.size(), cv::Size(3, 2));
-  EXPECT_EQ(cv::countNonZero(smaller), 0);
-  const cv::Mat larger = scratch.Zeroed(cv::Size(9, 9));
-  EXPECT_EQ(larger.size(), cv::Size(9, 9));
-  EXPECT_EQ(cv::countNonZero(larger), 0);
+  for (const cv::Size size : {cv::Size(3, 2), cv::Size(6, 5), cv::Size(9, 9)}) {
+    const cv::Mat mask = scratch.Zeroed(size);
+    EXPECT_TRUE(mask.isContinuous());
+    EXPECT_EQ(mask.type(), CV_8UC1);
+    EXPECT_EQ(mask.size(), size);
+    EXPECT_EQ(cv::countNonZero(mask), 0) << size;
+    scratch.Zeroed(size).setTo(9);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "differential/differential_support.hpp"
@@ -306,26 +307,7 @@ struct OrganCase {
   FlatSet set;
   int32_t contourCount = 0;
   uint8_t completeOrgan = 0;
-  size_t lesionRoom = 0;  // output points that all pruned lesions together can need
 };
-
-// Room for the traced outline of anything inside the contour's bounding rectangle on the
-// canvas: an outer outline of n pixels never has more than 2n + 2 points.
-size_t OutlineRoom(const int32_t* points, int32_t pointCount, int32_t width, int32_t height) {
-  if (pointCount <= 0) {
-    return 0;
-  }
-  int64_t left = points[0], right = points[0], top = points[1], bottom = points[1];
-  for (int32_t k = 1; k < pointCount; ++k) {
-    left = std::min<int64_t>(left, points[2 * k]);
-    right = std::max<int64_t>(right, points[2 * k]);
-    top = std::min<int64_t>(top, points[2 * k + 1]);
-    bottom = std::max<int64_t>(bottom, points[2 * k + 1]);
-  }
-  const int64_t w = std::min<int64_t>(right, width - 1) - std::max<int64_t>(left, 0) + 1;
-  const int64_t h = std::min<int64_t>(bottom, height - 1) - std::max<int64_t>(top, 0) + 1;
-  return w > 0 && h > 0 ? static_cast<size_t>(3 * w * h + 8) : 0;
-}
 
 OrganCase RandomOrganCase(Rng& rng) {
   OrganCase c;
@@ -336,14 +318,6 @@ OrganCase RandomOrganCase(Rng& rng) {
     c.organPointCount = -2;
   }
   c.set = RandomRelatedSet(rng, c.width, c.height, c.organ, 10);
-  size_t first = 0;
-  for (const int32_t count : c.set.pointCounts) {
-    if (count < 0) {
-      break;
-    }
-    c.lesionRoom += OutlineRoom(c.set.points.data() + 2 * first, count, c.width, c.height);
-    first += static_cast<size_t>(count);
-  }
   c.contourCount = c.set.Count();
   if (c.contourCount == 0 && rng.Chance(20)) {
     c.contourCount = -rng.Between(1, 3);
@@ -356,18 +330,28 @@ struct OrganOutcome {
   bool ok = false;
   std::vector<uint8_t> organPoints, organPointCount, lesionPoints, lesionPointCounts;
   int keptLesions = 0, prunedLesions = 0;  // for the coverage counts
+  int64_t pointsWritten = 0;               // by the mode chosen
   bool operator==(const OrganOutcome& o) const {
     return ok == o.ok && organPoints == o.organPoints && organPointCount == o.organPointCount &&
            lesionPoints == o.lesionPoints && lesionPointCounts == o.lesionPointCounts;
   }
 };
 
+// Room for the points of each output: by the header's bounds unless given.
+struct OrganRoom {
+  size_t organ = 0, lesion = 0;
+};
+
+OrganRoom BoundRoom(const OrganCase& c) {
+  return {static_cast<size_t>(QuorbelOrganOutPointsBound(c.width, c.height)),
+          static_cast<size_t>(QuorbelLesionOutPointsBound(c.width, c.height, c.contourCount))};
+}
+
 template <typename Export>
-OrganOutcome RunOrgan(Export fn, const OrganCase& c) {
-  const size_t pixels = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+OrganOutcome RunOrgan(Export fn, const OrganCase& c, OrganRoom room) {
   const size_t lesions = static_cast<size_t>(std::max(c.contourCount, 0));
-  GuardedArray<int32_t> organPoints(2 * (3 * pixels + 8)), organPointCount(1);
-  GuardedArray<int32_t> lesionPoints(2 * c.lesionRoom);
+  GuardedArray<int32_t> organPoints(2 * room.organ), organPointCount(1);
+  GuardedArray<int32_t> lesionPoints(2 * room.lesion);
   GuardedArray<int32_t> lesionPointCounts(lesions);
   const bool ok =
       fn(c.organ.empty() ? nullptr : c.organ.data(), c.organPointCount, c.set.Points(),
@@ -378,9 +362,67 @@ OrganOutcome RunOrgan(Export fn, const OrganCase& c) {
   if (ok && c.completeOrgan == 0) {
     for (size_t i = 0; i < lesions; ++i) {
       (lesionPointCounts.Data()[i] > 0 ? out.keptLesions : out.prunedLesions) += 1;
+      out.pointsWritten += lesionPointCounts.Data()[i];
     }
+  } else if (ok) {
+    out.pointsWritten = organPointCount.Data()[0];
   }
   return out;
+}
+
+template <typename Export>
+OrganOutcome RunOrgan(Export fn, const OrganCase& c) {
+  return RunOrgan(fn, c, BoundRoom(c));
+}
+
+// The companion with `room`; `needed` is the room it reported, or nothing.
+OrganOutcome RunOrganCompanion(const OrganCase& c, OrganRoom room, std::optional<int32_t>& needed) {
+  const size_t lesions = static_cast<size_t>(std::max(c.contourCount, 0));
+  GuardedArray<int32_t> organPoints(2 * room.organ), organPointCount(1);
+  GuardedArray<int32_t> lesionPoints(2 * room.lesion);
+  GuardedArray<int32_t> lesionPointCounts(lesions);
+  GuardedArray<int32_t> neededOut(1);
+  const bool ok = PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
+      c.organ.empty() ? nullptr : c.organ.data(), c.organPointCount, c.set.Points(), c.set.Counts(),
+      c.contourCount, c.width, c.height, c.completeOrgan, organPoints.Data(),
+      static_cast<int32_t>(room.organ), organPointCount.Data(), lesionPoints.Data(),
+      static_cast<int32_t>(room.lesion), lesionPointCounts.Data(), neededOut.Data());
+  needed.reset();
+  if (!neededOut.Untouched()) {
+    needed = neededOut.Data()[0];
+  }
+  return {ok, organPoints.AllBytes(), organPointCount.AllBytes(), lesionPoints.AllBytes(),
+          lesionPointCounts.AllBytes()};
+}
+
+// With exactly the room it reports the companion writes the reference's bytes; one point short
+// it writes nothing but the room; where the original fails it fails the same way.
+void ExpectOrganCompanionMatchesTheReference(const OrganCase& c, const OrganOutcome& reference) {
+  std::optional<int32_t> needed;
+  const auto exact = static_cast<size_t>(reference.pointsWritten);
+  // The unused output gets a room of its own, which must not matter.
+  const OrganRoom exactRoom = c.completeOrgan != 0 ? OrganRoom{exact, 3} : OrganRoom{3, exact};
+  const OrganRoom room = reference.ok ? exactRoom : OrganRoom{5, 5};
+  const OrganOutcome companion = RunOrganCompanion(c, room, needed);
+  EXPECT_TRUE(companion ==
+              RunOrgan(&reference::PostProcessCompleteOrganOrPruneLesionContour, c, room));
+  if (!reference.ok) {
+    EXPECT_FALSE(needed.has_value());
+    return;
+  }
+  EXPECT_EQ(needed, static_cast<int32_t>(exact));
+  if (exact > 0) {
+    OrganRoom shortRoom = exactRoom;
+    (c.completeOrgan != 0 ? shortRoom.organ : shortRoom.lesion) -= 1;
+    const OrganOutcome refused = RunOrganCompanion(c, shortRoom, needed);
+    EXPECT_EQ(needed, static_cast<int32_t>(exact));
+    const size_t lesions = static_cast<size_t>(std::max(c.contourCount, 0));
+    EXPECT_TRUE(refused ==
+                (OrganOutcome{false, GuardedArray<int32_t>(2 * shortRoom.organ).AllBytes(),
+                              GuardedArray<int32_t>(1).AllBytes(),
+                              GuardedArray<int32_t>(2 * shortRoom.lesion).AllBytes(),
+                              GuardedArray<int32_t>(lesions).AllBytes()}));
+  }
 }
 
 TEST(ContourOverlapDifferential, OrganCompletionAndLesionPruningMatchTheReference) {
@@ -394,6 +436,11 @@ TEST(ContourOverlapDifferential, OrganCompletionAndLesionPruningMatchTheReferenc
     const OrganOutcome reference =
         RunOrgan(&reference::PostProcessCompleteOrganOrPruneLesionContour, c);
     ASSERT_TRUE(library == reference) << "seed " << seed;
+    SCOPED_TRACE(seed);
+    ExpectOrganCompanionMatchesTheReference(c, reference);
+    if (HasFailure()) {
+      return;
+    }
     written += reference.ok ? 1 : 0;
     kept += reference.keptLesions;
     pruned += reference.prunedLesions;

@@ -234,22 +234,18 @@ WrapCase RandomCase(Rng& rng) {
   return c;
 }
 
-// Room for any replacing outline of entry i: its closed region lies within 7 pixels of its
-// filled pixels, and a traced outline visits each region pixel at most four times.
-size_t BufferPoints(const WrapCase& c, size_t i) {
-  const size_t own = static_cast<size_t>(std::max(c.pointCounts[i], 0));
-  if (c.height <= 0 || c.width <= 0 || c.polygons[i].empty()) {
-    return own;
+// Room in entry i's buffer: its own points, and a replacing outline by the header's bound.
+size_t BoundRoom(const WrapCase& c, size_t i) {
+  const auto own = static_cast<uint64_t>(std::max(c.pointCounts[i], 0));
+  return static_cast<size_t>(std::max(own, QuorbelContourWrapPointsBound(c.height, c.width)));
+}
+
+std::vector<size_t> BoundRooms(const WrapCase& c) {
+  std::vector<size_t> rooms;
+  for (size_t i = 0; i < c.polygons.size(); ++i) {
+    rooms.push_back(BoundRoom(c, i));
   }
-  const Box box = BoxOf(c.polygons[i]);
-  const int64_t left = std::max<int64_t>(0, box.left - 8);
-  const int64_t right = std::min<int64_t>(c.width - 1, box.right + 8);
-  const int64_t top = std::max<int64_t>(0, box.top - 8);
-  const int64_t bottom = std::min<int64_t>(c.height - 1, box.bottom + 8);
-  if (left > right || top > bottom) {
-    return own;
-  }
-  return own + 16 + 4 * static_cast<size_t>((right - left + 1) * (bottom - top + 1));
+  return rooms;
 }
 
 struct Outcome {
@@ -265,21 +261,21 @@ struct Outcome {
   }
 };
 
-template <typename Export>
-Outcome RunExport(Export fn, const WrapCase& c) {
+// Calls `call(entries, declaredCount)` on entries whose buffers hold rooms[i] points each and
+// collects every field and buffer byte afterwards.
+template <typename Call>
+Outcome RunOnEntries(const WrapCase& c, const std::vector<size_t>& rooms, Call call) {
   const size_t n = c.polygons.size();
   GuardedArray<ContourWrapEntry> entries(n);
   std::vector<std::unique_ptr<GuardedArray<int32_t>>> buffers;
   for (size_t i = 0; i < n; ++i) {
-    auto& buffer =
-        buffers.emplace_back(std::make_unique<GuardedArray<int32_t>>(2 * BufferPoints(c, i)));
+    auto& buffer = buffers.emplace_back(std::make_unique<GuardedArray<int32_t>>(2 * rooms[i]));
     std::copy(c.polygons[i].begin(), c.polygons[i].end(), buffer->Data());
     entries.Data()[i] = {c.wrapStates[i], c.pointCounts[i],
                          c.nullPoints[i] ? nullptr : buffer->Data()};
   }
   Outcome outcome;
-  outcome.ok = fn(n == 0 && c.declaredCount == 0 ? nullptr : entries.Data(), c.declaredCount,
-                  c.height, c.width);
+  outcome.ok = call(n == 0 && c.declaredCount == 0 ? nullptr : entries.Data(), c.declaredCount);
   outcome.entryGuardsKept = entries.UntouchedFrom(n);
   for (size_t i = 0; i < n; ++i) {
     const ContourWrapEntry& entry = entries.Data()[i];
@@ -292,6 +288,78 @@ Outcome RunExport(Export fn, const WrapCase& c) {
   return outcome;
 }
 
+template <typename Export>
+Outcome RunExport(Export fn, const WrapCase& c, const std::vector<size_t>& rooms) {
+  return RunOnEntries(c, rooms, [&](ContourWrapEntry* entries, int32_t count) {
+    return fn(entries, count, c.height, c.width);
+  });
+}
+
+template <typename Export>
+Outcome RunExport(Export fn, const WrapCase& c) {
+  return RunExport(fn, c, BoundRooms(c));
+}
+
+// The companion with buffers of rooms[i] points and capacities[i] stated for them; `needed` is
+// what it reported, or empty.
+Outcome RunCompanion(const WrapCase& c, const std::vector<size_t>& rooms,
+                     const std::vector<int32_t>& capacities, std::vector<int32_t>& needed) {
+  const size_t n = c.polygons.size();
+  GuardedArray<int32_t> neededOut(n);
+  const Outcome outcome = RunOnEntries(c, rooms, [&](ContourWrapEntry* entries, int32_t count) {
+    return PostProcessContourWrapWithCapacity(entries, count, c.height, c.width,
+                                              n == 0 ? nullptr : capacities.data(),
+                                              n == 0 ? nullptr : neededOut.Data());
+  });
+  needed.clear();
+  if (!neededOut.Untouched()) {
+    needed.assign(neededOut.Data(), neededOut.Data() + n);
+  }
+  return outcome;
+}
+
+// Zero room first: it reports the points each buffer receives, or fails as the original does.
+// Then exactly that room (each buffer also holding its own points) gives the reference's bytes,
+// and one point short in the first buffer that needs any writes nothing but the needs.
+void ExpectCompanionMatchesTheReference(const WrapCase& c, const Outcome& reference) {
+  const size_t n = c.polygons.size();
+  std::vector<int32_t> needed;
+  std::vector<size_t> own(n);
+  for (size_t i = 0; i < n; ++i) {
+    own[i] = static_cast<size_t>(std::max(c.pointCounts[i], 0));
+  }
+  const Outcome probe = RunCompanion(c, own, std::vector<int32_t>(n, 0), needed);
+  if (!reference.ok) {
+    EXPECT_TRUE(probe == RunExport(&reference::PostProcessContourWrap, c, own));
+    EXPECT_TRUE(needed.empty());
+    return;
+  }
+  ASSERT_EQ(needed.size(), n);
+  std::vector<size_t> exactRooms(n);
+  for (size_t i = 0; i < n; ++i) {
+    exactRooms[i] = std::max(own[i], static_cast<size_t>(needed[i]));
+  }
+  const std::vector<int32_t> exactNeeds = needed;
+  const auto firstNeed = static_cast<size_t>(
+      std::find_if(needed.begin(), needed.end(), [](int32_t v) { return v > 0; }) - needed.begin());
+  auto noCall = [](ContourWrapEntry*, int32_t) { return false; };
+  if (firstNeed == n) {
+    EXPECT_TRUE(probe == RunExport(&reference::PostProcessContourWrap, c, own));
+    return;
+  }
+  EXPECT_TRUE(probe == RunOnEntries(c, own, noCall));
+  const Outcome companion = RunCompanion(c, exactRooms, exactNeeds, needed);
+  EXPECT_TRUE(companion == RunExport(&reference::PostProcessContourWrap, c, exactRooms));
+  EXPECT_EQ(needed, exactNeeds);
+
+  std::vector<int32_t> shortCapacities = exactNeeds;
+  shortCapacities[firstNeed] -= 1;
+  const Outcome refused = RunCompanion(c, exactRooms, shortCapacities, needed);
+  EXPECT_EQ(needed, exactNeeds);
+  const Outcome untouched = RunOnEntries(c, exactRooms, noCall);
+  EXPECT_TRUE(refused == untouched);
+}
+
 TEST(ContourWrapDifferential, MatchesTheReferenceByteForByte) {
   const int cases = CaseCount(2000);
   int wrapped = 0;
@@ -302,6 +370,11 @@ TEST(ContourWrapDifferential, MatchesTheReferenceByteForByte) {
     const Outcome library = RunExport(&::PostProcessContourWrap, c);
     const Outcome reference = RunExport(&reference::PostProcessContourWrap, c);
     ASSERT_TRUE(library == reference) << "seed " << seed;
+    SCOPED_TRACE(seed);
+    ExpectCompanionMatchesTheReference(c, reference);
+    if (HasFailure()) {
+      return;
+    }
     for (size_t e = 0; e < c.polygons.size(); ++e) {
       wrapped += reference.ok && reference.wrapStates[e] == 2 && c.wrapStates[e] != 2;
     }

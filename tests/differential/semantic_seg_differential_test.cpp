@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 #include "differential/differential_support.hpp"
 #include "quorbel.h"
@@ -71,22 +72,79 @@ Case RandomCase(Rng& rng) {
 struct Outcome {
   bool ok;
   std::vector<uint8_t> pointCounts, points, scores;
+  int64_t pointsWritten = 0;
   bool operator==(const Outcome& o) const {
     return ok == o.ok && pointCounts == o.pointCounts && points == o.points && scores == o.scores;
   }
 };
 
+// Room for the points by the header's bound, which the fuzzers and these cases also check.
+size_t BoundRoom(const Case& c) {
+  return static_cast<size_t>(QuorbelSemanticSegPointsBound(&c.geometry, &c.filter));
+}
+
 template <typename Export>
-Outcome RunExport(Export fn, const Case& c) {
+Outcome RunExport(Export fn, const Case& c, size_t pointRoom) {
   const size_t capacity = static_cast<size_t>(std::max(c.filter.maxContours, 0));
-  // An outline visits a pixel at most twice on average, so two points per image pixel suffice.
-  const size_t pointRoom = capacity * 2 * static_cast<size_t>(c.geometry.imageWidth) *
-                           static_cast<size_t>(c.geometry.imageHeight);
   GuardedArray<int32_t> pointCounts(capacity), points(2 * pointRoom);
   GuardedArray<float> scores(capacity);
   const bool ok = fn(c.map.data(), &c.geometry, c.threshold, &c.filter, pointCounts.Data(),
                      points.Data(), scores.Data());
+  Outcome outcome{ok, pointCounts.AllBytes(), points.AllBytes(), scores.AllBytes()};
+  for (size_t k = 0; k < capacity; ++k) {
+    outcome.pointsWritten += std::max(pointCounts.Data()[k], 0);
+  }
+  return outcome;
+}
+
+template <typename Export>
+Outcome RunExport(Export fn, const Case& c) {
+  return RunExport(fn, c, BoundRoom(c));
+}
+
+// The companion with room for `pointRoom` points; `needed` is what it reported, or nothing.
+Outcome RunCompanion(const Case& c, int32_t pointRoom, std::optional<int32_t>& needed) {
+  const size_t capacity = static_cast<size_t>(std::max(c.filter.maxContours, 0));
+  GuardedArray<int32_t> pointCounts(capacity), points(2 * static_cast<size_t>(pointRoom));
+  GuardedArray<float> scores(capacity);
+  GuardedArray<int32_t> neededOut(1);
+  const bool ok = PostProcessOneMaskForSemanticSegWithCapacity(
+      c.map.data(), &c.geometry, c.threshold, &c.filter, pointCounts.Data(), points.Data(),
+      pointRoom, scores.Data(), neededOut.Data());
+  needed.reset();
+  if (!neededOut.Untouched()) {
+    needed = neededOut.Data()[0];
+  }
   return {ok, pointCounts.AllBytes(), points.AllBytes(), scores.AllBytes()};
+}
+
+// The companion against the reference's original export: with exactly the room it reports it
+// writes the same bytes, one point short it writes nothing but the room, and where the original
+// fails it fails the same way without reporting a room.
+void ExpectCompanionMatchesTheReference(const Case& c, const Outcome& reference) {
+  std::optional<int32_t> needed;
+  if (!reference.ok) {
+    const size_t room = std::min<size_t>(BoundRoom(c), 1 << 20);
+    const Outcome companion = RunCompanion(c, static_cast<int32_t>(room), needed);
+    EXPECT_TRUE(companion == RunExport(&reference::PostProcessOneMaskForSemanticSeg, c, room));
+    EXPECT_FALSE(needed.has_value());
+    return;
+  }
+  const auto exact = static_cast<int32_t>(reference.pointsWritten);
+  if (exact > 0) {
+    const Outcome shortRoom = RunCompanion(c, exact - 1, needed);
+    EXPECT_FALSE(shortRoom.ok);
+    EXPECT_EQ(needed, exact);
+    const size_t capacity = static_cast<size_t>(std::max(c.filter.maxContours, 0));
+    EXPECT_EQ(shortRoom.pointCounts, GuardedArray<int32_t>(capacity).AllBytes());
+    EXPECT_EQ(shortRoom.scores, GuardedArray<float>(capacity).AllBytes());
+    EXPECT_EQ(shortRoom.points,
+              GuardedArray<int32_t>(2 * static_cast<size_t>(exact - 1)).AllBytes());
+  }
+  const Outcome companion = RunCompanion(c, exact, needed);
+  EXPECT_TRUE(companion == RunExport(&reference::PostProcessOneMaskForSemanticSeg, c,
+                                     static_cast<size_t>(exact)));
+  EXPECT_EQ(needed, exact);
 }
 
 // Maps and geometries aimed at the per-region windows: regions at every edge and corner, many
@@ -247,6 +305,11 @@ TEST(SemanticSegDifferential, MatchesTheReferenceByteForByte) {
     const Outcome library = RunExport(&::PostProcessOneMaskForSemanticSeg, c);
     const Outcome reference = RunExport(&reference::PostProcessOneMaskForSemanticSeg, c);
     ASSERT_TRUE(library == reference) << "seed " << seed;
+    SCOPED_TRACE(seed);
+    ExpectCompanionMatchesTheReference(c, reference);
+    if (HasFailure()) {
+      return;
+    }
   }
 }
 
@@ -259,6 +322,11 @@ TEST(SemanticSegDifferential, MatchesTheReferenceOnRegionsAtTheEdgesOfBothCanvas
     const Outcome library = RunExport(&::PostProcessOneMaskForSemanticSeg, c);
     const Outcome reference = RunExport(&reference::PostProcessOneMaskForSemanticSeg, c);
     ASSERT_TRUE(library == reference) << "seed " << seed;
+    SCOPED_TRACE(seed);
+    ExpectCompanionMatchesTheReference(c, reference);
+    if (HasFailure()) {
+      return;
+    }
   }
 }
 

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Compiles and runs every example program of the documentation.
 
-Usage: run_snippets.py LIBRARY INCLUDE_DIR DOCS_DIR
+Usage: run_snippets.py LIBRARY INCLUDE_DIR DOCS_DIR CSHARP_BINDING
 
 Every fenced block tagged c, cpp, python (and csharp, where mcs and mono are installed) in the
 Markdown files under DOCS_DIR is written to a temporary folder and run; blocks with any other tag
 are documentation only. A block whose first line is a comment containing "not a complete program"
 is skipped. C is compiled with `cc -std=c99 -Wall -Werror`, C++ with `c++ -std=c++17 -Wall
 -Werror`, both against INCLUDE_DIR and LIBRARY; Python blocks run under /usr/bin/python3 with
-QUORBEL_LIBRARY set to LIBRARY, and are skipped when numpy is not importable there. A program
-fails the run when it does not build or exits non-zero.
+QUORBEL_LIBRARY set to LIBRARY, and are skipped when numpy is not importable there; C# blocks
+are compiled together with the binding source CSHARP_BINDING. A program fails the run when it
+does not build or exits non-zero.
 """
 
 import os
@@ -72,11 +73,12 @@ def run(command, env=None, cwd=None):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         raise SystemExit(__doc__)
     library = Path(sys.argv[1]).resolve()
     include_dir = Path(sys.argv[2]).resolve()
     docs_dir = Path(sys.argv[3]).resolve()
+    csharp_binding = Path(sys.argv[4]).resolve()
     if not library.is_file():
         raise SystemExit(f"no library at {library}")
 
@@ -114,7 +116,8 @@ def main():
                     skipped += 1
                     continue
                 stem = work / f"snippet{passed + failed + skipped}"
-                error = build_and_run(language, text, stem, library, include_dir, env)
+                error = build_and_run(language, text, stem, library, include_dir,
+                                      csharp_binding, env)
                 if error is None:
                     print(f"ok   {name}")
                     passed += 1
@@ -131,7 +134,7 @@ def main():
     return 1 if failed else 0
 
 
-def build_and_run(language, text, stem, library, include_dir, env):
+def build_and_run(language, text, stem, library, include_dir, csharp_binding, env):
     if language in ("c", "cpp"):
         source = stem.with_suffix(".c" if language == "c" else ".cpp")
         source.write_text(text, encoding="utf-8")
@@ -147,7 +150,7 @@ def build_and_run(language, text, stem, library, include_dir, env):
     source = stem.with_suffix(".cs")
     source.write_text(text, encoding="utf-8")
     executable = stem.with_suffix(".exe")
-    error = run(["mcs", "-warnaserror+", f"-out:{executable}", str(source)])
+    error = run(["mcs", "-warnaserror+", f"-out:{executable}", str(csharp_binding), str(source)])
     return error or run(["mono", str(executable)], env=env, cwd=stem.parent)
 
 

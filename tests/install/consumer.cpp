@@ -1,5 +1,6 @@
-// Traces a 3 x 3 square of a probability map through the installed library, from C++.
-#include <quorbel.h>
+// Traces a 3 x 3 square of a probability map through the installed library, from C++: once
+// through the C interface, once through the C++ wrapper, whose points are sized exactly.
+#include <quorbel.hpp>
 
 #include <cstdio>
 #include <vector>
@@ -21,6 +22,15 @@ int main() {
     std::fprintf(stderr, "unexpected result\n");
     return 1;
   }
-  std::printf("C++ consumer: %d points, score %.2f\n", pointCounts[0], scores[0]);
+  const quorbel::ScoredContours wrapped =
+      quorbel::PostProcessOneMaskForSemanticSeg(map, geometry, 0.5f, filter);
+  points.resize(2 * 8);
+  if (wrapped.contours.pointCounts != pointCounts || wrapped.contours.points != points ||
+      wrapped.scores != scores) {
+    std::fprintf(stderr, "the C++ wrapper differs from the C call\n");
+    return 1;
+  }
+  std::printf("C++ consumer: %d points, score %.2f, the same through quorbel.hpp\n", pointCounts[0],
+              scores[0]);
   return 0;
 }

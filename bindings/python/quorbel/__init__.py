@@ -1,14 +1,17 @@
 """Python bindings of the Quorbel segmentation post-processing library (ctypes and numpy).
 
-A contour is an (n, 2) int32 array of x, y points; a contour set is a list of them. Each function
-checks its arguments, sizes every output buffer so that the library cannot write past it, calls
-the library and returns numpy arrays and named tuples; a false result raises ``QuorbelError``.
-The library is loaded on first use (see ``load_library``).
+A contour is an (n, 2) int32 array of x, y points (the (n, 1, 2) shape of OpenCV is accepted
+too); a contour set is a list of them. Each function checks its arguments, sizes every output
+exactly through the library, and returns numpy arrays and named tuples; a false result raises
+``QuorbelError``. Sizes are keyword-only, ``width=`` and ``height=``. The calls release the GIL
+for the whole pass and share nothing between threads. ``quorbel.raw`` has the C interface one
+to one. The library is loaded on first use (see ``load_library``).
 """
 
-from ._bounds import traced_border_bound, traced_borders_bound
+from . import raw
 from ._functions import (
     QuorbelError,
+    default_max_contours,
     gen_mask_on_image_according_to_contours,
     post_process_complete_organ_or_prune_lesion_contour,
     post_process_contour_merge,
@@ -17,16 +20,12 @@ from ._functions import (
     post_process_one_mask_for_semantic_seg,
 )
 from ._library import ENVIRONMENT_VARIABLE, QuorbelLibraryError, library, load_library
-from ._records import (
+from ._types import (
     EMPTY_REGION_DISTANCE,
     WRAP_ABSORBED,
     WRAP_UNCHANGED,
     WRAP_WRAPS,
-    ContourAreaFilter,
     ContourMeasure,
-    ContourPairMeasure,
-    ContourWrapEntry,
-    ImageInfo,
     MaskGeometry,
     MergedContour,
     ScoredContour,
@@ -35,6 +34,7 @@ from ._records import (
 from ._version import __version__
 
 __all__ = [
+    "raw",
     "QuorbelError",
     "QuorbelLibraryError",
     "ENVIRONMENT_VARIABLE",
@@ -46,13 +46,8 @@ __all__ = [
     "post_process_complete_organ_or_prune_lesion_contour",
     "post_process_contour_wrap",
     "gen_mask_on_image_according_to_contours",
-    "traced_border_bound",
-    "traced_borders_bound",
+    "default_max_contours",
     "MaskGeometry",
-    "ContourAreaFilter",
-    "ContourPairMeasure",
-    "ContourWrapEntry",
-    "ImageInfo",
     "ScoredContour",
     "MergedContour",
     "ContourMeasure",

@@ -1,7 +1,8 @@
 """Checking and converting what the caller passes, before anything reaches the library."""
 
+import math
 import operator
-from typing import List, NamedTuple
+from typing import Any, List, NamedTuple, Optional, Sequence
 
 import numpy as np
 
@@ -9,7 +10,7 @@ INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
 
 
-def int32(value, name, minimum=INT32_MIN):
+def int32(value: Any, name: str, minimum: int = INT32_MIN) -> int:
     """``value`` as a Python int in [minimum, INT32_MAX]; refuses floats and other non-integers."""
     try:
         number = operator.index(value)
@@ -20,20 +21,22 @@ def int32(value, name, minimum=INT32_MIN):
     return number
 
 
-def float32(value, name):
+# The smallest magnitude that rounds to infinity in float32: the largest float32 plus half a step.
+_FLOAT32_OVERFLOW = 2.0**128 - 2.0**103
+
+
+def float32(value: Any, name: str) -> np.float32:
     """``value`` as a float32 scalar; refuses values that float32 cannot hold."""
     try:
         number = float(value)
     except (TypeError, ValueError):
         raise TypeError(f"{name} must be a real number, got {type(value).__name__}") from None
-    with np.errstate(over="ignore"):
-        converted = np.float32(number)
-    if np.isinf(converted) and not np.isinf(number):
+    if math.isfinite(number) and abs(number) >= _FLOAT32_OVERFLOW:
         raise ValueError(f"{name} {number} is beyond the float32 range")
-    return converted
+    return np.float32(number)
 
 
-def int32_array(values, name, length=None):
+def int32_array(values: Any, name: str, length: Optional[int] = None) -> np.ndarray:
     """A C-contiguous int32 copy or view of a 1-D sequence of integers."""
     array = np.asarray(values)
     if array.ndim == 0 or (array.ndim != 1 and array.size > 0):
@@ -47,7 +50,7 @@ def int32_array(values, name, length=None):
     return np.ascontiguousarray(array, dtype=np.int32)
 
 
-def float32_array(values, name, length):
+def float32_array(values: Any, name: str, length: int) -> np.ndarray:
     """A C-contiguous float32 array of ``length`` real numbers."""
     array = np.asarray(values)
     if array.ndim == 0 or (array.ndim != 1 and array.size > 0):
@@ -64,20 +67,25 @@ def float32_array(values, name, length):
     return converted
 
 
-def _check_int32_range(array, name):
+def _check_int32_range(array: np.ndarray, name: str) -> None:
     if array.size and array.dtype != np.int32:
         low, high = array.min(), array.max()
         if low < INT32_MIN or high > INT32_MAX:
             raise ValueError(f"{name} holds values beyond int32: [{low}, {high}]")
 
 
-def contour(points, name="contour"):
-    """One contour as a C-contiguous (n, 2) int32 array of x, y points."""
+def contour(points: Any, name: str = "contour") -> np.ndarray:
+    """One contour as a C-contiguous (n, 2) int32 array of x, y points; accepts the (n, 1, 2)
+    shape of ``cv2.findContours`` too, and copies only when the layout or type differs."""
     array = np.asarray(points)
     if array.size == 0:
         return np.empty((0, 2), dtype=np.int32)
+    if array.ndim == 3 and array.shape[1] == 1:
+        array = array[:, 0, :]
     if array.ndim != 2 or array.shape[1] != 2:
-        raise ValueError(f"{name} must be an (n, 2) array of x, y points, got shape {array.shape}")
+        raise ValueError(
+            f"{name} must be an (n, 2) or (n, 1, 2) array of x, y points, got shape {array.shape}"
+        )
     if array.dtype.kind not in "iu":
         raise TypeError(f"{name} must hold integer coordinates, got dtype {array.dtype}")
     _check_int32_range(array, name)
@@ -87,16 +95,16 @@ def contour(points, name="contour"):
 class FlatSet(NamedTuple):
     """A contour set in the library's flat layout."""
 
-    count: int
+    contour_count: int
     point_counts: np.ndarray  # (count,) int32
     points: np.ndarray  # (total, 2) int32, contour after contour
     contours: List[np.ndarray]
 
 
-def flat_set(contours, name="contours"):
+def flat_set(contours: Sequence[Any], name: str = "contours") -> FlatSet:
     """Lay a sequence of contours out as one point array and an array of point counts."""
-    if isinstance(contours, np.ndarray) and contours.ndim == 2:
-        raise ValueError(f"{name} must be a sequence of (n, 2) contours, not one (n, 2) array")
+    if isinstance(contours, np.ndarray) and contours.ndim in (2, 3):
+        raise ValueError(f"{name} must be a sequence of contours, not one array")
     items = [contour(item, f"{name}[{i}]") for i, item in enumerate(contours)]
     int32(len(items), f"the number of {name}")
     counts = np.array([len(item) for item in items], dtype=np.int64)
@@ -106,7 +114,25 @@ def flat_set(contours, name="contours"):
     return FlatSet(len(items), counts.astype(np.int32), np.ascontiguousarray(points), items)
 
 
-def split(points, counts):
-    """Copies of the contours laid out in ``points`` with the given point counts."""
-    ends = np.cumsum(counts, dtype=np.int64)
-    return [points[end - count : end].copy() for count, end in zip(counts, ends)]
+def probability_map(values: Any, name: str = "probability_map") -> np.ndarray:
+    """A 2-D real-valued array as the C-contiguous float32 map the library reads: the array itself
+    when it already is one, else one converted copy (float64 values round to float32)."""
+    array = np.asarray(values)
+    if array.dtype == np.float32 and array.ndim == 2 and array.flags.c_contiguous:
+        return array
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"{name} must hold real numbers, got dtype {array.dtype}")
+    if array.ndim != 2:
+        raise ValueError(f"{name} must be 2-D, got shape {array.shape}")
+    with np.errstate(over="ignore"):  # beyond float32: infinity, above every threshold
+        return np.ascontiguousarray(array, dtype=np.float32)
+
+
+def split(points: np.ndarray, counts: np.ndarray) -> List[np.ndarray]:
+    """The contours laid out in ``points`` with the given point counts, as views of one copy of
+    the points they cover."""
+    if len(counts) == 0:
+        return []
+    ends = np.cumsum(counts, dtype=np.int64).tolist()
+    block = points[: ends[-1]].copy()
+    return [block[end - count : end] for count, end in zip(counts.tolist(), ends)]

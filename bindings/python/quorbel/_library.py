@@ -1,4 +1,4 @@
-"""Finding and loading the shared library, and the ctypes prototypes of its six functions."""
+"""Finding and loading the shared library, and the ctypes prototypes of its functions."""
 
 import ctypes
 import ctypes.util
@@ -123,6 +123,43 @@ PROTOTYPES = {
         _counts_in,  # pointCounts
         _points_in,  # points
         _i32,  # morphIterations
+    ],
+    # The exact-sizing companions (symbol version QUORBEL_1.1): capacities and needs in points.
+    "PostProcessOneMaskForSemanticSegWithCapacity": [
+        _array(np.float32, 2),  # probabilityMap
+        ctypes.POINTER(MaskGeometry),
+        _f32,  # threshold
+        ctypes.POINTER(ContourAreaFilter),
+        _counts_out,  # pointCounts
+        _points_out,  # points, pointCapacity points
+        _i32,  # pointCapacity
+        _floats_out,  # scores
+        ctypes.POINTER(_i32),  # pointsNeeded
+    ],
+    "PostProcessCompleteOrganOrPruneLesionContourWithCapacity": [
+        _points_in,  # organPoints
+        _i32,  # organPointCount
+        _points_in,  # contourPoints
+        _counts_in,  # contourPointCounts
+        _i32,  # contourCount
+        _i32,  # width
+        _i32,  # height
+        ctypes.c_uint8,  # completeOrgan
+        _points_out,  # organOutPoints
+        _i32,  # organOutPointCapacity
+        ctypes.POINTER(_i32),  # organOutPointCount
+        _points_out,  # lesionOutPoints
+        _i32,  # lesionOutPointCapacity
+        _counts_out,  # lesionOutPointCounts
+        ctypes.POINTER(_i32),  # pointsNeeded
+    ],
+    "PostProcessContourWrapWithCapacity": [
+        ctypes.POINTER(ContourWrapEntry),  # contours
+        _i32,  # contourCount
+        _i32,  # height
+        _i32,  # width
+        _counts_in,  # pointCapacities, one per entry
+        _counts_out,  # pointsNeeded, one per entry
     ],
 }
 

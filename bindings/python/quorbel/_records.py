@@ -1,9 +1,6 @@
-"""The records that cross the C interface, and the named results the Python functions return."""
+"""The records that cross the C interface: ``ctypes`` structures with the header's field names."""
 
 import ctypes
-from typing import NamedTuple
-
-import numpy as np
 
 __all__ = [
     "MaskGeometry",
@@ -11,14 +8,6 @@ __all__ = [
     "ContourPairMeasure",
     "ContourWrapEntry",
     "ImageInfo",
-    "ScoredContour",
-    "MergedContour",
-    "ContourMeasure",
-    "WrappedContour",
-    "WRAP_UNCHANGED",
-    "WRAP_ABSORBED",
-    "WRAP_WRAPS",
-    "EMPTY_REGION_DISTANCE",
 ]
 
 
@@ -55,11 +44,6 @@ class MaskGeometry(_Record):
         ("maskRoiHeight", ctypes.c_int32),
         ("maskRoiWidth", ctypes.c_int32),
     ]
-
-    @classmethod
-    def identity(cls, height, width):
-        """A map of height x width that maps onto an image of the same size, point for point."""
-        return cls(height, width, height, width, 0, 0, height, width, 0, 0, height, width)
 
 
 class ContourAreaFilter(_Record):
@@ -106,63 +90,3 @@ class ImageInfo(_Record):
         ("reserved", ctypes.c_int32),
         ("channels", ctypes.c_int32),
     ]
-
-
-class ScoredContour(NamedTuple):
-    """A contour of the semantic-segmentation pass: its (n, 2) int32 points and mean probability."""
-
-    contour: np.ndarray
-    score: float
-
-
-class MergedContour(NamedTuple):
-    """A merged region's outline with the label and score it took from an input contour."""
-
-    contour: np.ndarray
-    label: int
-    score: float
-
-
-class ContourMeasure(NamedTuple):
-    """A compared region measured against the target.
-
-    The ratios are pixel-count ratios; ``shortest_distance``, ``delta_x`` and ``delta_y`` are 0
-    when the regions overlap. An empty compared region gives ratios of 0, a distance of
-    ``EMPTY_REGION_DISTANCE`` and both deltas 2147483647.
-    """
-
-    iou: float
-    ios_compared: float
-    ios_target: float
-    shortest_distance: float
-    delta_x: int
-    delta_y: int
-
-    @classmethod
-    def from_record(cls, record):
-        return cls(
-            record.iou,
-            record.iosCompared,
-            record.iosTarget,
-            record.shortestDistance,
-            record.deltaX,
-            record.deltaY,
-        )
-
-
-#: A contour that takes part in no wrap.
-WRAP_UNCHANGED = 0
-#: A contour absorbed into a contour around it.
-WRAP_ABSORBED = 1
-#: A contour that wraps another; its points were replaced by the outline of both.
-WRAP_WRAPS = 2
-
-#: The distance reported for an empty compared region: the largest finite float32.
-EMPTY_REGION_DISTANCE = float(np.finfo(np.float32).max)
-
-
-class WrappedContour(NamedTuple):
-    """One contour after the wrap pass: its state (``WRAP_*``) and its points."""
-
-    state: int
-    contour: np.ndarray

@@ -35,7 +35,8 @@ def guarded_point_buffer(points):
     size = points * 8
     page = mmap.PAGESIZE
     total = -(-size // page) * page + page
-    memory = mmap.mmap(-1, total)
+    # Private: a forked worker process must not write into the parent's buffer.
+    memory = mmap.mmap(-1, total, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)
     address = ctypes.addressof(ctypes.c_char.from_buffer(memory))
     if _libc.mprotect(address + total - page, page, _PROT_NONE) != 0:
         raise OSError(ctypes.get_errno(), "mprotect failed")
@@ -50,7 +51,9 @@ capacities = []
 
 @pytest.fixture(autouse=True)
 def guarded_buffers(monkeypatch):
-    """Every uncapped point buffer of the package is followed by a guard page in the tests."""
-    capacities.clear()
+    """Every point buffer of the package, its scratch room included, is followed by a guard page
+    in the tests, and the scratch room starts anew for each test."""
     monkeypatch.setattr(_functions, "_point_buffer", guarded_point_buffer)
+    monkeypatch.setattr(_functions, "_scratch", _functions._Scratch())
+    capacities.clear()
     return capacities

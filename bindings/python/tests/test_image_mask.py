@@ -30,7 +30,7 @@ def test_pixels_outside_the_regions_are_blanked_in_place(morph_iterations, kept,
     original = image(channels=channels)
     pixels = original.copy()
     result = quorbel.gen_mask_on_image_according_to_contours(
-        pixels, [square(1, 1, 2, 2)], morph_iterations
+        pixels, [square(1, 1, 2, 2)], morph_iterations=morph_iterations
     )
     assert result is pixels
     expected = np.where(kept if channels is None else kept[:, :, None], original, 0)
@@ -50,7 +50,9 @@ def test_pixels_outside_the_regions_are_blanked_in_place(morph_iterations, kept,
 )
 def test_kept_pixels(contours, morph_iterations, kept_pixels):
     pixels = image(5, 6)
-    quorbel.gen_mask_on_image_according_to_contours(pixels, contours, morph_iterations)
+    quorbel.gen_mask_on_image_according_to_contours(
+        pixels, contours, morph_iterations=morph_iterations
+    )
     kept = (pixels == image(5, 6)).all(axis=2)
     assert kept.sum() == kept_pixels
     assert (pixels[~kept] == 0).all()

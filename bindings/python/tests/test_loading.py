@@ -4,7 +4,7 @@ import os
 import pytest
 
 import quorbel
-from quorbel import _library
+from quorbel import _library, raw
 
 
 @pytest.fixture
@@ -81,16 +81,16 @@ def test_a_missing_export_is_named_when_called(monkeypatch):
         _name = "libPartial.so"
 
     monkeypatch.setattr(_library, "_loaded", Partial())
-    with pytest.raises(quorbel.QuorbelLibraryError, match="no function PostProcessContourWrap"):
-        quorbel.post_process_contour_wrap([], 10, 10)
+    with pytest.raises(quorbel.QuorbelLibraryError, match="no function PostProcessContourWrapWith"):
+        quorbel.post_process_contour_wrap([], width=10, height=10)
 
 
 # Sizes and field offsets of the records, as the header lays them out.
 RECORD_LAYOUTS = [
-    (quorbel.MaskGeometry, 48, 4),
-    (quorbel.ContourAreaFilter, 20, 4),
-    (quorbel.ContourPairMeasure, 24, 4),
-    (quorbel.ImageInfo, 16, 4),
+    (raw.MaskGeometry, 48, 4),
+    (raw.ContourAreaFilter, 20, 4),
+    (raw.ContourPairMeasure, 24, 4),
+    (raw.ImageInfo, 16, 4),
 ]
 
 
@@ -103,6 +103,6 @@ def test_records_match_the_header_layout(record, size, step):
 
 
 def test_wrap_entry_holds_two_int32_then_a_pointer():
-    entry = quorbel.ContourWrapEntry
+    entry = raw.ContourWrapEntry
     assert [entry.wrapState.offset, entry.pointCount.offset, entry.points.offset] == [0, 4, 8]
     assert ctypes.sizeof(entry) == 8 + ctypes.sizeof(ctypes.c_void_p)

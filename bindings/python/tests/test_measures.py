@@ -12,7 +12,7 @@ TARGET = square(2, 2, 5, 5)  # 16 pixels
 
 def measure(contours, target=TARGET, whole_set=False, width=20, height=20):
     return quorbel.post_process_contour_shortest_distance_and_iou_ios(
-        contours, target, width, height, whole_set
+        contours, target, width=width, height=height, whole_set=whole_set
     )
 
 

@@ -10,7 +10,13 @@ pytestmark = requires("PostProcessContourMerge")
 
 def merge(contours, labels, scores, priorities, kernel_size, width=100, height=100):
     return quorbel.post_process_contour_merge(
-        contours, labels, scores, priorities, width, height, kernel_size
+        contours,
+        labels=labels,
+        scores=scores,
+        priorities=priorities,
+        width=width,
+        height=height,
+        kernel_size=kernel_size,
     )
 
 

@@ -5,20 +5,20 @@ import quorbel
 from conftest import requires
 from helpers import rectangle_corners, square
 
-pytestmark = requires("PostProcessCompleteOrganOrPruneLesionContour")
+pytestmark = requires("PostProcessCompleteOrganOrPruneLesionContourWithCapacity")
 
 ORGAN = square(2, 2, 5, 5)
 
 
 def complete(contours, organ=ORGAN):
     return quorbel.post_process_complete_organ_or_prune_lesion_contour(
-        organ, contours, 20, 20, True
+        organ, contours, width=20, height=20, complete_organ=True
     )
 
 
 def prune(contours, organ=ORGAN):
     return quorbel.post_process_complete_organ_or_prune_lesion_contour(
-        organ, contours, 20, 20, False
+        organ, contours, width=20, height=20, complete_organ=False
     )
 
 

@@ -5,22 +5,10 @@ import quorbel
 from conftest import requires
 from helpers import rectangle_outline
 
-pytestmark = requires("PostProcessOneMaskForSemanticSeg")
+pytestmark = requires("PostProcessOneMaskForSemanticSegWithCapacity")
 
-NO_BOUNDS = dict(minMaskArea=-1, maxMaskArea=-1, minImageArea=-1, maxImageArea=-1)
-
-
-def area_filter(max_contours=8, **bounds):
-    return quorbel.ContourAreaFilter(**{**NO_BOUNDS, **bounds, "maxContours": max_contours})
-
-
-def run(probabilities, geometry=None, threshold=0.5, **filter_args):
-    probabilities = np.asarray(probabilities, dtype=np.float32)
-    if geometry is None:
-        geometry = quorbel.MaskGeometry.identity(*probabilities.shape)
-    return quorbel.post_process_one_mask_for_semantic_seg(
-        probabilities, geometry, threshold, area_filter(**filter_args)
-    )
+def run(probabilities, geometry=None, **settings):
+    return quorbel.post_process_one_mask_for_semantic_seg(probabilities, geometry, **settings)
 
 
 def test_a_square_comes_back_as_its_traced_outline_with_its_mean_probability():
@@ -52,7 +40,20 @@ def test_points_are_scaled_and_offset_into_the_image():
     probabilities = np.zeros((4, 4), dtype=np.float32)
     probabilities[1:3, 1:3] = 0.7
     # The 4 x 4 map covers the 8 x 8 image rectangle at column 10, row 5: a scale of 2.
-    geometry = quorbel.MaskGeometry(4, 4, 20, 30, 5, 10, 8, 8, 0, 0, 4, 4)
+    geometry = quorbel.MaskGeometry(
+        mask_width=4,
+        mask_height=4,
+        image_width=30,
+        image_height=20,
+        roi_left=10,
+        roi_top=5,
+        roi_width=8,
+        roi_height=8,
+        mask_roi_left=0,
+        mask_roi_top=0,
+        mask_roi_width=4,
+        mask_roi_height=4,
+    )
     [result] = run(probabilities, geometry)
     np.testing.assert_array_equal(result.contour, rectangle_outline(12, 7, 14, 9))
 
@@ -71,13 +72,13 @@ SMALL = rectangle_outline(1, 1, 2, 2)
 @pytest.mark.parametrize(
     "filter_args, expected",
     [
-        (dict(max_contours=5), [(LARGE, 0.9), (SMALL, 0.6)]),  # largest image area first
+        ({}, [(LARGE, 0.9), (SMALL, 0.6)]),  # largest image area first; no bound by default
         (dict(max_contours=1), [(LARGE, 0.9)]),
         (dict(max_contours=0), []),
-        (dict(minMaskArea=9), [(LARGE, 0.9)]),  # the bounds are inclusive
-        (dict(minMaskArea=10), []),
-        (dict(maxImageArea=4), [(SMALL, 0.6)]),
-        (dict(maxImageArea=0), []),  # only a negative bound is switched off
+        (dict(min_mask_area=9), [(LARGE, 0.9)]),  # the bounds are inclusive
+        (dict(min_mask_area=10), []),
+        (dict(max_image_area=4), [(SMALL, 0.6)]),
+        (dict(max_image_area=0), []),  # 0 is a bound; None switches one off
     ],
 )
 def test_regions_are_filtered_by_area_and_returned_largest_first(filter_args, expected):

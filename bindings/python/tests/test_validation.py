@@ -1,4 +1,4 @@
-"""Arguments are checked before the call, and the ctypes prototypes refuse wrong arrays too."""
+"""What the functions accept, convert and refuse before the call; the raw prototypes' checks."""
 
 import ctypes
 
@@ -7,10 +7,10 @@ import pytest
 
 import quorbel
 from conftest import requires
-from helpers import square
+from helpers import rectangle_outline, square
+from quorbel import raw
 
-GEOMETRY = quorbel.MaskGeometry.identity(4, 4)
-FILTER = quorbel.ContourAreaFilter(-1, -1, -1, -1, 4)
+GEOMETRY = quorbel.MaskGeometry.identity(width=4, height=4)
 MAP = np.zeros((4, 4), dtype=np.float32)
 
 
@@ -20,24 +20,29 @@ def read_only(array):
     return array
 
 
-def strided(dtype, shape):
-    return np.zeros((shape[0], 2 * shape[1]), dtype=dtype)[:, ::2]
+def strided(array):
+    """The same values in a view that steps over every other column of a wider array."""
+    wide = np.zeros((array.shape[0], 2 * array.shape[1]) + array.shape[2:], dtype=array.dtype)
+    wide[:, ::2] = array
+    return wide[:, ::2]
 
 
-def seg(probabilities=MAP, geometry=GEOMETRY, threshold=0.5, area_filter=FILTER):
+def seg(probabilities=MAP, geometry=GEOMETRY, **settings):
     return lambda: quorbel.post_process_one_mask_for_semantic_seg(
-        probabilities, geometry, threshold, area_filter
+        probabilities, geometry, **settings
     )
 
 
 def merge(contours=(square(1, 1, 3, 3),), labels=(1,), scores=(1.0,), priorities=(0,), **sizes):
     sizes = {"width": 10, "height": 10, "kernel_size": 3, **sizes}
-    return lambda: quorbel.post_process_contour_merge(contours, labels, scores, priorities, **sizes)
+    return lambda: quorbel.post_process_contour_merge(
+        contours, labels=labels, scores=scores, priorities=priorities, **sizes
+    )
 
 
 def measure(contours=(square(1, 1, 3, 3),), target=square(1, 1, 3, 3), width=10):
     return lambda: quorbel.post_process_contour_shortest_distance_and_iou_ios(
-        contours, target, width, 10
+        contours, target, width=width, height=10
     )
 
 
@@ -45,16 +50,23 @@ def mask(pixels):
     return lambda: quorbel.gen_mask_on_image_according_to_contours(pixels, [square(0, 0, 1, 1)])
 
 
+def geometry(**changes):
+    fields = {**GEOMETRY.as_dict(), **changes}
+    return quorbel.MaskGeometry(**fields)
+
+
 REFUSED = [
-    (seg(MAP.astype(np.float64)), TypeError, "float32"),
-    (seg(strided(np.float32, (4, 4))), ValueError, "C-contiguous"),
+    (seg(MAP.astype(np.complex64)), TypeError, "real numbers"),
     (seg(MAP.reshape(-1)), ValueError, "2-D"),
-    (seg(np.zeros((4, 5), dtype=np.float32)), ValueError, r"the geometry says \(4, 4\)"),
-    (seg(geometry=quorbel.MaskGeometry(4, 4, 0, 4, 0, 0, 4, 4, 0, 0, 4, 4)), ValueError, "image"),
+    (seg(np.zeros((4, 5), dtype=np.float32)), ValueError, r"mask_width\) = \(4, 4\)"),
+    (seg(geometry=geometry(image_height=0)), ValueError, "image_height"),
+    (seg(geometry=geometry(roi_left=2**31)), ValueError, "roi_left"),
+    (seg(geometry=GEOMETRY.record()), TypeError, "quorbel.MaskGeometry"),
     (seg(threshold="high"), TypeError, "threshold"),
-    (seg(area_filter=(-1, -1, -1, -1, 4)), TypeError, "ContourAreaFilter"),
+    (seg(min_mask_area=-1), ValueError, "min_mask_area"),
+    (seg(max_contours=2.0), TypeError, "max_contours"),
     (merge(contours=[np.array([[0.5, 1.0], [2.0, 3.0]])]), TypeError, "integer"),
-    (merge(contours=[np.zeros((3, 3), dtype=np.int32)]), ValueError, r"\(n, 2\)"),
+    (merge(contours=[np.zeros((3, 3), dtype=np.int32)]), ValueError, r"\(n, 2\) or \(n, 1, 2\)"),
     (merge(contours=[[(0, 2**31), (1, 1)]]), ValueError, "beyond int32"),
     (merge(labels=(1, 2)), ValueError, "labels must have 1 entries"),
     (merge(scores=(1e39,)), ValueError, "float32 range"),
@@ -66,7 +78,6 @@ REFUSED = [
     (measure(contours=square(1, 1, 3, 3)), ValueError, "sequence of"),
     (mask(np.zeros((4, 4), dtype=np.int32)), TypeError, "uint8"),
     (mask(np.zeros((4, 4, 2), dtype=np.uint8)), ValueError, "1, 3 or 4"),
-    (mask(strided(np.uint8, (4, 4))), ValueError, "C-contiguous"),
     (mask(read_only(np.zeros((4, 4), dtype=np.uint8))), ValueError, "writeable"),
 ]
 
@@ -77,21 +88,111 @@ def test_wrong_arguments_are_refused_before_the_call(call, error, message):
         call()
 
 
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: quorbel.post_process_contour_merge([], [], [], 10, 10, 3),
+        lambda: quorbel.post_process_contour_wrap([], 10, 10),
+        lambda: quorbel.post_process_contour_shortest_distance_and_iou_ios([], [], 10, 10),
+        lambda: quorbel.post_process_complete_organ_or_prune_lesion_contour([], [], 10, 10, True),
+        lambda: quorbel.MaskGeometry.identity(10, 10),
+        lambda: quorbel.default_max_contours(10, 10),
+    ],
+)
+def test_sizes_are_keyword_only_so_a_swap_cannot_pass_silently(call):
+    with pytest.raises(TypeError, match="positional"):
+        call()
+
+
+def blob_map():
+    values = np.zeros((12, 10), dtype=np.float64)
+    values[2:9, 3:6] = 0.75
+    return values
+
+
+BLOB = rectangle_outline(3, 2, 5, 8)
+
+
+@requires("PostProcessOneMaskForSemanticSegWithCapacity")
+@pytest.mark.parametrize(
+    "values",
+    [
+        blob_map(),  # float64, converted
+        blob_map().astype(np.float16),
+        blob_map() > 0.5,  # a boolean map: True is 1.0
+        np.asfortranarray(blob_map()),
+        strided(blob_map().astype(np.float32)),
+        blob_map().astype(np.float32).T.copy().T,  # a transposed view of a copy
+        blob_map().tolist(),
+    ],
+)
+def test_any_real_valued_map_in_any_layout_gives_the_same_contours(values):
+    [result] = quorbel.post_process_one_mask_for_semantic_seg(values)
+    np.testing.assert_array_equal(result.contour, BLOB)
+
+
+def test_a_float32_c_contiguous_map_is_not_copied():
+    values = blob_map().astype(np.float32)
+    assert quorbel._arrays.probability_map(values) is values
+    assert not np.shares_memory(quorbel._arrays.probability_map(blob_map()), blob_map())
+
+
 @requires("PostProcessContourShortestDistanceAndIouIos")
-def test_lists_and_wider_integers_are_converted():
+def test_contours_in_every_accepted_form_are_the_same_contour():
     as_list = [(1, 1), (3, 1), (3, 3), (1, 3)]
-    as_int64 = np.array(as_list, dtype=np.int64)
-    measures = quorbel.post_process_contour_shortest_distance_and_iou_ios
-    assert measures([as_list], as_int64, 10, 10) == [(1.0, 1.0, 1.0, 0.0, 0, 0)]
-    assert measures((as_int64,), as_list, 10, 10) == [(1.0, 1.0, 1.0, 0.0, 0, 0)]
+    forms = [
+        as_list,
+        np.array(as_list, dtype=np.int64),
+        np.array(as_list, dtype=np.int32).reshape(-1, 1, 2),  # OpenCV's (n, 1, 2)
+        strided(np.array(as_list, dtype=np.int32).reshape(4, 1, 2).repeat(2, axis=1))[:, 0],
+    ]
+    for form in forms:
+        for target in forms:
+            assert quorbel.post_process_contour_shortest_distance_and_iou_ios(
+                [form], target, width=10, height=10
+            ) == [(1.0, 1.0, 1.0, 0.0, 0, 0)]
+
+
+@requires("GenMaskOnImageAccordingToContours")
+def test_a_strided_image_is_masked_in_place_through_one_copy():
+    image = np.full((4, 4), 9, dtype=np.uint8)
+    view = strided(image)
+    quorbel.gen_mask_on_image_according_to_contours(view, [square(0, 0, 0, 3)])
+    np.testing.assert_array_equal(view, [[9, 0, 0, 0]] * 4)
+
+
+@pytest.mark.parametrize(
+    "map_shape, image_shape, expected",
+    [
+        # A 1024 x 768 picture in a 128 x 128 input: 128 x 96 with 16 rows above and below.
+        ((128, 128), (768, 1024, 3), dict(left=0, top=16, width=128, height=96)),
+        # Taller than wide: padded left and right, the odd pixel on the right.
+        ((64, 64), (300, 101), dict(left=21, top=0, width=22, height=64)),
+        ((32, 48), (32, 48), dict(left=0, top=0, width=48, height=32)),
+    ],
+)
+def test_letterbox_centres_the_scaled_image_in_the_map(map_shape, image_shape, expected):
+    g = quorbel.MaskGeometry.letterbox(map_shape, image_shape)
+    assert (g.mask_height, g.mask_width) == map_shape
+    assert (g.image_height, g.image_width) == image_shape[:2]
+    assert (g.roi_left, g.roi_top, g.roi_width, g.roi_height) == (0, 0) + image_shape[1::-1][:2]
+    mapped = (g.mask_roi_left, g.mask_roi_top, g.mask_roi_width, g.mask_roi_height)
+    assert mapped == tuple(expected.values())
+
+
+def test_the_geometry_record_has_the_header_fields_from_the_snake_case_ones():
+    g = geometry(roi_left=7, mask_roi_height=3)
+    record = g.record()
+    assert isinstance(record, raw.MaskGeometry)
+    assert (record.roiLeft, record.maskRoiHeight, record.maskWidth) == (7, 3, 4)
 
 
 def raw_seg_arguments():
     return [
         MAP,
-        ctypes.byref(GEOMETRY),
+        ctypes.byref(GEOMETRY.record()),
         0.5,
-        ctypes.byref(FILTER),
+        ctypes.byref(raw.ContourAreaFilter(-1, -1, -1, -1, 4)),
         np.zeros(4, dtype=np.int32),
         np.zeros((64, 2), dtype=np.int32),
         np.zeros(4, dtype=np.float32),
@@ -103,23 +204,23 @@ def raw_seg_arguments():
     "index, wrong",
     [
         (0, MAP.astype(np.float64)),  # dtype
-        (0, strided(np.float32, (4, 4))),  # layout
+        (0, strided(MAP)),  # layout
         (0, MAP.reshape(-1)),  # number of dimensions
         (4, np.zeros(4, dtype=np.int64)),
         (5, np.zeros((2, 64), dtype=np.int32).T),
         (6, read_only(np.zeros(4, dtype=np.float32))),  # an output must be writeable
     ],
 )
-def test_the_prototypes_refuse_wrong_arrays(index, wrong):
+def test_the_raw_prototypes_refuse_wrong_arrays(index, wrong):
     arguments = raw_seg_arguments()
     arguments[index] = wrong
     with pytest.raises(ctypes.ArgumentError):
-        quorbel.library().PostProcessOneMaskForSemanticSeg(*arguments)
+        raw.PostProcessOneMaskForSemanticSeg(*arguments)
 
 
 @requires("PostProcessOneMaskForSemanticSeg")
-def test_the_result_is_the_one_byte_bool_and_none_passes_a_null_pointer():
+def test_the_raw_result_is_the_one_byte_bool_and_none_passes_a_null_pointer():
     arguments = raw_seg_arguments()
-    assert quorbel.library().PostProcessOneMaskForSemanticSeg(*arguments) is True
+    assert raw.PostProcessOneMaskForSemanticSeg(*arguments) is True
     arguments[0] = None  # a null map: the library refuses it
-    assert quorbel.library().PostProcessOneMaskForSemanticSeg(*arguments) is False
+    assert raw.PostProcessOneMaskForSemanticSeg(*arguments) is False

@@ -5,7 +5,7 @@ import quorbel
 from conftest import requires
 from helpers import rectangle_corners, square
 
-pytestmark = requires("PostProcessContourWrap")
+pytestmark = requires("PostProcessContourWrapWithCapacity")
 
 UNCHANGED, ABSORBED, WRAPS = quorbel.WRAP_UNCHANGED, quorbel.WRAP_ABSORBED, quorbel.WRAP_WRAPS
 BIG, SMALL = square(10, 10, 60, 60), square(20, 20, 30, 30)
@@ -42,7 +42,7 @@ NOTHING = []  # an absorbed contour keeps no points
     ],
 )
 def test_contours_inside_another_are_folded_into_it(contours, expected):
-    results = quorbel.post_process_contour_wrap(contours, 100, 100)
+    results = quorbel.post_process_contour_wrap(contours, width=100, height=100)
     assert [r.state for r in results] == [state for state, _ in expected]
     for result, (_, points) in zip(results, expected):
         np.testing.assert_array_equal(

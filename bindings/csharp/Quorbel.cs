@@ -1,0 +1,359 @@
+// Quorbel from C#: the P/Invoke declarations of the nine exports (NativeMethods) and a small
+// static class (Calls) returning arrays sized exactly through the capacity-taking companions.
+// One source file: add it to a project, or compile it beside your own with mcs or csc.
+//
+// Marshalling: every result is [return: MarshalAs(UnmanagedType.U1)] bool (one byte; the default
+// would read a 4-byte Win32 BOOL); input flags are byte; records are sequential structs in the
+// header's field order; int[], float[] and byte[] are pinned for the call and passed without
+// copying. ContourWrapEntry.Points is a raw pointer the marshaller does not follow: Calls pins each
+// buffer with a GCHandle for the whole call.
+using System;
+using System.Runtime.InteropServices;
+
+namespace Quorbel
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct MaskGeometry
+    {
+        public int MaskHeight, MaskWidth, ImageHeight, ImageWidth;
+        public int RoiTop, RoiLeft, RoiHeight, RoiWidth;
+        public int MaskRoiTop, MaskRoiLeft, MaskRoiHeight, MaskRoiWidth;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ContourAreaFilter
+    {
+        public int MinMaskArea, MaxMaskArea, MinImageArea, MaxImageArea, MaxContours;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ContourPairMeasure
+    {
+        public float Iou, IosCompared, IosTarget, ShortestDistance;
+        public int DeltaX, DeltaY;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ContourWrapEntry
+    {
+        public int WrapState;
+        public int PointCount;
+        public IntPtr Points; // int32 x, y pairs in memory that must not move during the call
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ImageInfo
+    {
+        public int Width, Height, Reserved, Channels;
+    }
+
+    public static class NativeMethods
+    {
+        const string Library = "Quorbel"; // Quorbel.dll on Windows, libQuorbel.so on Linux
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool PostProcessOneMaskForSemanticSeg(
+            float[] probabilityMap, ref MaskGeometry geometry, float threshold,
+            ref ContourAreaFilter filter, [Out] int[] pointCounts, [Out] int[] points,
+            [Out] float[] scores);
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool PostProcessOneMaskForSemanticSegWithCapacity(
+            float[] probabilityMap, ref MaskGeometry geometry, float threshold,
+            ref ContourAreaFilter filter, [Out] int[] pointCounts, [Out] int[] points,
+            int pointCapacity, [Out] float[] scores, ref int pointsNeeded);
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool PostProcessContourMerge(
+            int contourCount, int[] points, int[] pointCounts, int[] labels, float[] scores,
+            int[] priorities, int width, int height, int kernelSize, ref int mergedCount,
+            [Out] int[] mergedPoints, [Out] int[] mergedPointCounts, [Out] int[] mergedLabels,
+            [Out] float[] mergedScores, int mergedPointCapacity);
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool PostProcessContourShortestDistanceAndIouIos(
+            int setCount, int[] setPoints, int[] setPointCounts, int[] targetPoints,
+            int targetPointCount, int width, int height, byte wholeSet,
+            [In, Out] ContourPairMeasure[] measures);
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool PostProcessCompleteOrganOrPruneLesionContour(
+            int[] organPoints, int organPointCount, int[] contourPoints, int[] contourPointCounts,
+            int contourCount, int width, int height, byte completeOrgan, [Out] int[] organOutPoints,
+            out int organOutPointCount, [Out] int[] lesionOutPoints,
+            [Out] int[] lesionOutPointCounts);
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
+            int[] organPoints, int organPointCount, int[] contourPoints, int[] contourPointCounts,
+            int contourCount, int width, int height, byte completeOrgan, [Out] int[] organOutPoints,
+            int organOutPointCapacity, out int organOutPointCount, [Out] int[] lesionOutPoints,
+            int lesionOutPointCapacity, [Out] int[] lesionOutPointCounts, ref int pointsNeeded);
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool PostProcessContourWrap(
+            [In, Out] ContourWrapEntry[] contours, int contourCount, int height, int width);
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool PostProcessContourWrapWithCapacity(
+            [In, Out] ContourWrapEntry[] contours, int contourCount, int height, int width,
+            int[] pointCapacities, [Out] int[] pointsNeeded);
+
+        [DllImport(Library)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool GenMaskOnImageAccordingToContours(
+            [In, Out] byte[] image, ref ImageInfo imageInfo, int contourCount, int[] pointCounts,
+            int[] points, int morphIterations);
+    }
+
+    // A call that returned false (other than for short room).
+    public class QuorbelException : Exception
+    {
+        public QuorbelException(string message) : base(message) { }
+    }
+
+    // A contour set in the flat layout: one point count per contour, and the x, y pairs of all
+    // contours one after another.
+    public sealed class ContourSet
+    {
+        public int[] PointCounts = new int[0];
+        public int[] Points = new int[0];
+    }
+
+    public sealed class ScoredContours
+    {
+        public ContourSet Contours;
+        public float[] Scores;
+    }
+
+    public sealed class MergedContours
+    {
+        public ContourSet Contours;
+        public int[] Labels;
+        public float[] Scores;
+    }
+
+    // One contour of the wrap, read and written in place: WrapState is never read (1 = absorbed,
+    // 2 = wraps another contour, else left as it was); Points holds its x, y pairs.
+    public sealed class WrapContour
+    {
+        public int WrapState;
+        public int[] Points = new int[0];
+    }
+
+    // One method per export, returning arrays. The outputs without a capacity are sized through
+    // the companions: a first call with no room reports the points needed, and a second call
+    // writes them into arrays of exactly that size (one call when nothing is found). The merge
+    // reports no need: its points start with room for the input's points plus 2 and the room
+    // doubles after each capacity failure.
+    public static class Calls
+    {
+        public static ScoredContours PostProcessOneMaskForSemanticSeg(
+            float[] probabilityMap, MaskGeometry geometry, float threshold,
+            ContourAreaFilter filter)
+        {
+            int maxContours = Math.Max(filter.MaxContours, 0);
+            var pointCounts = new int[maxContours];
+            var scores = new float[maxContours];
+            var points = new int[0];
+            int needed = -1; // written only for short room
+            if (!NativeMethods.PostProcessOneMaskForSemanticSegWithCapacity(
+                    probabilityMap, ref geometry, threshold, ref filter, pointCounts, points, 0,
+                    scores, ref needed))
+            {
+                Check(needed > 0, "PostProcessOneMaskForSemanticSegWithCapacity");
+                points = new int[2 * needed];
+                Check(NativeMethods.PostProcessOneMaskForSemanticSegWithCapacity(
+                          probabilityMap, ref geometry, threshold, ref filter, pointCounts,
+                          points, needed, scores, ref needed),
+                      "PostProcessOneMaskForSemanticSegWithCapacity");
+            }
+            int written = 0;
+            while (written < maxContours && pointCounts[written] != 0) written++;
+            Array.Resize(ref pointCounts, written);
+            Array.Resize(ref scores, written);
+            return new ScoredContours {
+                Contours = new ContourSet { PointCounts = pointCounts, Points = points },
+                Scores = scores };
+        }
+
+        public static MergedContours PostProcessContourMerge(
+            ContourSet contours, int[] labels, float[] scores, int[] priorities, int width,
+            int height, int kernelSize)
+        {
+            int n = contours.PointCounts.Length;
+            var pointCounts = new int[n];
+            var mergedLabels = new int[n];
+            var mergedScores = new float[n];
+            long room = Math.Min(contours.Points.Length / 2 + 2L, int.MaxValue);
+            int mergedCount;
+            int[] points;
+            for (;;)
+            {
+                points = new int[2 * room];
+                mergedCount = -1; // written only for M > N and for a capacity failure
+                if (NativeMethods.PostProcessContourMerge(
+                        n, contours.Points, contours.PointCounts, labels, scores, priorities,
+                        width, height, kernelSize, ref mergedCount, points, pointCounts,
+                        mergedLabels, mergedScores, (int)room))
+                    break;
+                bool capacityRanOut = mergedCount >= 0 && mergedCount <= n;
+                Check(capacityRanOut && room < int.MaxValue, "PostProcessContourMerge");
+                room = Math.Min(2 * room, int.MaxValue);
+            }
+            Array.Resize(ref pointCounts, mergedCount);
+            Array.Resize(ref mergedLabels, mergedCount);
+            Array.Resize(ref mergedScores, mergedCount);
+            Array.Resize(ref points, 2 * Total(pointCounts));
+            return new MergedContours {
+                Contours = new ContourSet { PointCounts = pointCounts, Points = points },
+                Labels = mergedLabels, Scores = mergedScores };
+        }
+
+        // One record (wholeSet) or one per contour; none when the target covers no pixel of the
+        // image (the call then writes nothing).
+        public static ContourPairMeasure[] PostProcessContourShortestDistanceAndIouIos(
+            ContourSet set, int[] target, int width, int height, bool wholeSet)
+        {
+            // deltaX is |dx| or INT32_MAX in every record the call writes: -1 marks one it did not.
+            var measures = new ContourPairMeasure[wholeSet ? 1 : set.PointCounts.Length];
+            for (int i = 0; i < measures.Length; i++) measures[i].DeltaX = -1;
+            Check(NativeMethods.PostProcessContourShortestDistanceAndIouIos(
+                      set.PointCounts.Length, set.Points, set.PointCounts, target,
+                      target.Length / 2, width, height, (byte)(wholeSet ? 1 : 0), measures),
+                  "PostProcessContourShortestDistanceAndIouIos");
+            return measures.Length > 0 && measures[0].DeltaX == -1
+                ? new ContourPairMeasure[0] : measures;
+        }
+
+        // completeOrgan: one contour, the completed organ outline; else one point count per lesion
+        // (0 for a lesion outside the organ) and the clipped lesions' points, packed.
+        public static ContourSet PostProcessCompleteOrganOrPruneLesionContour(
+            int[] organPoints, ContourSet contours, int width, int height, bool completeOrgan)
+        {
+            var pointCounts = new int[completeOrgan ? 1 : contours.PointCounts.Length];
+            var points = new int[0];
+            int needed;
+            if (!CompleteOrPrune(organPoints, contours, width, height, completeOrgan, pointCounts,
+                                 points, out needed))
+            {
+                Check(needed > 0, "PostProcessCompleteOrganOrPruneLesionContourWithCapacity");
+                points = new int[2 * needed];
+                Check(CompleteOrPrune(organPoints, contours, width, height, completeOrgan,
+                                      pointCounts, points, out needed),
+                      "PostProcessCompleteOrganOrPruneLesionContourWithCapacity");
+            }
+            return new ContourSet { PointCounts = pointCounts, Points = points };
+        }
+
+        // In place: an absorbed contour ends with WrapState 1 and no points, a wrapping one with
+        // WrapState 2 and its replacing outline.
+        public static void PostProcessContourWrap(WrapContour[] contours, int height, int width)
+        {
+            int n = contours.Length;
+            var entries = new ContourWrapEntry[n];
+            var capacities = new int[n];
+            var needed = new int[n];
+            var buffers = new int[n][];
+            for (int i = 0; i < n; i++)
+            {
+                buffers[i] = contours[i].Points;
+                capacities[i] = buffers[i].Length / 2;
+                entries[i].WrapState = contours[i].WrapState;
+                entries[i].PointCount = buffers[i].Length / 2;
+            }
+            if (!WrapPinned(entries, buffers, height, width, capacities, needed))
+            {
+                Check(n > 0 && needed[0] >= 0, "PostProcessContourWrapWithCapacity");
+                for (int i = 0; i < n; i++)
+                {
+                    if (needed[i] <= capacities[i]) continue;
+                    Array.Resize(ref buffers[i], 2 * needed[i]); // keeps the entry's own points
+                    capacities[i] = needed[i];
+                }
+                Check(WrapPinned(entries, buffers, height, width, capacities, needed),
+                      "PostProcessContourWrapWithCapacity");
+            }
+            for (int i = 0; i < n; i++)
+            {
+                Array.Resize(ref buffers[i], 2 * entries[i].PointCount);
+                contours[i].WrapState = entries[i].WrapState;
+                contours[i].Points = buffers[i];
+            }
+        }
+
+        // image: Width x Height pixels of Channels bytes, rows unpadded; written in place.
+        public static void GenMaskOnImageAccordingToContours(
+            byte[] image, ImageInfo imageInfo, ContourSet contours, int morphIterations)
+        {
+            if ((long)image.Length < (long)imageInfo.Width * imageInfo.Height * imageInfo.Channels)
+                throw new ArgumentException("the image is smaller than imageInfo states");
+            Check(NativeMethods.GenMaskOnImageAccordingToContours(
+                      image, ref imageInfo, contours.PointCounts.Length, contours.PointCounts,
+                      contours.Points, morphIterations),
+                  "GenMaskOnImageAccordingToContours");
+        }
+
+        static bool CompleteOrPrune(int[] organPoints, ContourSet contours, int width, int height,
+                                    bool completeOrgan, int[] pointCounts, int[] points,
+                                    out int needed)
+        {
+            int organCount;
+            needed = -1;
+            bool fitted = NativeMethods.PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
+                organPoints, organPoints.Length / 2, contours.Points, contours.PointCounts,
+                contours.PointCounts.Length, width, height, (byte)(completeOrgan ? 1 : 0),
+                completeOrgan ? points : null, completeOrgan ? points.Length / 2 : 0,
+                out organCount, completeOrgan ? null : points,
+                completeOrgan ? 0 : points.Length / 2, completeOrgan ? null : pointCounts,
+                ref needed);
+            if (fitted && completeOrgan) pointCounts[0] = organCount;
+            return fitted;
+        }
+
+        // The wrap with every entry's buffer pinned for the whole call.
+        static bool WrapPinned(ContourWrapEntry[] entries, int[][] buffers, int height, int width,
+                               int[] capacities, int[] needed)
+        {
+            var pins = new GCHandle[buffers.Length];
+            try
+            {
+                for (int i = 0; i < buffers.Length; i++)
+                {
+                    pins[i] = GCHandle.Alloc(buffers[i], GCHandleType.Pinned);
+                    entries[i].Points = pins[i].AddrOfPinnedObject();
+                }
+                if (entries.Length > 0) needed[0] = -1;
+                return NativeMethods.PostProcessContourWrapWithCapacity(
+                    entries, entries.Length, height, width, capacities, needed);
+            }
+            finally
+            {
+                foreach (GCHandle pin in pins)
+                {
+                    if (pin.IsAllocated) pin.Free();
+                }
+            }
+        }
+
+        static int Total(int[] counts)
+        {
+            int total = 0;
+            foreach (int count in counts) total += count;
+            return total;
+        }
+
+        static void Check(bool result, string exportName)
+        {
+            if (!result) throw new QuorbelException(exportName + " returned false");
+        }
+    }
+}

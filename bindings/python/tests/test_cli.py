@@ -1,0 +1,357 @@
+"""The command line on a folder of maps: what it writes equals direct calls of the package."""
+
+import json
+import os
+import pty
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import quorbel
+from conftest import requires
+from quorbel import batch, cli
+
+pytestmark = requires("PostProcessOneMaskForSemanticSegWithCapacity")
+
+PACKAGE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(quorbel.__file__)))
+MAPS = 50
+
+
+def blobs(rng, height=60, width=80):
+    """Soft blobs of random sizes over weak noise: a handful of regions of many shapes."""
+    y, x = np.mgrid[0:height, 0:width]
+    values = 0.3 * rng.random((height, width))
+    for _ in range(rng.integers(1, 6)):
+        cx, cy, radius = rng.uniform(0, width), rng.uniform(0, height), rng.uniform(2, 14)
+        values += 0.8 * np.exp(-((x - cx) ** 2 + (y - cy) ** 2) / (2 * radius**2))
+    return np.clip(values, 0, 1)
+
+
+@pytest.fixture(scope="module")
+def folder(tmp_path_factory):
+    """50 maps: .npy of float64, float32 and float16, and 16-bit and 8-bit PNG."""
+    from PIL import Image
+
+    root = tmp_path_factory.mktemp("maps")
+    rng = np.random.default_rng(15)
+    for i in range(MAPS):
+        values = blobs(rng)
+        kind = i % 5
+        if kind == 3:
+            Image.fromarray(np.round(values * 65535).astype(np.uint16)).save(root / f"{i:02}.png")
+        elif kind == 4:
+            Image.fromarray(np.round(values * 255).astype(np.uint8)).save(root / f"{i:02}.png")
+        else:
+            np.save(root / f"{i:02}.npy", values.astype((np.float64, np.float32, np.float16)[kind]))
+    return root
+
+
+def run(capsys, *argv):
+    try:
+        status = cli.main([str(a) for a in argv])
+    except SystemExit as usage_error:
+        status = usage_error.code
+    captured = capsys.readouterr()
+    return status, captured.out, captured.err
+
+
+SEGMENT = ["--threshold", "0.6", "--min-mask-area", "4", "--image-size", "160x100"]
+
+
+def direct(path):
+    """The package called directly on a map file, as the command line is asked to."""
+    values = batch.read_map(str(path))
+    geometry = quorbel.MaskGeometry.letterbox(values.shape, (100, 160))
+    return quorbel.post_process_one_mask_for_semantic_seg(
+        values, geometry, threshold=0.6, min_mask_area=4
+    )
+
+
+@pytest.fixture(scope="module")
+def written(folder, tmp_path_factory):
+    """The folder segmented once into COCO JSON and once into GeoJSON."""
+    out = tmp_path_factory.mktemp("out")
+    for name in ("contours.json", "contours.geojson"):
+        assert cli.main(["segment", str(folder), *SEGMENT, "-o", str(out / name)]) == 0
+    return out
+
+
+def test_coco_polygons_scores_and_areas_equal_direct_calls(folder, written):
+    document = json.loads((written / "contours.json").read_text())
+    paths = sorted(folder.iterdir())
+    assert [image["file_name"] for image in document["images"]] == [str(p) for p in paths]
+    assert {(i["width"], i["height"]) for i in document["images"]} == {(160, 100)}
+    annotations = document["annotations"]
+    for image, path in zip(document["images"], paths):
+        mine = [a for a in annotations if a["image_id"] == image["id"]]
+        expected = direct(path)
+        assert len(mine) == len(expected)
+        for annotation, (contour, score) in zip(mine, expected):
+            assert annotation["segmentation"] == [contour.reshape(-1).tolist()]
+            assert annotation["score"] == score
+            assert annotation["area"] == batch.pixel_area(contour)
+            x, y = contour.min(axis=0)
+            assert annotation["bbox"][:2] == [x, y]
+    assert len(annotations) > 2 * MAPS  # the maps are not trivial
+    assert document["categories"] == [{"id": 1, "name": "class 1"}]
+
+
+def test_geojson_holds_the_same_polygons_as_closed_rings(written):
+    coco = json.loads((written / "contours.json").read_text())
+    geojson = json.loads((written / "contours.geojson").read_text())
+    assert geojson["type"] == "FeatureCollection"
+    assert len(geojson["features"]) == len(coco["annotations"])
+    for feature, annotation in zip(geojson["features"], coco["annotations"]):
+        [ring] = feature["geometry"]["coordinates"]
+        assert ring[0] == ring[-1] and len(ring) >= 4
+        n = feature["properties"]["point_count"]
+        assert sum(ring[:n], []) == annotation["segmentation"][0]
+        for key in ("image_id", "score", "area", "category_id"):
+            assert feature["properties"][key] == annotation[key]
+
+
+@pytest.mark.parametrize("name", ["contours.json", "contours.geojson"])
+def test_both_formats_load_back_to_the_same_results(written, name):
+    results = batch.load_results(str(written / name))
+    reference = batch.load_results(str(written / "contours.json"))
+    assert results == reference
+
+
+def test_the_area_is_the_pixel_count_of_the_filled_contour():
+    assert batch.pixel_area(np.array([[2, 2], [5, 2], [5, 4], [2, 4]])) == 12
+    assert batch.pixel_area(np.array([[0, 0], [4, 0], [0, 4]])) == 15  # a staircase triangle
+    assert batch.pixel_area(np.array([[7, 3]])) == 1
+
+
+def test_workers_write_the_same_file(folder, written, tmp_path, capsys):
+    status, _, err = run(
+        capsys, "segment", folder, *SEGMENT, "--workers", 3, "-o", tmp_path / "c.json"
+    )
+    assert status == 0
+    assert (tmp_path / "c.json").read_bytes() == (written / "contours.json").read_bytes()
+    assert err.startswith(f"quorbel segment: {MAPS} maps, ") and "0 failed" in err
+
+
+def test_failures_are_reported_with_their_path_and_the_batch_goes_on(folder, tmp_path, capsys):
+    (tmp_path / "junk.npy").write_text("not an array")
+    np.save(tmp_path / "cube.npy", np.zeros((2, 2, 2)))
+    (tmp_path / "rgb.png").write_bytes(b"")
+    from PIL import Image
+
+    Image.new("RGB", (4, 4)).save(tmp_path / "rgb.png")
+    status, out, err = run(
+        capsys,
+        "segment",
+        folder / "00.npy",
+        tmp_path / "junk.npy",
+        tmp_path / "missing.npy",
+        tmp_path / "cube.npy",
+        tmp_path / "rgb.png",
+        tmp_path / "*.none",
+        folder / "01.npy",
+    )
+    assert status == 1
+    lines = err.splitlines()
+    assert lines[:-1] == [
+        f"quorbel segment: {tmp_path / 'junk.npy'}: not a .npy file (no .npy header)",
+        f"quorbel segment: {tmp_path / 'missing.npy'}: missing: no such file",
+        f"quorbel segment: {tmp_path / 'cube.npy'}: expected a 2-D real-valued array, "
+        "got float64 (2, 2, 2)",
+        f"quorbel segment: {tmp_path / 'rgb.png'}: expected a grayscale 8-bit or 16-bit PNG, "
+        "got mode RGB",
+        f"quorbel segment: {tmp_path / '*.none'}: no file matches the pattern",
+    ]
+    assert lines[-1].startswith("quorbel segment: 7 maps, ") and ", 5 failed, " in lines[-1]
+    images = json.loads(out)["images"]
+    assert [(i["id"], i["file_name"]) for i in images] == [
+        (1, str(folder / "00.npy")),
+        (7, str(folder / "01.npy")),  # ids keep the inputs' places
+    ]
+
+
+def test_merge_measure_and_mask_read_what_segment_wrote(folder, written, tmp_path, capsys):
+    from PIL import Image
+
+    source = written / "contours.geojson"
+    [first] = [r for r in batch.load_results(str(source)) if len(r.regions) >= 3][:1]
+    contours = [region.contour for region in first.regions]
+
+    status, _, _ = run(capsys, "merge", source, "--kernel-size", 9, "-o", tmp_path / "m.json")
+    assert status == 0
+    [merged] = [r for r in batch.load_results(str(tmp_path / "m.json")) if r.path == first.path]
+    expected = quorbel.post_process_contour_merge(
+        contours,
+        labels=[1] * len(contours),
+        scores=[region.score for region in first.regions],
+        width=160,
+        height=100,
+        kernel_size=9,
+    )
+    assert [r.contour.tolist() for r in merged.regions] == [e.contour.tolist() for e in expected]
+
+    status, out, _ = run(capsys, "measure", source)
+    assert status == 0
+    rows = [row for row in json.loads(out)["measures"] if row["file_name"] == first.path]
+    expected = quorbel.post_process_contour_shortest_distance_and_iou_ios(
+        contours[1:], contours[0], width=160, height=100
+    )
+    assert [(row["target"], row["contour"]) for row in rows] == [
+        (0, k) for k in range(1, len(contours))
+    ]
+    assert [ContourRow(row) for row in rows] == [tuple(e) for e in expected]
+
+    status, _, _ = run(capsys, "mask", source, "--out-dir", tmp_path / "masks")
+    assert status == 0
+    stem = os.path.splitext(os.path.basename(first.path))[0]
+    written_mask = np.array(Image.open(tmp_path / "masks" / f"{stem}.png"))
+    expected = quorbel.gen_mask_on_image_according_to_contours(
+        np.full((100, 160), 255, dtype=np.uint8), contours
+    )
+    np.testing.assert_array_equal(written_mask, expected)
+
+
+def ContourRow(row):  # noqa: N802 - reads like the tuple it builds
+    return tuple(row[key] for key in quorbel.ContourMeasure._fields)
+
+
+def command_line(*argv, **kwargs):
+    environment = {**os.environ, "PYTHONPATH": PACKAGE_DIR}
+    return subprocess.run(
+        [sys.executable, "-m", "quorbel", *map(str, argv)], env=environment, **kwargs
+    )
+
+
+def test_python_m_quorbel_runs_the_command_line(folder, written):
+    done = command_line(
+        "segment", folder, *SEGMENT, capture_output=True, check=False, timeout=120
+    )
+    assert done.returncode == 0
+    assert done.stdout == (written / "contours.json").read_bytes()
+    assert done.stderr.decode().startswith(f"quorbel segment: {MAPS} maps")
+    usage = command_line("segment", capture_output=True, check=False, timeout=60)
+    assert usage.returncode == 2 and b"usage: quorbel segment" in usage.stderr
+
+
+def test_a_progress_bar_is_drawn_only_on_a_terminal(folder, tmp_path):
+    controller, terminal = pty.openpty()
+    with os.fdopen(controller, "rb", buffering=0) as screen:
+        done = command_line(
+            "segment", folder, "-o", tmp_path / "c.json", stderr=terminal, timeout=120
+        )
+        os.close(terminal)
+        shown = b""
+        try:
+            while chunk := screen.read(4096):
+                shown += chunk
+        except OSError:  # the terminal's other end is closed
+            pass
+    assert done.returncode == 0
+    assert b"map/s" in shown or b"s/map" in shown  # tqdm's rate
+    assert f"quorbel segment: {MAPS} maps, ".encode() in shown
+
+
+@pytest.fixture(scope="module")
+def cluster():
+    """A Dask cluster of 2 worker processes, every server on loopback; the workers import the
+    package from where the tests do."""
+    distributed = pytest.importorskip("distributed")
+    path = os.pathsep.join(filter(None, [PACKAGE_DIR, os.environ.get("PYTHONPATH")]))
+    saved = os.environ.get("PYTHONPATH")
+    os.environ["PYTHONPATH"] = path  # the worker processes inherit it
+    try:
+        with distributed.LocalCluster(
+            n_workers=2,
+            threads_per_worker=2,
+            processes=True,
+            host="127.0.0.1",
+            dashboard_address="127.0.0.1:0",
+            worker_dashboard_address="127.0.0.1:0",
+        ) as local, distributed.Client(local) as client:
+            yield client
+    finally:
+        if saved is None:
+            del os.environ["PYTHONPATH"]
+        else:
+            os.environ["PYTHONPATH"] = saved
+
+
+def test_the_dask_run_writes_the_files_of_the_local_run(cluster, folder, written, tmp_path, capsys):
+    address = cluster.scheduler.address
+    for name in ("contours.json", "contours.geojson"):
+        status, _, err = run(
+            capsys, "segment", folder, *SEGMENT, "--scheduler", address, "-o", tmp_path / name
+        )
+        assert status == 0, err
+        assert (tmp_path / name).read_bytes() == (written / name).read_bytes()
+    # The documented function, on a client of its caller; the maps were read by the workers.
+    jobs = batch.make_jobs(batch.expand_inputs([str(folder)]), batch.SegmentSettings())
+    from quorbel.cluster import segment_on_dask
+
+    assert segment_on_dask(jobs, cluster) == batch.segment_batch(jobs)
+    workers = set(cluster.run(os.getpid).values())
+    assert len(workers) == 2 and os.getpid() not in workers
+
+
+@pytest.fixture(scope="module")
+def pictures(folder, tmp_path_factory):
+    """A 160 x 100 picture named like each of the first maps, and those maps alone."""
+    from PIL import Image
+
+    root = tmp_path_factory.mktemp("pictures")
+    maps = sorted(folder.iterdir())[:4]
+    for k, path in enumerate(maps):
+        colour = (40 * k, 200, 90)
+        Image.new("RGB", (160, 100), colour).save(root / (path.stem + ".png"))
+    return root, maps
+
+
+def test_every_way_of_giving_the_geometry_gives_the_same_file(pictures, tmp_path, capsys):
+    root, maps = pictures
+    geometry = json.dumps(quorbel.MaskGeometry.letterbox((60, 80), (100, 160)).as_dict())
+    ways = [
+        ["--image-size", "160x100"],
+        ["--pictures", root],
+        ["--geometry", geometry],
+    ]
+    (tmp_path / "geometry.json").write_text(geometry)
+    ways.append(["--geometry", tmp_path / "geometry.json"])
+    outputs = []
+    for way in ways:
+        status, out, _ = run(capsys, "segment", *maps, "--threshold", "0.6", *way)
+        assert status == 0
+        outputs.append(out)
+    assert len(set(outputs)) == 1
+    assert json.loads(outputs[0])["images"][0]["width"] == 160
+    status, _, err = run(capsys, "segment", maps[0], "--geometry", '{"mask_width": 80}')
+    assert status == 2 and "--geometry: expected a JSON object" in err
+
+
+def test_measure_against_targets_and_mask_pictures(pictures, written, tmp_path, capsys):
+    from PIL import Image
+
+    root, maps = pictures
+    source = written / "contours.json"
+    status, out, _ = run(capsys, "measure", source, "--target", source)
+    assert status == 0
+    rows = json.loads(out)["measures"]
+    results = batch.load_results(str(source))
+    assert len(rows) == sum(len(r.regions) ** 2 for r in results)
+    assert all(row["iou"] == 1.0 for row in rows if row["target"] == row["contour"])
+    status, out, _ = run(capsys, "measure", source, "--target", source, "--whole-set")
+    assert status == 0
+    whole = json.loads(out)["measures"]
+    assert all(row["contour"] is None and row["ios_target"] == 1.0 for row in whole)
+
+    status, _, err = run(capsys, "mask", source, "--out-dir", tmp_path, "--pictures", root)
+    assert status == 1  # only the first maps have pictures
+    assert f"quorbel mask: {maps[-1].parent / '04.png'}: no picture named like it in {root}" in err
+    first = results[0]
+    drawn = np.array(Image.open(tmp_path / (maps[0].stem + ".png")))
+    expected = quorbel.gen_mask_on_image_according_to_contours(
+        np.array(Image.open(root / (maps[0].stem + ".png"))),
+        [region.contour for region in first.regions],
+    )
+    np.testing.assert_array_equal(drawn, expected)
+    assert 0 < np.count_nonzero(drawn.any(axis=2)) < 160 * 100
