@@ -51,13 +51,11 @@ def square(x0, y0, x1, y1):
 probabilities = np.zeros((128, 128), dtype=np.float32)
 probabilities[40:60, 30:90] = 0.75
 geometry = quorbel.MaskGeometry(
-    maskHeight=128, maskWidth=128, imageHeight=512, imageWidth=512, roiTop=0, roiLeft=0,
-    roiHeight=512, roiWidth=512, maskRoiTop=0, maskRoiLeft=0, maskRoiHeight=128,
-    maskRoiWidth=128)
-limits = quorbel.ContourAreaFilter(
-    minMaskArea=20, maxMaskArea=-1, minImageArea=-1, maxImageArea=-1, maxContours=8)
+    mask_width=128, mask_height=128, image_width=512, image_height=512, roi_left=0, roi_top=0,
+    roi_width=512, roi_height=512, mask_roi_left=0, mask_roi_top=0, mask_roi_width=128,
+    mask_roi_height=128)
 [(contour, score)] = quorbel.post_process_one_mask_for_semantic_seg(
-    probabilities, geometry, 0.5, limits)
+    probabilities, geometry, threshold=0.5, min_mask_area=20, max_contours=8)
 assert score == np.float32(0.75), score
 assert contour.min(axis=0).tolist() == [120, 160] and contour.max(axis=0).tolist() == [356, 236]
 
@@ -68,19 +66,19 @@ assert contour.min(axis=0).tolist() == [120, 160] and contour.max(axis=0).tolist
 assert merged.min(axis=0).tolist() == [11, 11] and merged.max(axis=0).tolist() == [55, 30]
 
 [same, apart] = quorbel.post_process_contour_shortest_distance_and_iou_ios(
-    [square(2, 2, 5, 5), square(10, 2, 12, 4)], square(2, 2, 5, 5), 20, 20, whole_set=False)
+    [square(2, 2, 5, 5), square(10, 2, 12, 4)], square(2, 2, 5, 5), width=20, height=20)
 assert (same.iou, apart.shortest_distance, apart.delta_x, apart.delta_y) == (1.0, 5.0, 5, 0)
 
 organ = quorbel.post_process_complete_organ_or_prune_lesion_contour(
-    square(2, 2, 5, 5), [square(5, 2, 8, 5)], 20, 20, complete_organ=True)
+    square(2, 2, 5, 5), [square(5, 2, 8, 5)], width=20, height=20, complete_organ=True)
 assert organ.min(axis=0).tolist() == [2, 2] and organ.max(axis=0).tolist() == [8, 5]
 
 wrapped = quorbel.post_process_contour_wrap(
-    [square(10, 10, 60, 60), square(20, 20, 30, 30)], height=100, width=100)
+    [square(10, 10, 60, 60), square(20, 20, 30, 30)], width=100, height=100)
 assert [state for state, _ in wrapped] == [quorbel.WRAP_WRAPS, quorbel.WRAP_ABSORBED]
 
 image = np.full((100, 100, 3), 200, dtype=np.uint8)
-quorbel.gen_mask_on_image_according_to_contours(image, [square(10, 10, 60, 60)], 0)
+quorbel.gen_mask_on_image_according_to_contours(image, [square(10, 10, 60, 60)])
 assert int((image[..., 0] == 200).sum()) == 51 * 51 and int(image.sum()) == 51 * 51 * 3 * 200
 
 with open("/proc/self/maps") as maps:
