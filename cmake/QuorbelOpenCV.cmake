@@ -44,9 +44,10 @@ if(QUORBEL_OPENCV STREQUAL "bundled")
     elseif(MINGW AND CMAKE_CROSSCOMPILING)
       set(_quorbel_opencv_target windows)
     else()
-      message(FATAL_ERROR "scripts/build-opencv.sh builds OpenCV for Linux and for mingw-w64 "
-                          "only: give a prefix of a static OpenCV ${QUORBEL_VERIFIED_OPENCV_VERSIONS}"
-                          " build as QUORBEL_OPENCV_PREFIX, or use -DQUORBEL_OPENCV=system")
+      message(FATAL_ERROR
+        "scripts/build-opencv.sh builds OpenCV for Linux and for mingw-w64 only: give a prefix "
+        "of a static OpenCV ${QUORBEL_VERIFIED_OPENCV_VERSIONS} build as QUORBEL_OPENCV_PREFIX, "
+        "or use -DQUORBEL_OPENCV=system")
     endif()
     message(STATUS "Bundled OpenCV: scripts/build-opencv.sh ${_quorbel_opencv_target}")
     execute_process(

@@ -72,7 +72,10 @@ else
             -DCMAKE_POSITION_INDEPENDENT_CODE=ON
             -DZLIB_LIBRARY=/usr/lib/x86_64-linux-gnu/libz.a -DZLIB_INCLUDE_DIR=/usr/include)
   key_file=/dev/null
-  compiler_version=$(dpkg-query -W -f='${Version}' g++ 2>/dev/null) ||
+  # The package of the compiler itself (g++-12, not the g++ that points to it), so that an
+  # update of the compiler makes a new build.
+  compiler_package="g++-$(/usr/bin/g++ -dumpversion)"
+  compiler_version=$(dpkg-query -W -f='${Version}' "$compiler_package" 2>/dev/null) ||
     compiler_version=$(/usr/bin/g++ -dumpfullversion)
   compiler=$(printf 'gcc-%s' "$compiler_version" | tr -c 'A-Za-z0-9.+_\n-' '_')
 fi

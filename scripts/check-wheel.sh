@@ -40,8 +40,8 @@ library = quorbel.library()._name
 package = os.path.dirname(quorbel.__file__)
 assert os.path.dirname(library) == package, f"{library} is not the wheel's library"
 assert quorbel.__version__ == importlib.metadata.version("quorbel")
-scripts = {entry.name: entry.value for entry in importlib.metadata.entry_points(group="console_scripts")}
-assert scripts.get("quorbel") == "quorbel.cli:main", scripts
+scripts = importlib.metadata.entry_points(group="console_scripts")
+assert {entry.name: entry.value for entry in scripts}.get("quorbel") == "quorbel.cli:main"
 
 
 def square(x0, y0, x1, y1):

@@ -11,7 +11,8 @@ out="$root/build/dist"
 mkdir -p "$out"
 rm -rf bindings/python/build
 /usr/bin/python3 -m build --wheel --no-isolation --outdir "$out" bindings/python >&2
-version=$(/usr/bin/python3 -c 'import runpy, sys; print(runpy.run_path(sys.argv[1])["__version__"])' \
+version=$(/usr/bin/python3 -c \
+  'import runpy, sys; print(runpy.run_path(sys.argv[1])["__version__"])' \
   bindings/python/quorbel/_version.py)
 wheel="$out/quorbel-$version-py3-none-linux_x86_64.whl"
 [[ -f "$wheel" ]] || { echo "no wheel at $wheel" >&2; exit 1; }

@@ -26,7 +26,7 @@ LIBRARY_NAME = "libQuorbel.so"
 def build_library():
     """Configures and builds the library alone, strips it, and returns the stripped file."""
     if not (ROOT / "CMakeLists.txt").is_file():
-        raise RuntimeError(f"the quorbel wheel is built from a checkout: no CMakeLists.txt in {ROOT}")
+        raise RuntimeError(f"the wheel is built from a checkout: no CMakeLists.txt in {ROOT}")
     build_dir = pathlib.Path(os.environ.get("QUORBEL_WHEEL_BUILD_DIR", ROOT / "build" / "wheel"))
     configure = ["cmake", "-S", str(ROOT), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release",
                  "-DQUORBEL_BUILD_TESTS=OFF", "-DQUORBEL_BUILD_EXAMPLES=OFF"]

@@ -30,10 +30,9 @@ execute_process(
           -DQUORBEL_OPENCV=system ${find_arguments}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 string(REGEX REPLACE "[ \t\n]+" " " message "${output}")
-set(expected "OpenCV ${version} \\([^)]*\\) has not been verified with Quorbel: .* the test suite has "
-             "passed only with OpenCV 4\\.6\\.0\\. Use the bundled OpenCV "
-             "\\(-DQUORBEL_OPENCV=bundled, the default\\)")
-string(CONCAT expected ${expected})
+string(CONCAT expected "OpenCV ${version} \\([^)]*\\) has not been verified with Quorbel: .* "
+       "the test suite has passed only with OpenCV 4\\.6\\.0\\. Use the bundled OpenCV "
+       "\\(-DQUORBEL_OPENCV=bundled, the default\\)")
 if(result EQUAL 0 OR NOT message MATCHES "${expected}")
   message(FATAL_ERROR "configure against OpenCV ${version} (${KIND}) was not refused as expected "
                       "(exit ${result}):\n${output}")
