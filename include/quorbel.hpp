@@ -14,10 +14,12 @@
  * Sizing: the outputs without a capacity (the semantic-segmentation points, the organ and lesion
  * outlines, the replacing outlines of the wrap) are sized through the capacity-taking companions
  * (the ...WithCapacity exports): the call is tried in the room the output vector already holds
- * (its capacity; none for a new vector), and when the library reports short room the vector is
- * grown to exactly the room reported and the call is made once more. A vector reused from call
- * to call therefore costs one pass once it has grown; a new vector costs a second pass whenever
- * the result is not empty. Nothing is sized for a worst case. The merge reports no need, only that
+ * (its capacity), or, for a new vector, in a scratch room kept per thread and then copied out;
+ * when the library reports short room, that room is grown to exactly what it reports and the
+ * call is made once more. The scratch room holds the most points any call on its thread has
+ * needed, until the thread ends. So a reused result or a thread's later calls cost one pass
+ * whenever the room already suffices, and a second pass only when it has to grow. Nothing is
+ * sized for a worst case. The merge reports no need, only that
  * its capacity ran out: its points are tried in room for as many points as its input holds (plus
  * the 2 the call keeps free) and the room is doubled after each capacity failure.
  */
@@ -165,21 +167,41 @@ inline size_t WrittenContours(const std::vector<int32_t>& pointCounts) {
   return written;
 }
 
-/* Runs `attempt` (a capacity-taking call writing into a points array) in the room `points`
- * already holds, and once more in exactly the room reported when that was short; leaves
- * `points` holding the points written. */
+/* Points room kept per thread: it holds the most points any call on this thread has needed,
+ * and is grown only to what the library reports. */
+inline std::vector<int32_t>& ThreadScratchPoints() {
+  thread_local std::vector<int32_t> scratch;
+  return scratch;
+}
+
+/* Runs `attempt` (a capacity-taking call writing into a points array) in `room`, and once more in
+ * exactly the room reported when that was short; returns the points written. */
 template <typename Attempt>
-void FillExactly(std::vector<int32_t>& points, Attempt attempt) {
-  points.resize(points.capacity() & ~static_cast<size_t>(1));
-  PointRoom room = attempt(Span<int32_t>(points));
-  if (!room.fitted) {
-    points.resize(2 * static_cast<size_t>(room.pointsNeeded));
-    room = attempt(Span<int32_t>(points));
-    if (!room.fitted) {
+int32_t AttemptWithin(std::vector<int32_t>& room, Attempt attempt) {
+  PointRoom result = attempt(Span<int32_t>(room));
+  if (!result.fitted) {
+    room.resize(2 * static_cast<size_t>(result.pointsNeeded));
+    result = attempt(Span<int32_t>(room));
+    if (!result.fitted) {
       throw Error("the library reported short room twice for one input");
     }
   }
-  points.resize(2 * static_cast<size_t>(room.pointsNeeded));
+  return result.pointsNeeded;
+}
+
+/* Leaves `points` holding exactly the points `attempt` writes. A vector that already holds room
+ * is written in place; a new one is written through the thread's scratch room and then copied,
+ * so that it costs one pass whenever the scratch room suffices. */
+template <typename Attempt>
+void FillExactly(std::vector<int32_t>& points, Attempt attempt) {
+  if (points.capacity() >= 2) {
+    points.resize(points.capacity() & ~static_cast<size_t>(1));
+    points.resize(2 * static_cast<size_t>(AttemptWithin(points, attempt)));
+    return;
+  }
+  std::vector<int32_t>& scratch = ThreadScratchPoints();
+  const size_t written = 2 * static_cast<size_t>(AttemptWithin(scratch, attempt));
+  points.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(written));
 }
 
 }  // namespace detail
@@ -239,7 +261,7 @@ inline void PostProcessOneMaskForSemanticSeg(Span<const float> probabilityMap,
   result.scores.resize(written);
 }
 
-/* The same into a new result (a second pass whenever a contour is found). */
+/* The same into a new result (through the thread's scratch room). */
 inline ScoredContours PostProcessOneMaskForSemanticSeg(Span<const float> probabilityMap,
                                                        const MaskGeometry& geometry,
                                                        float threshold,
@@ -383,7 +405,7 @@ inline void PostProcessCompleteOrganOrPruneLesionContour(Span<const int32_t> org
   });
 }
 
-/* The same into a new result (a second pass whenever a point is written). */
+/* The same into a new result (through the thread's scratch room). */
 inline ContourSet PostProcessCompleteOrganOrPruneLesionContour(Span<const int32_t> organPoints,
                                                                ContourSetView contours,
                                                                int32_t width, int32_t height,
