@@ -162,7 +162,7 @@ namespace quorbel {
 namespace {
 
 // Overlap is decided byte by byte: touching ranges are apart, ranges of one owner never clash,
-// and a range ending at the top of the address space still counts.
+// inputs may overlap each other, and a range ending at the top of the address space still counts.
 TEST(CallerRanges, OverlapTable) {
   const uintptr_t top = UINTPTR_MAX - 15;
   const struct {
@@ -173,6 +173,7 @@ TEST(CallerRanges, OverlapTable) {
       {{100, 8}, {107, 8}, true},         // one byte shared
       {{100, 8}, {104, 2}, true},         // inside
       {{104, 2}, {100, 8}, true},         // around
+      {{100, 8}, {100, 8}, true},         // the same range
       {{100, 0}, {100, 8}, false},        // empty
       {{100, 8, 3}, {102, 8, 3}, false},  // one owner
       {{100, 8, 3}, {102, 8, 4}, true},   // two owners
@@ -180,11 +181,64 @@ TEST(CallerRanges, OverlapTable) {
       {{top, 14}, {top + 14, 1}, false},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(RangesOverlap(row.a, row.b), row.overlap) << row.a.begin << " " << row.b.begin;
+    SCOPED_TRACE(::testing::Message() << row.a.begin << " " << row.b.begin);
+    EXPECT_EQ(OutputsSeparate({row.a}, {row.b}), !row.overlap);
+    EXPECT_EQ(OutputsSeparate({}, {row.a, row.b}), !row.overlap);
+    EXPECT_EQ(OutputsSeparate({}, {row.b, row.a}), !row.overlap);
+    EXPECT_TRUE(OutputsSeparate({row.a, row.b}, {}));  // inputs only
   }
   // Element counts past the address space stop at its top instead of wrapping.
   const auto* high = reinterpret_cast<const int32_t*>(top);
   EXPECT_EQ(RangeOf(high, INT64_MAX).bytes, UINTPTR_MAX - top);
+}
+
+// Clashes between ranges that are not neighbours in address order are found too: a long range
+// reaching past shorter ones, behind ranges of its own owner.
+TEST(CallerRanges, SweepFindsClashesPastNeighbours) {
+  const CallerRange longOutput{100, 100, 1}, ownInput{120, 8, 1}, ownOutput{140, 8, 1};
+  const CallerRange otherInput{180, 8}, beyond{200, 8};
+  EXPECT_TRUE(OutputsSeparate({ownInput, beyond}, {longOutput, ownOutput}));
+  EXPECT_FALSE(OutputsSeparate({ownInput, otherInput}, {longOutput, ownOutput}));
+  EXPECT_FALSE(OutputsSeparate({ownInput}, {beyond, ownOutput, longOutput, {150, 4, 2}}));
+  // An input overlapping only inputs and the owner's own output is fine.
+  EXPECT_TRUE(OutputsSeparate({{90, 40}, ownInput}, {{140, 8, 1}}));
+  EXPECT_FALSE(OutputsSeparate({{90, 60}, ownInput}, {{140, 8, 1}}));
+}
+
+// The sweep agrees with comparing every pair, on random sets of short ranges with few owners.
+TEST(CallerRanges, SweepAgreesWithEveryPair) {
+  std::mt19937 random(7);
+  const auto draw = [&](int most) {
+    return static_cast<int>(random() % static_cast<unsigned>(most));
+  };
+  const auto clash = [](const CallerRange& a, const CallerRange& b) {
+    const bool oneOwner = a.owner >= 0 && a.owner == b.owner;
+    const bool empty = a.bytes == 0 || b.bytes == 0;
+    return !oneOwner && !empty && a.begin < b.begin + b.bytes && b.begin < a.begin + a.bytes;
+  };
+  int separate = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<CallerRange> inputs, outputs;
+    for (auto* ranges : {&inputs, &outputs}) {
+      for (int n = draw(5); n > 0; --n) {
+        ranges->push_back(
+            {static_cast<uintptr_t>(draw(64)), static_cast<uint64_t>(draw(12)), draw(3) - 1});
+      }
+    }
+    bool expected = true;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      for (const CallerRange& input : inputs) {
+        expected = expected && !clash(outputs[i], input);
+      }
+      for (size_t j = i + 1; j < outputs.size(); ++j) {
+        expected = expected && !clash(outputs[i], outputs[j]);
+      }
+    }
+    ASSERT_EQ(OutputsSeparate(inputs, outputs), expected) << "round " << round;
+    separate += expected ? 1 : 0;
+  }
+  EXPECT_GT(separate, 2000);  // both answers are well represented
+  EXPECT_LT(separate, 18000);
 }
 
 }  // namespace
