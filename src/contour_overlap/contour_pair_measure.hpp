@@ -10,8 +10,8 @@
 
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_overlap/boundary_runs.hpp"
-#include "contour_overlap/contour_rasterising.hpp"
 #include "quorbel.h"
+#include "raster/region_mask.hpp"
 
 namespace quorbel::contour_overlap {
 

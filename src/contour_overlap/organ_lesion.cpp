@@ -4,9 +4,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "contour_overlap/contour_rasterising.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
+#include "raster/region_mask.hpp"
 
 namespace quorbel::contour_overlap {
 

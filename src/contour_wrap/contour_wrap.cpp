@@ -6,7 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
+#include "raster/polygon_fill.hpp"
 
 namespace quorbel::contour_wrap {
 namespace {

@@ -11,8 +11,8 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::contour_wrap {
 

@@ -7,10 +7,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::image_mask {
 

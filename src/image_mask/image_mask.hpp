@@ -13,7 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "image_mask/region_bits.hpp"
+#include "morphology/region_bits.hpp"
 
 namespace quorbel::image_mask {
 

@@ -8,7 +8,7 @@
 #include <opencv2/imgproc/imgproc_c.h>
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
+#include "raster/polygon_fill.hpp"
 
 namespace quorbel::semantic_seg {
 

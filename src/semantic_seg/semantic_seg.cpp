@@ -5,9 +5,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
-#include "contour_exchange/mask_pixel_count.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
+#include "raster/mask_pixels.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 #include "semantic_seg/canvas_window.hpp"
 #include "semantic_seg/map_binarise.hpp"
 

@@ -11,9 +11,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/caller_ranges.hpp"
-#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
+#include "raster/polygon_fill.hpp"
 
 namespace quorbel {
 namespace {

@@ -7,8 +7,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/mask_pixel_count.hpp"
 #include "differential/differential_support.hpp"
+#include "raster/mask_pixels.hpp"
 
 namespace quorbel {
 namespace {

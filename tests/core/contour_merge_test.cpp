@@ -13,11 +13,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_merge/contour_merge.hpp"
 #include "differential/differential_support.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::contour_merge {
 namespace {

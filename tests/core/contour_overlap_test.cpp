@@ -20,13 +20,13 @@
 namespace {
 
 using quorbel::ContourList;
+using quorbel::RegionMask;
 using quorbel::contour_overlap::BoundaryPair;
 using quorbel::contour_overlap::BoundaryRuns;
 using quorbel::contour_overlap::FindClosestBoundaryPair;
 using quorbel::contour_overlap::FindOuterBoundaries;
 using quorbel::contour_overlap::FindOuterOutlines;
 using quorbel::contour_overlap::MeasureContourPair;
-using quorbel::contour_overlap::RegionMask;
 using quorbel::contour_overlap::TargetRegion;
 
 // A 0/1 mask of `size` with the given rectangles set to 1 and then the `holes` cleared to 0.

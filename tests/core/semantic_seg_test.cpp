@@ -10,7 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/polygon_window_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 #include "semantic_seg/canvas_window.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/semantic_seg.hpp"

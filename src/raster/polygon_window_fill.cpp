@@ -1,4 +1,4 @@
-#include "contour_exchange/polygon_window_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 #include <algorithm>
 #include <cstdint>

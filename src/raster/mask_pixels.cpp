@@ -1,4 +1,4 @@
-#include "contour_exchange/mask_pixel_count.hpp"
+#include "raster/mask_pixels.hpp"
 
 #include <stdexcept>
 

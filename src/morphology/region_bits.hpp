@@ -9,9 +9,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
 
-namespace quorbel::image_mask {
+namespace quorbel {
 
 // A binary width x height image, row after row, 64 columns to a 64-bit word: column c of a row is
 // bit c % 64 of the row's word c / 64. Bits past the last column are always clear.
@@ -57,4 +57,4 @@ RegionBits BitsOfRuns(const RowRunImage& runs);
 // whose bit is clear to 0; the other pixels are neither read nor written.
 void BlankClearPixels(cv::Mat& image, const RegionBits& bits);
 
-}  // namespace quorbel::image_mask
+}  // namespace quorbel

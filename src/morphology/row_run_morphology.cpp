@@ -1,4 +1,4 @@
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
 
 #include <algorithm>
 #include <cstring>

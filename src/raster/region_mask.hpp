@@ -7,9 +7,9 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
-namespace quorbel::contour_overlap {
+namespace quorbel {
 
 // A 0/1 mask of the image held only over `roi`, a rectangle inside the image: `mask` has the size
 // of `roi`, its pixel (0, 0) is image pixel roi.tl(), and the region has no pixel outside `roi`.
@@ -41,4 +41,4 @@ void KeepSharedPixels(cv::Mat& mask, const cv::Mat& other);
 // Sets every pixel of `mask` that `other` holds, in place: the union of two 0/1 masks.
 void AddPixels(cv::Mat& mask, const cv::Mat& other);
 
-}  // namespace quorbel::contour_overlap
+}  // namespace quorbel

@@ -1,4 +1,4 @@
-#include "image_mask/region_bits.hpp"
+#include "morphology/region_bits.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <intrin.h>
 #endif
 
-namespace quorbel::image_mask {
+namespace quorbel {
 namespace {
 
 constexpr uint64_t kAllSet = ~uint64_t{0};
@@ -237,4 +237,4 @@ void BlankClearPixels(cv::Mat& image, const RegionBits& bits) {
   std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
 }
 
-}  // namespace quorbel::image_mask
+}  // namespace quorbel

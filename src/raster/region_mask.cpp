@@ -1,11 +1,11 @@
-#include "contour_overlap/contour_rasterising.hpp"
+#include "raster/region_mask.hpp"
 
 #include <stdexcept>
 #include <utility>
 
-#include "contour_exchange/contour_mask.hpp"
+#include "raster/polygon_fill.hpp"
 
-namespace quorbel::contour_overlap {
+namespace quorbel {
 namespace {
 
 RegionMask FillRegion(cv::Rect roi, cv::Mat canvas, const Contour& contour) {
@@ -90,4 +90,4 @@ void AddPixels(cv::Mat& mask, const cv::Mat& other) {
   });
 }
 
-}  // namespace quorbel::contour_overlap
+}  // namespace quorbel
