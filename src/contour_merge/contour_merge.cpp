@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/guard.hpp"
+#include "contour_search/outer_contours.hpp"
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
@@ -86,8 +87,8 @@ MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t widt
   CloseUnionCanvas(merged.unionCanvas, kernelSize);
 
   // The outer outlines, every boundary pixel kept.
-  cv::findContours(merged.unionCanvas, merged.outlines, merged.hierarchy, cv::RETR_EXTERNAL,
-                   cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
+  FindOuterContours(merged.unionCanvas, ContourPoints::kEvery, cv::Point(0, 0), merged.outlines,
+                    &merged.hierarchy);
 
   merged.visitList = BuildVisitList(merged.hierarchy);
   return merged;

@@ -1,5 +1,7 @@
 #include "contour_overlap/contour_pair_measure.hpp"
 
+#include "contour_search/outer_contours.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -163,17 +165,11 @@ ContourPairMeasure EmptyRegionMeasure() {
   return ContourPairMeasure{0.0f, 0.0f, 0.0f, std::numeric_limits<float>::max(), kFar, kFar};
 }
 
-ContourList FindOuterBoundaries(const cv::Mat& mask, cv::Point offset) {
-  ContourList boundaries;
-  cv::findContours(mask, boundaries, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, offset);
-  return boundaries;
-}
-
 ContourList FindOuterBoundaries(const RegionMask& region) {
   if (region.roi.empty()) {
     return {};
   }
-  return FindOuterBoundaries(region.mask, region.roi.tl());
+  return FindOuterContours(region.mask, ContourPoints::kEvery, region.roi.tl());
 }
 
 BoundaryPair FindClosestBoundaryPair(const BoundaryRuns& compared, const BoundaryRuns& target) {

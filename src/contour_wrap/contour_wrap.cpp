@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "contour_search/outer_contours.hpp"
 #include "raster/polygon_fill.hpp"
 
 namespace quorbel::contour_wrap {
@@ -14,8 +15,7 @@ namespace {
 // The first outer contour of `image` in the order cv::findContours gives, with `offset` added to
 // its points, or nothing when the image holds no region.
 std::optional<Contour> TraceFirstOuterContour(const cv::Mat& image, cv::Point offset) {
-  ContourList outlines;
-  cv::findContours(image, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, offset);
+  ContourList outlines = FindOuterContours(image, ContourPoints::kStraightRunEnds, offset);
   if (outlines.empty()) {
     return std::nullopt;
   }
