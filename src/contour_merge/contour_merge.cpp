@@ -209,8 +209,8 @@ int64_t KeptFillBudget(cv::Size canvasSize) {
 namespace {
 
 // The pixels that contour j's rectangle shares with the region's.
-int64_t SharedPixels(const InputFootprint& input, const RegionWindow& region) {
-  const cv::Rect shared = input.bounds & region.bounds;
+int64_t SharedPixels(const InputFootprint& input, const RegionMask& region) {
+  const cv::Rect shared = input.bounds & region.roi;
   return int64_t{shared.width} * shared.height;
 }
 
@@ -218,7 +218,7 @@ int64_t SharedPixels(const InputFootprint& input, const RegionWindow& region) {
 // in the rectangles' overlap, so it is at most SharedPixels; converting to float32 and dividing by
 // the same positive area both keep order, so when that bound's coverage is not above
 // kCoveredFraction, neither is the contour's. A contour without pixels is never covered.
-bool CanBeCovered(const InputFootprint& input, const RegionWindow& region) {
+bool CanBeCovered(const InputFootprint& input, const RegionMask& region) {
   return input.area > 0 &&
          static_cast<float>(SharedPixels(input, region)) / static_cast<float>(input.area) >
              kCoveredFraction;
@@ -226,25 +226,25 @@ bool CanBeCovered(const InputFootprint& input, const RegionWindow& region) {
 
 }  // namespace
 
-ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionWindow& region,
+ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionMask& region, int32_t regionArea,
                                                    InputFootprints& inputs, size_t j) {
   const InputFootprint& input = inputs[j];
   ContourRegionMeasure measure;
   measure.area = input.area;
-  const cv::Rect shared = input.bounds & region.bounds;
+  const cv::Rect shared = input.bounds & region.roi;
   if (!shared.empty()) {
     const cv::Mat fill = inputs.FillWithinBounds(j);
     measure.intersectionCount =
-        CountOverlapPixels(region.mask(shared), fill(shared - input.bounds.tl()));
+        CountSharedPixels(region.mask(shared - region.roi.tl()), fill(shared - input.bounds.tl()));
   }
   // Both are 0/1 masks, so the union of the whole-canvas masks is what either has, less what
   // they share.
   measure.unionCount =
-      static_cast<int32_t>(int64_t{region.area} + measure.area - measure.intersectionCount);
+      static_cast<int32_t>(int64_t{regionArea} + measure.area - measure.intersectionCount);
   return measure;
 }
 
-RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& inputs,
+RegionLabel ChooseRegionLabel(const RegionMask& region, int32_t regionArea, InputFootprints& inputs,
                               const ContourAttributesView& attributes) {
   const int64_t count = static_cast<int64_t>(inputs.Count());
   RequireArray(attributes.labels, count, "labels");
@@ -256,7 +256,8 @@ RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& input
     if (!CanBeCovered(inputs[j], region)) {
       continue;
     }
-    const ContourRegionMeasure measure = MeasureFootprintAgainstRegion(region, inputs, j);
+    const ContourRegionMeasure measure =
+        MeasureFootprintAgainstRegion(region, regionArea, inputs, j);
     choice.Consider(measure, attributes.labels[j], attributes.scores[j], attributes.priorities[j]);
   }
   return ResolveRegionLabel(choice);
@@ -277,8 +278,8 @@ RegionLabel RegionLabeller::LabelRegion(int32_t position) {
   const int32_t area = DrawRegionMaskWithin(merged_.unionCanvas, bounds, merged_.outlines,
                                             merged_.hierarchy, outlineIndex);
   dirtyBounds_ = bounds;
-  const RegionWindow region{merged_.unionCanvas, bounds, area};
-  return ChooseRegionLabel(region, inputs_, attributes_);
+  const RegionMask region{bounds, merged_.unionCanvas(bounds)};
+  return ChooseRegionLabel(region, area, inputs_, attributes_);
 }
 
 bool FitsPointCapacity(int64_t pointsWritten, int64_t n, int32_t mergedPointCapacity) {

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "contour_search/outer_contours.hpp"
+#include "raster/mask_pixels.hpp"
 #include "raster/polygon_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
 #include "raster/region_mask.hpp"

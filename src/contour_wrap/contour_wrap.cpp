@@ -97,22 +97,13 @@ cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours) {
 ClosedOutlineTracer::ClosedOutlineTracer(int32_t height, int32_t width)
     : height_(height), width_(width) {}
 
-cv::Mat ClosedOutlineTracer::Scratch(cv::Size size) {
-  const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
-  if (scratch_.size() < bytes) {
-    scratch_.resize(bytes);
-  }
-  std::memset(scratch_.data(), 0, bytes);
-  return cv::Mat(size, CV_8UC1, scratch_.data());
-}
-
 RowRunImage ClosedOutlineTracer::FillRuns(const Contour& contour, const PointBounds& bounds) {
   const cv::Size canvasSize(width_, height_);
   const cv::Rect window = CanvasWindow(bounds, 0, canvasSize);
   if (window.empty()) {
     return RowRunImage(width_, height_, 0, 0);
   }
-  cv::Mat raster = Scratch(window.size());
+  cv::Mat raster = scratch_.Zeroed(window.size());
   FillPolygon(raster, contour, cv::Scalar(255, 0, 0, 0), -window.tl());
   return RunsOfMask(raster, window.tl(), canvasSize);
 }
@@ -128,7 +119,7 @@ std::optional<Contour> ClosedOutlineTracer::TraceRuns(const RowRunImage& closed)
   closedPixels.right = int64_t{bounds.x} + bounds.width - 1;
   closedPixels.bottom = int64_t{bounds.y} + bounds.height - 1;
   const cv::Rect window = CanvasWindow(closedPixels, 1, cv::Size(width_, height_));
-  cv::Mat raster = Scratch(window.size());
+  cv::Mat raster = scratch_.Zeroed(window.size());
   PaintRuns(closed, raster, window.tl(), 255);
   return TraceFirstOuterContour(raster, window.tl());
 }

@@ -56,13 +56,12 @@ class ClosedOutlineTracer {
   bool NoPixels() const { return height_ <= 0 || width_ <= 0; }
   // The outline of the closed union of `contours` on a whole canvas-sized image.
   std::optional<Contour> TraceOnWholeCanvas(const ContourList& contours) const;
-  cv::Mat Scratch(cv::Size size);
   RowRunImage FillRuns(const Contour& contour, const PointBounds& bounds);
   std::optional<Contour> TraceRuns(const RowRunImage& closed);
 
   int32_t height_;
   int32_t width_;
-  std::vector<uint8_t> scratch_;
+  ScratchMask scratch_;
   RowRunImage outerFill_;
   RowRunImage outerClosed_;
   std::optional<Contour> outerOutline_;

@@ -8,24 +8,13 @@
 #include <emmintrin.h>
 #define QUORBEL_REGION_BITS_SSE2 1
 #endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
+
+#include "morphology/lowest_bit.hpp"
 
 namespace quorbel {
 namespace {
 
 constexpr uint64_t kAllSet = ~uint64_t{0};
-
-int LowestBit(uint64_t word) {
-#if defined(_MSC_VER)
-  unsigned long index = 0;
-  _BitScanForward64(&index, word);
-  return static_cast<int>(index);
-#else
-  return __builtin_ctzll(word);
-#endif
-}
 
 // One bit per byte of 64 bytes: bit i set where byte i is non-zero.
 uint64_t BitsOf64Bytes(const uint8_t* bytes) {

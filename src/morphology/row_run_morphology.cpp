@@ -6,10 +6,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUORBEL_ROW_RUNS_SSE2 1
-#if defined(_MSC_VER)
-#include <intrin.h>
 #endif
-#endif
+
+#include "morphology/lowest_bit.hpp"
 
 namespace quorbel {
 namespace {
@@ -92,17 +91,6 @@ void IntersectRows(const RowRunImage& first, RowSpan a, const RowRunImage& secon
 }
 
 #ifdef QUORBEL_ROW_RUNS_SSE2
-// The index of the lowest set bit of a non-zero 16-bit mask.
-int LowestBit(unsigned mask) {
-#if defined(_MSC_VER)
-  unsigned long index = 0;
-  _BitScanForward(&index, mask);
-  return static_cast<int>(index);
-#else
-  return __builtin_ctz(mask);
-#endif
-}
-
 __m128i Load16(const uint8_t* bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }

@@ -12,6 +12,26 @@ void RequireMask(const cv::Mat& mask) {
   }
 }
 
+void RequireMaskPair(const cv::Mat& first, const cv::Mat& second) {
+  RequireMask(first);
+  RequireMask(second);
+  if (first.size() != second.size()) {
+    throw std::invalid_argument("masks of different sizes");
+  }
+}
+
+// Calls visit(a, b, width) on each pair of rows of two masks of one size, top to bottom, until it
+// returns false.
+template <typename Mask, typename Visit>
+void ForEachRowPair(Mask& first, const cv::Mat& second, Visit&& visit) {
+  RequireMaskPair(first, second);
+  for (int y = 0; y < first.rows; ++y) {
+    if (!visit(first.ptr(y), second.ptr(y), first.cols)) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 int32_t CountSetPixels(const cv::Mat& mask) {
@@ -28,24 +48,48 @@ int32_t CountSetPixels(const cv::Mat& mask) {
   return static_cast<int32_t>(count);
 }
 
-int32_t CountOverlapPixels(const cv::Mat& first, const cv::Mat& second) {
-  RequireMask(first);
-  RequireMask(second);
-  if (first.size() != second.size()) {
-    throw std::invalid_argument("masks of different sizes");
-  }
-  int64_t count = 0;
-  for (int y = 0; y < first.rows; ++y) {
-    const uint8_t* a = first.ptr<uint8_t>(y);
-    const uint8_t* b = second.ptr<uint8_t>(y);
-    int32_t rowCount = 0;
-    for (int x = 0; x < first.cols; ++x) {
-      // In int, a + b does not wrap; above 1 exactly when the saturated 8-bit sum is.
-      rowCount += a[x] + b[x] > 1 ? 1 : 0;
+int32_t CountSharedPixels(const cv::Mat& first, const cv::Mat& second) {
+  int64_t shared = 0;
+  ForEachRowPair(first, second, [&](const uint8_t* a, const uint8_t* b, int width) {
+    int32_t row = 0;
+    for (int x = 0; x < width; ++x) {
+      row += a[x] & b[x];
     }
-    count += rowCount;
-  }
-  return static_cast<int32_t>(count);
+    shared += row;
+    return true;
+  });
+  return static_cast<int32_t>(shared);
+}
+
+bool HaveSharedPixel(const cv::Mat& first, const cv::Mat& second) {
+  bool found = false;
+  ForEachRowPair(first, second, [&](const uint8_t* a, const uint8_t* b, int width) {
+    uint8_t any = 0;
+    for (int x = 0; x < width; ++x) {
+      any |= a[x] & b[x];
+    }
+    found = any != 0;
+    return !found;
+  });
+  return found;
+}
+
+void KeepSharedPixels(cv::Mat& mask, const cv::Mat& other) {
+  ForEachRowPair(mask, other, [](uint8_t* a, const uint8_t* b, int width) {
+    for (int x = 0; x < width; ++x) {
+      a[x] &= b[x];
+    }
+    return true;
+  });
+}
+
+void AddPixels(cv::Mat& mask, const cv::Mat& other) {
+  ForEachRowPair(mask, other, [](uint8_t* a, const uint8_t* b, int width) {
+    for (int x = 0; x < width; ++x) {
+      a[x] |= b[x];
+    }
+    return true;
+  });
 }
 
 }  // namespace quorbel

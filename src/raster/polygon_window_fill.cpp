@@ -9,10 +9,7 @@ namespace quorbel {
 
 void PointBounds::Add(const Contour& contour) {
   for (const cv::Point& point : contour) {
-    left = std::min<int64_t>(left, point.x);
-    right = std::max<int64_t>(right, point.x);
-    top = std::min<int64_t>(top, point.y);
-    bottom = std::max<int64_t>(bottom, point.y);
+    Add(point);
   }
 }
 

@@ -5,6 +5,7 @@
 // such windows are cut from.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -25,6 +26,12 @@ struct PointBounds {
   int64_t bottom = std::numeric_limits<int64_t>::min();
 
   bool Empty() const { return left > right; }
+  void Add(cv::Point point) {
+    left = std::min<int64_t>(left, point.x);
+    right = std::max<int64_t>(right, point.x);
+    top = std::min<int64_t>(top, point.y);
+    bottom = std::max<int64_t>(bottom, point.y);
+  }
   void Add(const Contour& contour);
   void Add(const PointBounds& other);
 };

@@ -1,8 +1,6 @@
-// Rasterising the contours of the overlap operations into masks that cover only the part of the
-// image their pixels can reach, and the pixel operations between such masks.
+// A region's 0/1 mask held over only the part of the image its pixels can reach, and the
+// rasterisers that fill a contour into one.
 #pragma once
-
-#include <cstdint>
 
 #include <opencv2/core.hpp>
 
@@ -28,17 +26,5 @@ RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour, ScratchMa
 
 // The same with a buffer of its own.
 RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour);
-
-// The number of pixels that are 1 in both 0/1 masks of one size.
-int32_t CountSharedPixels(const cv::Mat& first, const cv::Mat& second);
-
-// Whether some pixel is 1 in both 0/1 masks of one size.
-bool HaveSharedPixel(const cv::Mat& first, const cv::Mat& second);
-
-// Clears every pixel of `mask` that `other` does not hold, in place.
-void KeepSharedPixels(cv::Mat& mask, const cv::Mat& other);
-
-// Sets every pixel of `mask` that `other` holds, in place: the union of two 0/1 masks.
-void AddPixels(cv::Mat& mask, const cv::Mat& other);
 
 }  // namespace quorbel
