@@ -7,6 +7,7 @@
 
 #include "contour_exchange/guard.hpp"
 #include "contour_search/outer_contours.hpp"
+#include "morphology/square_closing.hpp"
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
@@ -31,13 +32,6 @@ std::vector<int32_t> BuildVisitList(const std::vector<cv::Vec4i>& hierarchy) {
   return visitList;
 }
 
-// Whether a kernelSize x kernelSize closing element reaches from every pixel across the whole
-// canvas in both directions.
-bool ClosingCoversWholeCanvas(cv::Size canvasSize, int32_t kernelSize) {
-  const int64_t longerSide = std::max(canvasSize.width, canvasSize.height);
-  return longerSide > 0 && int64_t{kernelSize} >= 2 * longerSide - 1;
-}
-
 }  // namespace
 
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
@@ -48,23 +42,10 @@ void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
     // OpenCV refuses to close an empty image; refuse before building an element for it.
     throw std::invalid_argument("empty canvas");
   }
-  if (ClosingCoversWholeCanvas(canvas.size(), kernelSize)) {
-    // The element reaches from every pixel across the whole canvas in both directions: its
-    // anchor at kernelSize / 2 leaves at least longerSide - 1 pixels on either side. The dilation
-    // then gives every pixel the canvas's largest value, and the erosion keeps it, since pixels
-    // beyond the edge never shrink a region. Any larger element closes the same way, so the
-    // result is set directly instead of building an element of kernelSize^2 bytes.
-    double largest = 0.0;
-    cv::minMaxLoc(canvas, nullptr, &largest);
-    canvas.setTo(largest);
-    return;
+  // A square spanning the canvas needs no element of kernelSize^2 bytes.
+  if (!CloseWithSpanningSquare(canvas, kernelSize)) {
+    CloseWithSquare(canvas, canvas, kernelSize);
   }
-  // The square element, anchored at (kernelSize / 2, kernelSize / 2); the closing in place. An
-  // even element shifts the result by (1, 1).
-  cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelSize, kernelSize),
-                                              cv::Point(-1, -1));
-  cv::morphologyEx(canvas, canvas, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
-                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
 }
 
 const Contour& MergedOutlines::Outline(int32_t position) const {

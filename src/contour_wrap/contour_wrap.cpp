@@ -1,12 +1,12 @@
 #include "contour_wrap/contour_wrap.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
 #include "contour_search/outer_contours.hpp"
+#include "morphology/square_closing.hpp"
 #include "raster/polygon_fill.hpp"
 
 namespace quorbel::contour_wrap {
@@ -22,21 +22,10 @@ std::optional<Contour> TraceFirstOuterContour(const cv::Mat& image, cv::Point of
   return std::move(outlines.front());
 }
 
-cv::Mat ClosingElement() {
-  return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kClosingSize, kClosingSize),
-                                   cv::Point(-1, -1));
-}
-
-void CloseInto(const cv::Mat& canvas, cv::Mat& closed, const cv::Mat& element) {
-  cv::morphologyEx(canvas, closed, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
-                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-}
-
 // The closing of FillAndCloseContours on runs: the 15 x 15 square with its anchor at the centre
 // reaches 7 pixels each way.
 RowRunImage CloseRuns(const RowRunImage& filled) {
-  constexpr int64_t kReach = kClosingSize / 2;
-  return ErodeRuns(DilateRuns(filled, kReach), kReach);
+  return CloseRunsWithSquare(filled, kClosingSize / 2);
 }
 
 // The rectangle of an outline's points as float32 values, the way cv::pointPolygonTest sees
@@ -90,7 +79,7 @@ cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours) {
     FillPolygon(canvas, contour, cv::Scalar(255, 0, 0, 0));
   }
   cv::Mat closed;
-  CloseInto(canvas, closed, ClosingElement());
+  CloseWithSquare(canvas, closed, kClosingSize);
   return closed;
 }
 

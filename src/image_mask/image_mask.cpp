@@ -1,7 +1,6 @@
 #include "image_mask/image_mask.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -138,27 +137,6 @@ RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetVie
     }
   }
   return regions;
-}
-
-int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {
-  const int64_t magnitude = std::llabs(int64_t{morphIterations});
-  const int64_t saturation = std::max(size.width, size.height);
-  return static_cast<int32_t>(std::min(magnitude, saturation));
-}
-
-RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
-  if (morphIterations == 0) {
-    return regions;
-  }
-  const bool grow = morphIterations > 0;
-  const int32_t steps =
-      MorphStepCount(morphIterations, cv::Size(regions.Width(), regions.Height()));
-  if (steps <= kBitStepLimit) {
-    GrowOrShrinkBits(regions, steps, grow);
-    return regions;
-  }
-  const RowRunImage runs = RunsOfBits(regions);
-  return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
 }
 
 }  // namespace quorbel::image_mask

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -224,6 +225,27 @@ void BlankClearPixels(cv::Mat& image, const RegionBits& bits) {
     }
   }
   std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
+}
+
+int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {
+  const int64_t magnitude = std::llabs(int64_t{morphIterations});
+  const int64_t saturation = std::max(size.width, size.height);
+  return static_cast<int32_t>(std::min(magnitude, saturation));
+}
+
+RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
+  if (morphIterations == 0) {
+    return regions;
+  }
+  const bool grow = morphIterations > 0;
+  const int32_t steps =
+      MorphStepCount(morphIterations, cv::Size(regions.Width(), regions.Height()));
+  if (steps <= kBitStepLimit) {
+    GrowOrShrinkBits(regions, steps, grow);
+    return regions;
+  }
+  const RowRunImage runs = RunsOfBits(regions);
+  return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
 }
 
 }  // namespace quorbel

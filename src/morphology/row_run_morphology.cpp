@@ -432,4 +432,8 @@ RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius) {
   return out;
 }
 
+RowRunImage CloseRunsWithSquare(const RowRunImage& image, int64_t radius) {
+  return ErodeRuns(DilateRuns(image, radius), radius);
+}
+
 }  // namespace quorbel
