@@ -40,6 +40,13 @@ ContourList FindOuterContours(const cv::Mat& image, ContourPoints points,
 // cv::findContours makes: the search (cvFindContours) runs on the scratch image itself and
 // rewrites it (it marks the borders it follows). Its working memory is kept for the next call.
 // Returns false when there is no contour (docs/internals.md, "The first contour in place").
+//
+// This rests on a fact of OpenCV, not of its interface: that cvFindContours traces exactly as
+// cv::findContours does. It holds for OpenCV 4.6 (both run one tracer) and is checked by the core
+// test OpenCvAssumptions.LegacyContourSearchTracesAsFindContours; OpenCV 4.10 rewrote
+// cv::findContours, and there the two can differ. The build accepts only OpenCV versions the
+// test suite has verified (cmake/QuorbelOpenCV.cmake), so no supported build can break it; a
+// version for which the test fails needs FindOuterContours instead.
 class FirstOuterContour {
  public:
   FirstOuterContour();

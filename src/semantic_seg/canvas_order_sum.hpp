@@ -21,10 +21,17 @@ struct ProductSum {
 //
 // The products are laid out in the 64-element blocks of the canvas's flat index that the window
 // touches, in canvas order, the blocks outside the window left out and the canvas's partial last
-// block kept at its real length. This relies on cv::sum's lane pattern over a continuous CV_32F
-// array repeating at most every 64 elements, for every instruction set OpenCV dispatches to; the
-// core test CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas checks it. Why the double
-// result is then bit-identical: docs/internals.md, "The exact sum".
+// block kept at its real length; the core test
+// CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas compares with cv::sum over the whole
+// canvas bit for bit. Why the double result is bit-identical: docs/internals.md, "The exact sum".
+//
+// This rests on a fact of OpenCV, not of its interface: that the lane period of cv::sum divides
+// 64. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
+// this sum), checked on both by the core test OpenCvAssumptions.CvSumLanePeriodDividesSixtyFour
+// (CTest runs it on the baseline too); later versions add 24 floats at a time on AVX2, which
+// would change the rounding of the packed sum. The build accepts only OpenCV versions the test
+// suite has verified (cmake/QuorbelOpenCV.cmake), so no supported build can break it; a version
+// for which the test fails needs the whole-canvas sum instead.
 //
 // The mask is a CV_8UC1 image of the window's size holding 0 or 1, its top-left pixel at the
 // window's top-left corner on the map; the map is a continuous CV_32FC1. Products outside the

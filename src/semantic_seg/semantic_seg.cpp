@@ -236,6 +236,8 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
 
   // A map holding an infinity or a NaN gives NaN products all over the mask-space canvas, which
   // reach every region's sum and count, so only such a map is processed over whole canvases.
+  // The windowed steps also rest on two facts of the OpenCV versions the build accepts, stated
+  // at FirstOuterContour and CanvasOrderSum.
   const bool windowed = finite && probabilityMap.isContinuous() &&
                         probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
   if (windowed) {
