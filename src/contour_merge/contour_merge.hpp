@@ -101,7 +101,8 @@ struct RegionLabel {
 RegionLabel ResolveRegionLabel(const RegionLabelChoice& choice);
 
 // Where one input contour's fill lies on the canvas and how many pixels it has; the same for
-// every region of a call.
+// every region of a call. Not a RegionMask: under the memory budget the fill may not be held, and
+// is drawn again on demand (InputFootprints::FillWithinBounds).
 struct InputFootprint {
   cv::Rect bounds;   // bounding rectangle of its points clipped to the canvas; empty off the canvas
   int32_t area = 0;  // pixels of its own fill, all of them inside `bounds`

@@ -11,7 +11,8 @@
 namespace quorbel::contour_overlap {
 
 // The organ's 0/1 mask on an image-sized canvas, and a rectangle inside the image that holds
-// every one of its pixels.
+// every one of its pixels. Not a RegionMask: completion grows the organ past its first rectangle,
+// in place, so its mask spans the image.
 struct OrganMask {
   cv::Mat mask;
   cv::Rect bounds;

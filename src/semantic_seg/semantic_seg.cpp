@@ -84,10 +84,10 @@ class WholeCanvasSteps {
   ContourList traced_;
 };
 
-// The same steps confined to each region's bounding rectangle (see docs/internals.md), and done
-// in a scratch image that holds just that rectangle whenever the region lies on its canvas, as
-// every map-space region does. A region that the image's edges clip is filled into the
-// image-space canvas itself, whose pixels outside the rectangle may hold anything: the fill
+// The same steps confined to each region's bounding rectangle (docs/internals.md, "Filling into a
+// window"), and done in a scratch image that holds just that rectangle whenever the region lies on
+// its canvas, as every map-space region does. A region that the image's edges clip is filled into
+// the image-space canvas itself, whose pixels outside the rectangle may hold anything: the fill
 // writes nothing there and nothing there is read. The mask-space steps use 8-bit masks: a fill
 // covers the same pixels whatever the depth, and a 0/1 byte times the map gives the float
 // canvas's products.
