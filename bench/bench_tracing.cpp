@@ -13,7 +13,7 @@
 namespace {
 
 using quorbel::ContourList;
-using quorbel::tracing::BorderPoints;
+using quorbel::ContourPoints;
 using quorbel::tracing::OuterBorderTracer;
 using quorbel::tracing::WindowOf;
 
@@ -79,11 +79,11 @@ const cv::Mat& Workload(int which) {
   return masks[which];
 }
 
-int MethodOf(BorderPoints points) {
-  return points == BorderPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
+int MethodOf(ContourPoints points) {
+  return points == ContourPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
 }
 
-void Reference(benchmark::State& state, int which, BorderPoints points) {
+void Reference(benchmark::State& state, int which, ContourPoints points) {
   const cv::Mat& mask = Workload(which);
   ContourList contours;
   for (auto _ : state) {
@@ -93,7 +93,7 @@ void Reference(benchmark::State& state, int which, BorderPoints points) {
   state.counters["contours"] = static_cast<double>(contours.size());
 }
 
-void Library(benchmark::State& state, int which, BorderPoints points) {
+void Library(benchmark::State& state, int which, ContourPoints points) {
   const cv::Mat& mask = Workload(which);
   OuterBorderTracer tracer;
   ContourList contours;
@@ -108,15 +108,15 @@ const bool kRegistered = [] {
   struct Entry {
     const char* name;
     int which;
-    BorderPoints points;
+    ContourPoints points;
   };
   const Entry entries[] = {
-      {"tracing_photograph_1024", 0, BorderPoints::kEvery},
-      {"tracing_photograph_1024_end_points", 0, BorderPoints::kEndPoints},
-      {"tracing_three_discs_4096", 1, BorderPoints::kEvery},
-      {"tracing_comb_1024", 2, BorderPoints::kEvery},
-      {"tracing_checkerboard_1024", 3, BorderPoints::kEvery},
-      {"tracing_noise_1024", 4, BorderPoints::kEvery},
+      {"tracing_photograph_1024", 0, ContourPoints::kEvery},
+      {"tracing_photograph_1024_end_points", 0, ContourPoints::kStraightRunEnds},
+      {"tracing_three_discs_4096", 1, ContourPoints::kEvery},
+      {"tracing_comb_1024", 2, ContourPoints::kEvery},
+      {"tracing_checkerboard_1024", 3, ContourPoints::kEvery},
+      {"tracing_noise_1024", 4, ContourPoints::kEvery},
   };
   for (const Entry& entry : entries) {
     const std::string name = entry.name;

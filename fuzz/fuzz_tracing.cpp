@@ -11,7 +11,7 @@ namespace {
 using namespace quorbel::fuzz;
 using quorbel::Contour;
 using quorbel::ContourList;
-using quorbel::tracing::BorderPoints;
+using quorbel::ContourPoints;
 using quorbel::tracing::ByteWindow;
 using quorbel::tracing::OuterBorderTracer;
 
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ByteWindow window{buffer.data(), stride, cols, rows};
 
   OuterBorderTracer tracer;
-  for (const BorderPoints points : {BorderPoints::kEvery, BorderPoints::kEndPoints}) {
+  for (const ContourPoints points : {ContourPoints::kEvery, ContourPoints::kStraightRunEnds}) {
     const int method =
-        points == BorderPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
+        points == ContourPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
     ContourList expected;
     cv::findContours(mask, expected, cv::RETR_EXTERNAL, method, offset);
     ContourList traced;

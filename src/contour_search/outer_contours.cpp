@@ -1,18 +1,17 @@
 #include "contour_search/outer_contours.hpp"
 
-#include <opencv2/imgproc/imgproc_c.h>
-#include <opencv2/imgproc.hpp>
-
 namespace quorbel {
 
 void FindOuterContours(const cv::Mat& image, ContourPoints points, cv::Point offset,
                        ContourList& contours, std::vector<cv::Vec4i>* hierarchy) {
-  const int method =
-      points == ContourPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
+  tracing::OuterBorderTracer().FindAll(tracing::WindowOf(image), offset, points, contours);
   if (hierarchy != nullptr) {
-    cv::findContours(image, contours, *hierarchy, cv::RETR_EXTERNAL, method, offset);
-  } else {
-    cv::findContours(image, contours, cv::RETR_EXTERNAL, method, offset);
+    // RETR_EXTERNAL links the contours as one list: next, previous, no child, no parent.
+    const int count = static_cast<int>(contours.size());
+    hierarchy->resize(contours.size());
+    for (int i = 0; i < count; ++i) {
+      (*hierarchy)[static_cast<size_t>(i)] = cv::Vec4i(i + 1 < count ? i + 1 : -1, i - 1, -1, -1);
+    }
   }
 }
 
@@ -22,21 +21,8 @@ ContourList FindOuterContours(const cv::Mat& image, ContourPoints points, cv::Po
   return contours;
 }
 
-FirstOuterContour::FirstOuterContour() : storage_(cvCreateMemStorage(0)) {}
-
-bool FirstOuterContour::Find(cv::Mat& scratch, cv::Point offset, Contour& contour) {
-  CV_Assert(scratch.type() == CV_8UC1);
-  cvClearMemStorage(storage_);
-  CvMat image = cvMat(scratch);
-  CvSeq* first = nullptr;
-  cvFindContours(&image, storage_, &first, sizeof(CvContour), CV_RETR_EXTERNAL,
-                 CV_CHAIN_APPROX_NONE, cvPoint(offset.x, offset.y));
-  if (first == nullptr) {
-    return false;
-  }
-  contour.resize(static_cast<size_t>(first->total));
-  cvCvtSeqToArray(first, contour.data());
-  return true;
+bool FirstOuterContour::Find(const cv::Mat& image, cv::Point offset, Contour& contour) {
+  return tracer_.FindFirst(tracing::WindowOf(image), offset, ContourPoints::kEvery, contour);
 }
 
 }  // namespace quorbel

@@ -39,18 +39,7 @@ struct ImageRegion {
   int32_t imageArea = 0;
   cv::Mat searchImage;  // what the contour search looks at: the canvas, a window or a scratch copy
   cv::Point searchOffset;  // where the search image's top-left pixel lies on the canvas
-  bool inScratch = false;
 };
-
-// The first contour of the search's list; false when the search finds none.
-bool TraceFirstOuterContour(const ImageRegion& image, ContourList& traced, Contour& contour) {
-  FindOuterContours(image.searchImage, ContourPoints::kEvery, image.searchOffset, traced);
-  if (traced.empty()) {
-    return false;
-  }
-  contour = std::move(traced.front());
-  return true;
-}
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
 // multiplied by the map, summed and counted; an image-space canvas cleared, filled and counted.
@@ -76,12 +65,12 @@ class WholeCanvasSteps {
   }
 
   bool TraceRegion(const ImageRegion& image, Contour& contour) {
-    return TraceFirstOuterContour(image, traced_, contour);
+    return firstContour_.Find(image.searchImage, image.searchOffset, contour);
   }
 
  private:
   cv::Mat maskCanvas_, imageCanvas_;
-  ContourList traced_;
+  FirstOuterContour firstContour_;
 };
 
 // The same steps confined to each region's bounding rectangle (docs/internals.md, "Filling into a
@@ -124,26 +113,21 @@ class WindowedSteps {
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
       cv::Mat framed = scratch_.Zeroed(drawn.size() + cv::Size(2, 2));
       fill_.Fill(framed, contour, 255, -origin);
-      return {CountSetPixels(framed), framed, origin, true};
+      return {CountSetPixels(framed), framed, origin};
     }
     const cv::Rect framed = CanvasWindow(bounds, 1, canvasSize);
     ClearWindow(imageCanvas_, framed);
     fill_.Fill(imageCanvas_, contour, 255);
-    return {CountSetPixels(imageCanvas_(drawn)), imageCanvas_(framed), framed.tl(), false};
+    return {CountSetPixels(imageCanvas_(drawn)), imageCanvas_(framed), framed.tl()};
   }
 
-  // A scratch copy is searched in place; the search may rewrite it, as nothing reads it again.
-  bool TraceRegion(ImageRegion& image, Contour& contour) {
-    if (image.inScratch) {
-      return firstContour_.Find(image.searchImage, image.searchOffset, contour);
-    }
-    return TraceFirstOuterContour(image, traced_, contour);
+  bool TraceRegion(const ImageRegion& image, Contour& contour) {
+    return firstContour_.Find(image.searchImage, image.searchOffset, contour);
   }
 
  private:
   cv::Mat imageCanvas_;
   FirstOuterContour firstContour_;
-  ContourList traced_;
   ScratchMask scratch_;
   PolygonFill fill_;
   CanvasOrderSum orderSum_;
@@ -236,8 +220,8 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
 
   // A map holding an infinity or a NaN gives NaN products all over the mask-space canvas, which
   // reach every region's sum and count, so only such a map is processed over whole canvases.
-  // The windowed steps also rest on two facts of the OpenCV versions the build accepts, stated
-  // at FirstOuterContour and CanvasOrderSum.
+  // The windowed steps also rest on a fact of the OpenCV versions the build accepts, stated at
+  // CanvasOrderSum.
   const bool windowed = finite && probabilityMap.isContinuous() &&
                         probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
   if (windowed) {

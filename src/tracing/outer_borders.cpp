@@ -1,15 +1,15 @@
 #include "tracing/outer_borders.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUORBEL_TRACING_SSE2 1
 #endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
+
+#include "morphology/lowest_bit.hpp"
 
 namespace quorbel::tracing {
 
@@ -19,21 +19,11 @@ namespace {
 constexpr int kStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 
-// Bit i set where byte x + i of the row is zero, for 16 bytes.
 #ifdef QUORBEL_TRACING_SSE2
+// Bit i set where byte i of the 16 is zero.
 int ZeroBytes(const uint8_t* bytes) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()));
-}
-
-int LowestBit(int mask) {
-#if defined(_MSC_VER)
-  unsigned long index = 0;
-  _BitScanForward(&index, static_cast<unsigned long>(mask));
-  return static_cast<int>(index);
-#else
-  return __builtin_ctz(static_cast<unsigned>(mask));
-#endif
 }
 #endif
 
@@ -44,7 +34,7 @@ void ForEachNonZero(const uint8_t* bytes, int width, Visit&& visit) {
 #ifdef QUORBEL_TRACING_SSE2
   for (; x + 16 <= width; x += 16) {
     for (int found = ZeroBytes(bytes + x) ^ 0xffff; found != 0; found &= found - 1) {
-      visit(x + LowestBit(found));
+      visit(x + LowestBit(static_cast<uint64_t>(found)));
     }
   }
 #endif
@@ -66,7 +56,7 @@ void ForEachRunStart(const uint8_t* row, int width, Visit&& visit) {
     const int set = ZeroBytes(row + x) ^ 0xffff;
     for (int starts = set & ~((set << 1) | static_cast<int>(previousSet)); starts != 0;
          starts &= starts - 1) {
-      visit(x + LowestBit(starts));
+      visit(x + LowestBit(static_cast<uint64_t>(starts)));
     }
     previousSet = (set & 0x8000) != 0;
   }
@@ -139,25 +129,42 @@ ByteWindow WindowOf(const cv::Mat& image) {
   return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
 }
 
-inline std::vector<OuterBorderTracer::Mark>& OuterBorderTracer::RowMarks(int y) {
+inline void OuterBorderTracer::PushMark(int y, Mark mark) {
   const size_t distance = static_cast<size_t>(y - rowBase_);
-  if (distance >= rows_.size()) {
+  if (distance >= rowHeads_.size()) {
     GrowRows(distance);
   }
-  return rows_[static_cast<size_t>(y) & (rows_.size() - 1)];
+  if (links_.size() >= kNoLink) {
+    throw std::length_error("too many border steps to keep");
+  }
+  uint32_t& head = rowHeads_[static_cast<size_t>(y) & (rowHeads_.size() - 1)];
+  links_.push_back(Link{mark, head});
+  head = static_cast<uint32_t>(links_.size() - 1);
 }
 
 void OuterBorderTracer::GrowRows(size_t distance) {
-  size_t size = std::max<size_t>(rows_.size(), 16);
+  size_t size = std::max<size_t>(rowHeads_.size(), 16);
   while (size <= distance) {
     size *= 2;
   }
-  std::vector<std::vector<Mark>> grown(size);
-  for (size_t row = 0; row < rows_.size(); ++row) {
+  std::vector<uint32_t> grown(size, kNoLink);
+  for (size_t row = 0; row < rowHeads_.size(); ++row) {
     const size_t absolute = static_cast<size_t>(rowBase_) + row;
-    grown[absolute & (size - 1)] = std::move(rows_[absolute & (rows_.size() - 1)]);
+    grown[absolute & (size - 1)] = rowHeads_[absolute & (rowHeads_.size() - 1)];
   }
-  rows_ = std::move(grown);
+  rowHeads_ = std::move(grown);
+}
+
+void OuterBorderTracer::TakeRow(int y, std::vector<Mark>& marks) {
+  marks.clear();
+  if (rowHeads_.empty()) {
+    return;
+  }
+  uint32_t& head = rowHeads_[static_cast<size_t>(y) & (rowHeads_.size() - 1)];
+  for (uint32_t link = head; link != kNoLink; link = links_[link].next) {
+    marks.push_back(links_[link].mark);
+  }
+  head = kNoLink;
 }
 
 // Sorts a row's marks on x; the marks of one border often come in order or in reverse order.
@@ -192,7 +199,7 @@ void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
 inline void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBackground,
                                        bool& startMark) {
   if (y > start.y) {
-    RowMarks(y).push_back(Mark{static_cast<uint32_t>(x), rightIsBackground});
+    PushMark(y, Mark{static_cast<uint32_t>(x), rightIsBackground});
   } else if (y == start.y) {
     if (x > start.x) {
       rowAhead_.push_back(Mark{static_cast<uint32_t>(x), rightIsBackground});
@@ -208,7 +215,7 @@ inline void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBa
 // the steps leave. Returns whether the start pixel ends with the right-is-background mark.
 template <bool kMarks>
 bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point offset,
-                               BorderPoints points, Contour* border) {
+                               ContourPoints points, Contour* border) {
   Neighbourhood around(image);
   around.MoveTo(start.x, start.y);
   // The second pixel: clockwise from the left neighbour, which is background.
@@ -224,7 +231,7 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
   }
   const int secondX = start.x + kStepX[code];
   const int secondY = start.y + kStepY[code];
-  const bool every = points == BorderPoints::kEvery;
+  const bool every = points == ContourPoints::kEvery;
   bool startMark = false;
   int x = start.x;
   int y = start.y;
@@ -269,16 +276,15 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
 // every border that OpenCV follows, in the order it follows them, after its marks are recorded.
 template <typename OnBorder>
 void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
-  for (auto& row : rows_) {
-    row.clear();
-  }
+  std::fill(rowHeads_.begin(), rowHeads_.end(), kNoLink);
+  links_.clear();
   rowBase_ = 0;
   rowAhead_.clear();
   for (int y = 0; y < image.height; ++y) {
     rowBase_ = y;
-    // The row's marks; following a border may grow the ring, which moves the row's vector.
-    std::vector<Mark>* marks = &RowMarks(y);
-    SortByX(*marks);
+    TakeRow(y, row_);
+    SortByX(row_);
+    const std::vector<Mark>& marks = row_;
     size_t nextMark = 0;
     // The last marked pixel the scan has passed on this row, if any.
     int lastMarkX = -1;
@@ -287,12 +293,12 @@ void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
       for (;;) {
         Mark mark;
         if (!rowAhead_.empty() && rowAhead_.front().x < x &&
-            (nextMark == marks->size() || rowAhead_.front().x <= (*marks)[nextMark].x)) {
+            (nextMark == marks.size() || rowAhead_.front().x <= marks[nextMark].x)) {
           mark = rowAhead_.front();
           std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
           rowAhead_.pop_back();
-        } else if (nextMark < marks->size() && (*marks)[nextMark].x < x) {
-          mark = (*marks)[nextMark++];
+        } else if (nextMark < marks.size() && marks[nextMark].x < x) {
+          mark = marks[nextMark++];
         } else {
           return;
         }
@@ -307,7 +313,7 @@ void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
     const uint8_t* const pixels = image.data + y * image.stride;
     ForEachRunStart(pixels, image.width, [&](int x) {
       passMarksBefore(x);
-      const bool marked = (nextMark < marks->size() && (*marks)[nextMark].x == x) ||
+      const bool marked = (nextMark < marks.size() && marks[nextMark].x == x) ||
                           (!rowAhead_.empty() && rowAhead_.front().x == x);
       const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
       if (marked || insideOuterBorder) {
@@ -316,14 +322,12 @@ void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
       const Start start{x, y};
       lastMarkRightIsBackground = onBorder(start);
       lastMarkX = x;
-      marks = &RowMarks(y);
     });
     passMarksBefore(image.width);
-    marks->clear();
   }
 }
 
-void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, BorderPoints points,
+void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, ContourPoints points,
                                 ContourList& borders) {
   size_t count = 0;
   Search(image, [&](Start start) {
@@ -338,7 +342,7 @@ void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, Borde
   std::reverse(borders.begin(), borders.end());
 }
 
-bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, BorderPoints points,
+bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points,
                                   Contour& border) {
   bool found = false;
   Start last{0, 0};

@@ -19,15 +19,18 @@
 //   carries the other mark, and does not stop the next border.
 // - The border is followed with OpenCV's 8-neighbour rule (clockwise to find the second pixel,
 //   counter-clockwise from the previous pixel after that), every pixel listed (kEvery) or only
-//   the pixels where the direction changes (kEndPoints).
+//   the pixels where the direction changes (kStraightRunEnds).
 // - The borders are listed in the reverse of the order in which they were followed.
 // OpenCV writes its marks into its copy of the image; here only the marks that the scan has yet
-// to pass are kept, one entry per step of a followed border, per row in a ring of rows that
-// spans the rows between the scan and the lowest pending mark.
+// to pass are kept, one entry per step of a followed border (steps along a row through a run
+// leave none), linked per row, with a ring of row heads spanning the rows between the scan and
+// the lowest pending mark.
 //
-// Memory: the contours written, the pending marks (8 bytes per border step) and the ring of rows
-// (one small vector per row spanned by a pending border). Nothing grows with the window's area,
-// width or height where its borders are short; the working memory is kept for the next call.
+// Memory: the contours written; the marks of the call (8 bytes per border step, in one pool);
+// the ring of row heads (4 bytes per row spanned by a border); the scanned row's marks, and for a
+// row with many marks close together one byte per column of their span. Nothing grows with the
+// window's area, width or height where its borders are short; the working memory is kept for the
+// next call. More than 2^32 - 1 border steps in one call raise std::length_error.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +40,14 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+
+namespace quorbel {
+
+// Which points of each border a contour lists: every border pixel (cv::CHAIN_APPROX_NONE), or
+// only the end points of its straight runs, where the direction changes (cv::CHAIN_APPROX_SIMPLE).
+enum class ContourPoints { kEvery, kStraightRunEnds };
+
+}  // namespace quorbel
 
 namespace quorbel::tracing {
 
@@ -52,22 +63,18 @@ struct ByteWindow {
 // The window of a CV_8UC1 image (any other type raises cv::Exception).
 ByteWindow WindowOf(const cv::Mat& image);
 
-// Which border pixels a contour lists: all of them (cv::CHAIN_APPROX_NONE) or those where the
-// direction of the border changes (cv::CHAIN_APPROX_SIMPLE).
-enum class BorderPoints { kEvery, kEndPoints };
-
 class OuterBorderTracer {
  public:
   // Every outer border of `image`, each point moved by `offset`, in cv::findContours's order:
   // `borders` gets exactly the contours cv::findContours(image, borders, cv::RETR_EXTERNAL,
   // method, offset) gives. Its RETR_EXTERNAL hierarchy links contour i to i + 1 and i - 1 only.
   // The offset must keep every point within the int range.
-  void FindAll(const ByteWindow& image, cv::Point offset, BorderPoints points,
+  void FindAll(const ByteWindow& image, cv::Point offset, ContourPoints points,
                ContourList& borders);
 
   // The first contour FindAll would list (the border followed last), or false when there is
   // none; `border` is then left empty.
-  bool FindFirst(const ByteWindow& image, cv::Point offset, BorderPoints points, Contour& border);
+  bool FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border);
 
  private:
   // 4 bytes, since the marks of a long border are written and read once each.
@@ -85,16 +92,28 @@ class OuterBorderTracer {
   void Search(const ByteWindow& image, OnBorder&& onBorder);
 
   template <bool kMarks>
-  bool Follow(const ByteWindow& image, Start start, cv::Point offset, BorderPoints points,
+  bool Follow(const ByteWindow& image, Start start, cv::Point offset, ContourPoints points,
               Contour* border);
 
   void AddMark(Start start, int x, int y, bool rightIsBackground, bool& startMark);
-  std::vector<Mark>& RowMarks(int y);
+  // A pending mark, linked to the one pushed before it on its row.
+  struct Link {
+    Mark mark;
+    uint32_t next;
+  };
+  static constexpr uint32_t kNoLink = UINT32_MAX;
+
+  void PushMark(int y, Mark mark);
   void GrowRows(size_t distance);
+  void TakeRow(int y, std::vector<Mark>& marks);
   void SortByX(std::vector<Mark>& marks);
 
-  // Pending marks of rows rowBase_ and below, the row y in rows_[y & (rows_.size() - 1)].
-  std::vector<std::vector<Mark>> rows_;
+  // Pending marks of rows rowBase_ and below: the row y's last in links_[rowHeads_[y & (size -
+  // 1)]], each linking to the one before it. One pool of links, so that a call allocates rarely.
+  std::vector<uint32_t> rowHeads_;
+  std::vector<Link> links_;
+  // The marks of the row being scanned, in order.
+  std::vector<Mark> row_;
   int rowBase_ = 0;
   // Marks on the scanned row to the right of a border's start pixel, as a min-heap on x.
   std::vector<Mark> rowAhead_;

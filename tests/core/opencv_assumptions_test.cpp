@@ -1,5 +1,4 @@
-// The two facts of OpenCV that the semantic-segmentation windows rest on (stated at
-// FirstOuterContour in contour_search/outer_contours.hpp and CanvasOrderSum in
+// The fact of OpenCV that the semantic-segmentation windows rest on (stated at CanvasOrderSum in
 // semantic_seg/canvas_order_sum.hpp), checked on the OpenCV this build links. CTest runs them
 // again on OpenCV's SSE2 baseline, with every dispatched instruction set turned off
 // (opencv_assumptions_on_the_sse2_baseline).
@@ -14,7 +13,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_search/outer_contours.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 
 namespace quorbel::semantic_seg {
@@ -34,38 +32,6 @@ TEST(OpenCvAssumptions, BaselineRunHasTheDispatchedPathsOff) {
   }
   EXPECT_FALSE(cv::checkHardwareSupport(CV_CPU_AVX2));
   EXPECT_FALSE(cv::checkHardwareSupport(CV_CPU_SSE4_1));
-}
-
-// The legacy C search (cvFindContours, which FirstOuterContour calls) and cv::findContours give
-// the same first outer contour, point for point, on any image framed by background: noise of
-// every density, so that single pixels, diagonal touches, holes and islands all occur, with
-// foreground values other than 255.
-TEST(OpenCvAssumptions, LegacyContourSearchTracesAsFindContours) {
-  std::mt19937 engine(11);
-  for (const int percent : {5, 30, 50, 70, 95}) {
-    for (int i = 0; i < 300; ++i) {
-      const cv::Size size(Between(engine, 3, 40), Between(engine, 3, 40));
-      cv::Mat image = cv::Mat::zeros(size, CV_8UC1);
-      for (int y = 1; y < size.height - 1; ++y) {
-        for (int x = 1; x < size.width - 1; ++x) {
-          if (Between(engine, 1, 100) <= percent) {
-            image.at<uint8_t>(y, x) = static_cast<uint8_t>(Between(engine, 1, 255));
-          }
-        }
-      }
-      const cv::Point offset(Between(engine, -50, 50), Between(engine, -50, 50));
-      ContourList listed;
-      std::vector<cv::Vec4i> hierarchy;
-      cv::findContours(image, listed, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, offset);
-      cv::Mat searched = image.clone();
-      Contour first;
-      const bool found = FirstOuterContour().Find(searched, offset, first);
-      ASSERT_EQ(found, !listed.empty()) << percent << "% case " << i;
-      if (found) {
-        ASSERT_EQ(first, listed.front()) << percent << "% case " << i;
-      }
-    }
-  }
 }
 
 double SumOf(const std::vector<float>& values) {

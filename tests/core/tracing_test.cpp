@@ -14,11 +14,11 @@
 namespace quorbel::tracing {
 namespace {
 
-int MethodOf(BorderPoints points) {
-  return points == BorderPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
+int MethodOf(ContourPoints points) {
+  return points == ContourPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
 }
 
-ContourList OpenCvBorders(const cv::Mat& image, cv::Point offset, BorderPoints points) {
+ContourList OpenCvBorders(const cv::Mat& image, cv::Point offset, ContourPoints points) {
   ContourList contours;
   cv::findContours(image.clone(), contours, cv::RETR_EXTERNAL, MethodOf(points), offset);
   return contours;
@@ -57,12 +57,12 @@ class FramedWindow {
 void ExpectSameAsOpenCv(OuterBorderTracer& tracer, const cv::Mat& mask, cv::Point offset,
                         uint8_t foreground = 1) {
   const FramedWindow framed(mask, foreground);
-  for (const BorderPoints points : {BorderPoints::kEvery, BorderPoints::kEndPoints}) {
+  for (const ContourPoints points : {ContourPoints::kEvery, ContourPoints::kStraightRunEnds}) {
     const ContourList expected = OpenCvBorders(mask, offset, points);
     ContourList traced;
     tracer.FindAll(framed.Window(), offset, points, traced);
     ASSERT_EQ(traced, expected) << Describe(mask)
-                                << "end points only: " << (points == BorderPoints::kEndPoints);
+                                << "end points only: " << (points == ContourPoints::kStraightRunEnds);
     Contour first{cv::Point(-7, -7)};
     ASSERT_EQ(tracer.FindFirst(framed.Window(), offset, points, first), !expected.empty());
     ASSERT_EQ(first, expected.empty() ? Contour{} : expected.front()) << Describe(mask);
@@ -120,13 +120,13 @@ TEST(OuterBorderTracer, ListsBordersInReverseOfTheirStartsAndHandlesAnEmptyWindo
   const cv::Mat mask = MaskOf({"#..##", ".....", "..#.."});
   const FramedWindow framed(mask);
   ContourList traced{Contour{cv::Point(1, 1)}};
-  tracer.FindAll(framed.Window(), cv::Point(10, 20), BorderPoints::kEndPoints, traced);
+  tracer.FindAll(framed.Window(), cv::Point(10, 20), ContourPoints::kStraightRunEnds, traced);
   const ContourList expected = {
       {cv::Point(12, 22)}, {cv::Point(13, 20), cv::Point(14, 20)}, {cv::Point(10, 20)}};
   EXPECT_EQ(traced, expected);
 
   const cv::Mat empty = cv::Mat::zeros(3, 3, CV_8UC1);
-  tracer.FindAll(FramedWindow(empty).Window(), cv::Point(0, 0), BorderPoints::kEvery, traced);
+  tracer.FindAll(FramedWindow(empty).Window(), cv::Point(0, 0), ContourPoints::kEvery, traced);
   EXPECT_TRUE(traced.empty());
 }
 

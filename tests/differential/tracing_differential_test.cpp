@@ -191,9 +191,9 @@ TEST(TracingDifferential, MatchesFindContoursOnRandomAndStructuredMasks) {
     window.setTo(0);
     window.setTo(foreground, mask);
     const cv::Point offset(rng.Between(-50, 50), rng.Between(-50, 50));
-    for (const BorderPoints points : {BorderPoints::kEvery, BorderPoints::kEndPoints}) {
+    for (const ContourPoints points : {ContourPoints::kEvery, ContourPoints::kStraightRunEnds}) {
       const int method =
-          points == BorderPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
+          points == ContourPoints::kEvery ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE;
       cv::findContours(mask, expected, cv::RETR_EXTERNAL, method, offset);
       tracer.FindAll(WindowOf(window), offset, points, traced);
       ASSERT_EQ(traced, expected) << "seed " << seed << ", method " << method << "\n"
