@@ -61,8 +61,8 @@ void ExpectSameAsOpenCv(OuterBorderTracer& tracer, const cv::Mat& mask, cv::Poin
     const ContourList expected = OpenCvBorders(mask, offset, points);
     ContourList traced;
     tracer.FindAll(framed.Window(), offset, points, traced);
-    ASSERT_EQ(traced, expected) << Describe(mask)
-                                << "end points only: " << (points == ContourPoints::kStraightRunEnds);
+    ASSERT_EQ(traced, expected) << Describe(mask) << "end points only: "
+                                << (points == ContourPoints::kStraightRunEnds);
     Contour first{cv::Point(-7, -7)};
     ASSERT_EQ(tracer.FindFirst(framed.Window(), offset, points, first), !expected.empty());
     ASSERT_EQ(first, expected.empty() ? Contour{} : expected.front()) << Describe(mask);
