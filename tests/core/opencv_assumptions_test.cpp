@@ -1,7 +1,8 @@
 // The two facts of OpenCV that the semantic-segmentation windows rest on (stated at
-// FirstOuterContour and CanvasOrderSum in semantic_seg/canvas_window.hpp), checked on the OpenCV
-// this build links. CTest runs them again on OpenCV's SSE2 baseline, with every dispatched
-// instruction set turned off (opencv_assumptions_on_the_sse2_baseline).
+// FirstOuterContour in contour_search/outer_contours.hpp and CanvasOrderSum in
+// semantic_seg/canvas_order_sum.hpp), checked on the OpenCV this build links. CTest runs them
+// again on OpenCV's SSE2 baseline, with every dispatched instruction set turned off
+// (opencv_assumptions_on_the_sse2_baseline).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +14,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "semantic_seg/canvas_window.hpp"
+#include "contour_search/outer_contours.hpp"
+#include "semantic_seg/canvas_order_sum.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {
