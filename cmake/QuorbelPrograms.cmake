@@ -5,6 +5,10 @@
 add_library(quorbel_test_support INTERFACE)
 target_include_directories(quorbel_test_support INTERFACE "${PROJECT_SOURCE_DIR}/tests")
 
+# The public header alone, for programs that load the library at run time instead of linking it.
+add_library(quorbel_public_header INTERFACE)
+target_include_directories(quorbel_public_header INTERFACE "${PROJECT_SOURCE_DIR}/include")
+
 # quorbel_add_program(NAME SOURCES source... [LIBRARIES library...])
 # Adds the executable NAME built from SOURCES with the project's warnings and sanitizers, linked
 # privately against LIBRARIES.
