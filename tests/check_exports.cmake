@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.20)
 # Compares the exported symbols of LIBRARY with EXPECTED, one "name version" a line. With NM, the
 # defined dynamic symbols of a shared object, each with the version node it is the default
 # definition of (name@@version), and the version nodes themselves; with OBJDUMP, the names in the

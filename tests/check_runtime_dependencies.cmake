@@ -1,4 +1,4 @@
-cmake_minimum_required(VERSION 3.16)
+cmake_minimum_required(VERSION 3.20)
 # Checks that LIBRARY needs at run time no library other than those listed in ALLOWED (names
 # compared without regard to case, as Windows does): with READELF, the NEEDED entries of a shared
 # object's dynamic section; with OBJDUMP, the DLLs of a DLL's import table. OpenCV, and on

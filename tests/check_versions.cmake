@@ -1,4 +1,4 @@
-cmake_minimum_required(VERSION 3.16)
+cmake_minimum_required(VERSION 3.20)
 # Checks that the Python package (PYTHON_VERSION_FILE, which the wheel's metadata also reads)
 # carries the library's version VERSION, the one the build took from quorbel.h.
 file(STRINGS "${PYTHON_VERSION_FILE}" lines REGEX "^__version__ = ")

@@ -1,4 +1,4 @@
-cmake_minimum_required(VERSION 3.16)
+cmake_minimum_required(VERSION 3.20)
 # Configures the project against a stand-in for an installed OpenCV of an unverified version and
 # checks that configure stops with the message naming the verified versions and the bundled
 # option. KIND selects the stand-in: "package", a CMake package (OpenCVConfig.cmake) of OpenCV
