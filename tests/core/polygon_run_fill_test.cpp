@@ -15,23 +15,23 @@
 namespace quorbel {
 namespace {
 
-// Paints the spans into a mask, counting those that leave the canvas or run backwards.
-class PaintingSink final : public SpanSink {
+// Paints what a fill hands over into a mask; anything outside the canvas, or a span that runs
+// backwards, fails the test.
+class PaintingSink {
  public:
   explicit PaintingSink(cv::Size size) : mask_(cv::Mat::zeros(size, CV_8UC1)) {}
-  void Span(int32_t y, int32_t left, int32_t right) override {
+  void Pixel(int32_t y, int32_t x) { Span(y, x, x); }
+  void Span(int32_t y, int32_t left, int32_t right) {
     if (y < 0 || y >= mask_.rows || left < 0 || right >= mask_.cols || left > right) {
-      ++badSpans_;
+      ADD_FAILURE() << "span " << y << ": " << left << " - " << right;
       return;
     }
     mask_.row(y).colRange(left, right + 1).setTo(1);
   }
   const cv::Mat& Mask() const { return mask_; }
-  int BadSpans() const { return badSpans_; }
 
  private:
   cv::Mat mask_;
-  int badSpans_ = 0;
 };
 
 using Rng = std::mt19937;
@@ -129,7 +129,6 @@ TEST_P(FillPolygonSpansKinds, GivesThePixelsOfFillPoly) {
     cv::fillPoly(expected, &polygon, &count, 1, cv::Scalar(1), cv::LINE_8, 0, offset);
     PaintingSink sink(size);
     FillPolygonSpans(points.data(), points.size(), offset, size, sink);
-    ASSERT_EQ(sink.BadSpans(), 0) << "polygon " << i;
     ASSERT_EQ(cv::countNonZero(expected != sink.Mask()), 0) << "polygon " << i;
   }
 }
@@ -145,13 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         PolygonKind{"FarOff", 400, FarOff}, PolygonKind{"Degenerate", 1000, Degenerate}),
     [](const ::testing::TestParamInfo<PolygonKind>& info) { return info.param.name; });
 
-TEST(FillPolygonSpans, DrawsNothingWithoutPointsOrCanvas) {
+TEST(FillPolygonSpans, HandsOverNothingWithoutPointsOrCanvas) {
   const std::vector<cv::Point> square = {{0, 0}, {3, 0}, {3, 3}, {0, 3}};
   PaintingSink sink(cv::Size(4, 4));
   FillPolygonSpans(square.data(), 0, {}, cv::Size(4, 4), sink);
   FillPolygonSpans(square.data(), square.size(), {}, cv::Size(0, 4), sink);
   FillPolygonSpans(square.data(), square.size(), {}, cv::Size(4, 0), sink);
-  EXPECT_EQ(sink.BadSpans(), 0);
   EXPECT_EQ(cv::countNonZero(sink.Mask()), 0);
 }
 
