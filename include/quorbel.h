@@ -67,6 +67,9 @@
 #define QUORBEL_INLINE static inline
 #endif
 
+/* The library's version, MAJOR.MINOR.PATCH. The build (CMakeLists.txt reads these lines), the
+ * shared library's file name, the CMake and pkg-config packages and the Python package all carry
+ * this version. */
 #define QUORBEL_VERSION_MAJOR 1
 #define QUORBEL_VERSION_MINOR 1
 #define QUORBEL_VERSION_PATCH 0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs the whole test suite twice:
 # in a release build, and in a debug build under AddressSanitizer and UndefinedBehaviorSanitizer
-# (LeakSanitizer included); then the concurrency test under ThreadSanitizer.
+# (LeakSanitizer included); then the concurrency test under ThreadSanitizer. Between the two, the
+# Python package's tests, and its wheel installed and called outside the source tree.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -16,6 +17,9 @@ ctest --test-dir build/release --output-on-failure --parallel "$jobs"
 echo "== Python package"
 QUORBEL_LIBRARY="$root/build/release/src/libQuorbel.so" /usr/bin/python3 -m pytest -q \
   bindings/python/tests
+
+echo "== Python wheel: built, installed into a fresh environment, all six functions called"
+scripts/check-wheel.sh "$(scripts/wheel.sh)"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DQUORBEL_SANITIZE=address,undefined

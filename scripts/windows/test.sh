@@ -2,7 +2,8 @@
 # Cross-builds the library, its tests and the example for 64-bit Windows with mingw-w64 and runs
 # the test suite under wine64 through CTest, including the byte-for-byte comparison of the
 # identity dump with that of a native Linux build. Installs the Debian packages it needs, and
-# builds OpenCV and GoogleTest for Windows when they are not cached (scripts/windows/build-*.sh).
+# builds OpenCV and GoogleTest for Windows when they are not cached (scripts/build-opencv.sh windows,
+# scripts/windows/build-googletest.sh).
 #
 #   scripts/windows/test.sh
 #
@@ -30,7 +31,7 @@ flock 8
 log "packages"
 quietly scripts/install-deps.sh "${QUORBEL_WINDOWS_PACKAGES[@]}"
 
-opencv_prefix=$(scripts/windows/build-opencv.sh)
+opencv_prefix=$(scripts/build-opencv.sh windows)
 googletest_prefix=$(scripts/windows/build-googletest.sh)
 
 # The native side of the identity comparison: only the library and the identity program are
@@ -45,7 +46,7 @@ quietly cmake --build "$linux_build" --parallel "$QUORBEL_JOBS" --target quorbel
 log "Windows build in $windows_build"
 quietly cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$QUORBEL_TOOLCHAIN_FILE" -DQUORBEL_WARNINGS_AS_ERRORS=ON \
-  -DOpenCV_DIR="$opencv_prefix/lib/cmake/opencv4" -DGTest_DIR="$googletest_prefix/lib/cmake/GTest" \
+  -DQUORBEL_OPENCV_PREFIX="$opencv_prefix" -DGTest_DIR="$googletest_prefix/lib/cmake/GTest" \
   -DQUORBEL_IDENTITY_REFERENCE="$linux_build/tests/identity/quorbel_identity"
 quietly cmake --build "$windows_build" --parallel "$QUORBEL_JOBS"
 

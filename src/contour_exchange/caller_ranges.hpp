@@ -42,11 +42,9 @@ CallerRange PointRange(const int32_t* points, int64_t pointCount, int64_t owner 
 // with one fails anyway). A negative contourCount has none.
 int64_t TotalPointCount(const int32_t* pointCounts, int32_t contourCount);
 
-// Whether two ranges share a byte (an empty range shares none), unless they have one owner.
-bool RangesOverlap(const CallerRange& a, const CallerRange& b);
-
-// Whether no output overlaps an input or another output. Inputs may overlap one another: they
-// are only read.
+// Whether no output shares a byte with an input or another output. Inputs may overlap one
+// another (they are only read), ranges of one owner never clash, and an empty range shares no
+// byte. Takes O(n log n) for n ranges.
 bool OutputsSeparate(const std::vector<CallerRange>& inputs,
                      const std::vector<CallerRange>& outputs);
 

@@ -5,10 +5,12 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_exchange/mask_pixel_count.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
+#include "contour_search/outer_contours.hpp"
+#include "morphology/square_closing.hpp"
+#include "raster/mask_pixels.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::contour_merge {
 namespace {
@@ -30,13 +32,6 @@ std::vector<int32_t> BuildVisitList(const std::vector<cv::Vec4i>& hierarchy) {
   return visitList;
 }
 
-// Whether a kernelSize x kernelSize closing element reaches from every pixel across the whole
-// canvas in both directions.
-bool ClosingCoversWholeCanvas(cv::Size canvasSize, int32_t kernelSize) {
-  const int64_t longerSide = std::max(canvasSize.width, canvasSize.height);
-  return longerSide > 0 && int64_t{kernelSize} >= 2 * longerSide - 1;
-}
-
 }  // namespace
 
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
@@ -47,23 +42,10 @@ void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
     // OpenCV refuses to close an empty image; refuse before building an element for it.
     throw std::invalid_argument("empty canvas");
   }
-  if (ClosingCoversWholeCanvas(canvas.size(), kernelSize)) {
-    // The element reaches from every pixel across the whole canvas in both directions: its
-    // anchor at kernelSize / 2 leaves at least longerSide - 1 pixels on either side. The dilation
-    // then gives every pixel the canvas's largest value, and the erosion keeps it, since pixels
-    // beyond the edge never shrink a region. Any larger element closes the same way, so the
-    // result is set directly instead of building an element of kernelSize^2 bytes.
-    double largest = 0.0;
-    cv::minMaxLoc(canvas, nullptr, &largest);
-    canvas.setTo(largest);
-    return;
+  // A square spanning the canvas needs no element of kernelSize^2 bytes.
+  if (!CloseWithSpanningSquare(canvas, kernelSize)) {
+    CloseWithSquare(canvas, canvas, kernelSize);
   }
-  // The square element, anchored at (kernelSize / 2, kernelSize / 2); the closing in place. An
-  // even element shifts the result by (1, 1).
-  cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernelSize, kernelSize),
-                                              cv::Point(-1, -1));
-  cv::morphologyEx(canvas, canvas, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
-                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
 }
 
 const Contour& MergedOutlines::Outline(int32_t position) const {
@@ -86,8 +68,8 @@ MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t widt
   CloseUnionCanvas(merged.unionCanvas, kernelSize);
 
   // The outer outlines, every boundary pixel kept.
-  cv::findContours(merged.unionCanvas, merged.outlines, merged.hierarchy, cv::RETR_EXTERNAL,
-                   cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
+  FindOuterContours(merged.unionCanvas, ContourPoints::kEvery, cv::Point(0, 0), merged.outlines,
+                    &merged.hierarchy);
 
   merged.visitList = BuildVisitList(merged.hierarchy);
   return merged;
@@ -208,8 +190,8 @@ int64_t KeptFillBudget(cv::Size canvasSize) {
 namespace {
 
 // The pixels that contour j's rectangle shares with the region's.
-int64_t SharedPixels(const InputFootprint& input, const RegionWindow& region) {
-  const cv::Rect shared = input.bounds & region.bounds;
+int64_t SharedPixels(const InputFootprint& input, const RegionMask& region) {
+  const cv::Rect shared = input.bounds & region.roi;
   return int64_t{shared.width} * shared.height;
 }
 
@@ -217,7 +199,7 @@ int64_t SharedPixels(const InputFootprint& input, const RegionWindow& region) {
 // in the rectangles' overlap, so it is at most SharedPixels; converting to float32 and dividing by
 // the same positive area both keep order, so when that bound's coverage is not above
 // kCoveredFraction, neither is the contour's. A contour without pixels is never covered.
-bool CanBeCovered(const InputFootprint& input, const RegionWindow& region) {
+bool CanBeCovered(const InputFootprint& input, const RegionMask& region) {
   return input.area > 0 &&
          static_cast<float>(SharedPixels(input, region)) / static_cast<float>(input.area) >
              kCoveredFraction;
@@ -225,25 +207,25 @@ bool CanBeCovered(const InputFootprint& input, const RegionWindow& region) {
 
 }  // namespace
 
-ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionWindow& region,
+ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionMask& region, int32_t regionArea,
                                                    InputFootprints& inputs, size_t j) {
   const InputFootprint& input = inputs[j];
   ContourRegionMeasure measure;
   measure.area = input.area;
-  const cv::Rect shared = input.bounds & region.bounds;
+  const cv::Rect shared = input.bounds & region.roi;
   if (!shared.empty()) {
     const cv::Mat fill = inputs.FillWithinBounds(j);
     measure.intersectionCount =
-        CountOverlapPixels(region.mask(shared), fill(shared - input.bounds.tl()));
+        CountSharedPixels(region.mask(shared - region.roi.tl()), fill(shared - input.bounds.tl()));
   }
   // Both are 0/1 masks, so the union of the whole-canvas masks is what either has, less what
   // they share.
   measure.unionCount =
-      static_cast<int32_t>(int64_t{region.area} + measure.area - measure.intersectionCount);
+      static_cast<int32_t>(int64_t{regionArea} + measure.area - measure.intersectionCount);
   return measure;
 }
 
-RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& inputs,
+RegionLabel ChooseRegionLabel(const RegionMask& region, int32_t regionArea, InputFootprints& inputs,
                               const ContourAttributesView& attributes) {
   const int64_t count = static_cast<int64_t>(inputs.Count());
   RequireArray(attributes.labels, count, "labels");
@@ -255,7 +237,8 @@ RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& input
     if (!CanBeCovered(inputs[j], region)) {
       continue;
     }
-    const ContourRegionMeasure measure = MeasureFootprintAgainstRegion(region, inputs, j);
+    const ContourRegionMeasure measure =
+        MeasureFootprintAgainstRegion(region, regionArea, inputs, j);
     choice.Consider(measure, attributes.labels[j], attributes.scores[j], attributes.priorities[j]);
   }
   return ResolveRegionLabel(choice);
@@ -276,8 +259,8 @@ RegionLabel RegionLabeller::LabelRegion(int32_t position) {
   const int32_t area = DrawRegionMaskWithin(merged_.unionCanvas, bounds, merged_.outlines,
                                             merged_.hierarchy, outlineIndex);
   dirtyBounds_ = bounds;
-  const RegionWindow region{merged_.unionCanvas, bounds, area};
-  return ChooseRegionLabel(region, inputs_, attributes_);
+  const RegionMask region{bounds, merged_.unionCanvas(bounds)};
+  return ChooseRegionLabel(region, area, inputs_, attributes_);
 }
 
 bool FitsPointCapacity(int64_t pointsWritten, int64_t n, int32_t mergedPointCapacity) {

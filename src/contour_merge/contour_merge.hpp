@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "raster/region_mask.hpp"
 
 namespace quorbel::contour_merge {
 
@@ -100,7 +101,8 @@ struct RegionLabel {
 RegionLabel ResolveRegionLabel(const RegionLabelChoice& choice);
 
 // Where one input contour's fill lies on the canvas and how many pixels it has; the same for
-// every region of a call.
+// every region of a call. Not a RegionMask: under the memory budget the fill may not be held, and
+// is drawn again on demand (InputFootprints::FillWithinBounds).
 struct InputFootprint {
   cv::Rect bounds;   // bounding rectangle of its points clipped to the canvas; empty off the canvas
   int32_t area = 0;  // pixels of its own fill, all of them inside `bounds`
@@ -137,19 +139,12 @@ class InputFootprints {
 // The bytes of kept fills that a call may hold: one canvas's worth.
 int64_t KeptFillBudget(cv::Size canvasSize);
 
-// One region as ChooseRegionLabel sees it: a 0/1 mask that is 0 outside `bounds`, and its pixel
-// count.
-struct RegionWindow {
-  cv::Mat mask;  // the whole canvas
-  cv::Rect bounds;
-  int32_t area = 0;
-};
-
-// Measures input contour j against a region, counting only where their rectangles meet: outside
-// that, at most one of the two has pixels. The intersection is the overlap of the two masks
+// Measures input contour j against a region of `regionArea` pixels, all of them inside
+// region.roi, counting only where their rectangles meet: outside that, at most one of the two has
+// pixels. The intersection is the overlap of the two masks
 // there; the union of the two whole-canvas 0/1 masks is the region's area plus the contour's,
 // less the intersection.
-ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionWindow& region,
+ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionMask& region, int32_t regionArea,
                                                    InputFootprints& inputs, size_t j);
 
 // The label and score of one region: every input contour in order is measured against the
@@ -157,7 +152,7 @@ ContourRegionMeasure MeasureFootprintAgainstRegion(const RegionWindow& region,
 // considering them would change nothing: those without pixels (coverage not a number), and those
 // whose rectangle shares too few pixels with the region's (none, say) for their intersection to
 // exceed kCoveredFraction of their area.
-RegionLabel ChooseRegionLabel(const RegionWindow& region, InputFootprints& inputs,
+RegionLabel ChooseRegionLabel(const RegionMask& region, int32_t regionArea, InputFootprints& inputs,
                               const ContourAttributesView& attributes);
 
 // Labels the merged regions one after another. Makes the input footprints once for all regions,

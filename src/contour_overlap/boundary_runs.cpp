@@ -1,16 +1,6 @@
 #include "contour_overlap/boundary_runs.hpp"
 
 namespace quorbel::contour_overlap {
-namespace {
-
-void Include(PointBox& box, const cv::Point& p) {
-  box.minX = std::min(box.minX, p.x);
-  box.minY = std::min(box.minY, p.y);
-  box.maxX = std::max(box.maxX, p.x);
-  box.maxY = std::max(box.maxY, p.y);
-}
-
-}  // namespace
 
 BoundaryRuns::BoundaryRuns(const ContourList& contours) {
   size_t total = 0;
@@ -22,23 +12,17 @@ BoundaryRuns::BoundaryRuns(const ContourList& contours) {
   }
   points_.reserve(total);
   runs_.reserve(total / kRunLength + contours.size());
-  bool anyPoint = false;
   for (size_t c = 0; c < contours.size(); ++c) {
     const Contour& contour = contours[c];
     for (size_t k = 0; k < contour.size(); ++k) {
       const cv::Point& p = contour[k];
       if (k % kRunLength == 0) {
         BoundaryRun run;
-        run.box = PointBox{p.x, p.y, p.x, p.y};
         run.begin = static_cast<int32_t>(points_.size());
         runs_.push_back(run);
       }
-      if (!anyPoint) {
-        bounds_ = PointBox{p.x, p.y, p.x, p.y};
-        anyPoint = true;
-      }
-      Include(runs_.back().box, p);
-      Include(bounds_, p);
+      runs_.back().box.Add(p);
+      bounds_.Add(p);
       points_.push_back(BoundaryPoint{p.x, p.y, static_cast<int32_t>(c), static_cast<int32_t>(k)});
       runs_.back().end = static_cast<int32_t>(points_.size());
     }

@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::contour_overlap {
 
@@ -22,23 +23,17 @@ struct BoundaryPoint {
   int32_t index = 0;
 };
 
-// An axis-aligned box of points, inclusive on all sides.
-struct PointBox {
-  int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
-};
-
 // The points [begin, end) of the list and their bounding box.
 struct BoundaryRun {
-  PointBox box;
+  PointBounds box;
   int32_t begin = 0, end = 0;
 };
 
 // The smallest squared distance any point of box `a` can have to any point of box `b`.
-inline int64_t SquaredBoxGap(const PointBox& a, const PointBox& b) {
-  const int64_t gapX =
-      std::max<int64_t>(0, std::max<int64_t>(int64_t{a.minX} - b.maxX, int64_t{b.minX} - a.maxX));
-  const int64_t gapY =
-      std::max<int64_t>(0, std::max<int64_t>(int64_t{a.minY} - b.maxY, int64_t{b.minY} - a.maxY));
+// Both boxes hold a point.
+inline int64_t SquaredBoxGap(const PointBounds& a, const PointBounds& b) {
+  const int64_t gapX = std::max<int64_t>(0, std::max(a.left - b.right, b.left - a.right));
+  const int64_t gapY = std::max<int64_t>(0, std::max(a.top - b.bottom, b.top - a.bottom));
   return gapX * gapX + gapY * gapY;
 }
 
@@ -50,14 +45,14 @@ class BoundaryRuns {
   explicit BoundaryRuns(const ContourList& contours);
 
   bool Empty() const { return points_.empty(); }
-  // The box of all points; meaningless when there are none.
-  const PointBox& Bounds() const { return bounds_; }
+  // The box of all points; empty when there are none.
+  const PointBounds& Bounds() const { return bounds_; }
   const std::vector<BoundaryRun>& Runs() const { return runs_; }
   // Every point, contour after contour, in order.
   const std::vector<BoundaryPoint>& Points() const { return points_; }
 
  private:
-  PointBox bounds_;
+  PointBounds bounds_;
   std::vector<BoundaryRun> runs_;
   std::vector<BoundaryPoint> points_;
 };

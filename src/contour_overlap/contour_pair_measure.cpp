@@ -1,5 +1,8 @@
 #include "contour_overlap/contour_pair_measure.hpp"
 
+#include "contour_search/outer_contours.hpp"
+#include "raster/mask_pixels.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -42,8 +45,8 @@ int64_t SquaredDistance(const BoundaryPoint& p, const BoundaryPoint& q) {
   return dx * dx + dy * dy;
 }
 
-PointBox BoxOfPoint(const BoundaryPoint& p) {
-  return PointBox{p.x, p.y, p.x, p.y};
+PointBounds BoxOfPoint(const BoundaryPoint& p) {
+  return PointBounds{p.x, p.y, p.x, p.y};
 }
 
 // A pair's place in the exhaustive search's visiting order.
@@ -108,7 +111,7 @@ int64_t SmallestSquaredDistance(const BoundaryRuns& compared, const BoundaryRuns
       break;
     }
     const BoundaryRun& runA = compared.Runs()[static_cast<size_t>(a)];
-    const PointBox boxA = runA.box;
+    const PointBounds boxA = runA.box;
     near.clear();
     for (size_t b = 0; b < targetRuns.size(); ++b) {
       const int64_t gap = SquaredBoxGap(boxA, targetRuns[b].box);
@@ -122,7 +125,7 @@ int64_t SmallestSquaredDistance(const BoundaryRuns& compared, const BoundaryRuns
         break;
       }
       const BoundaryRun& runB = targetRuns[static_cast<size_t>(b)];
-      const PointBox boxB = runB.box;
+      const PointBounds boxB = runB.box;
       for (int32_t i = runA.begin; i < runA.end; ++i) {
         const BoundaryPoint& p = comparedPoints[static_cast<size_t>(i)];
         if (SquaredBoxGap(BoxOfPoint(p), boxB) >= best) {
@@ -163,27 +166,21 @@ ContourPairMeasure EmptyRegionMeasure() {
   return ContourPairMeasure{0.0f, 0.0f, 0.0f, std::numeric_limits<float>::max(), kFar, kFar};
 }
 
-ContourList FindOuterBoundaries(const cv::Mat& mask, cv::Point offset) {
-  ContourList boundaries;
-  cv::findContours(mask, boundaries, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, offset);
-  return boundaries;
-}
-
 ContourList FindOuterBoundaries(const RegionMask& region) {
   if (region.roi.empty()) {
     return {};
   }
-  return FindOuterBoundaries(region.mask, region.roi.tl());
+  return FindOuterContours(region.mask, ContourPoints::kEvery, region.roi.tl());
 }
 
 BoundaryPair FindClosestBoundaryPair(const BoundaryRuns& compared, const BoundaryRuns& target) {
   if (compared.Empty() || target.Empty()) {
     return BoundaryPair{kNoPairYet, 0, 0};
   }
-  const PointBox& a = compared.Bounds();
-  const PointBox& b = target.Bounds();
-  const int64_t spanX = int64_t{std::max(a.maxX, b.maxX)} - std::min(a.minX, b.minX);
-  const int64_t spanY = int64_t{std::max(a.maxY, b.maxY)} - std::min(a.minY, b.minY);
+  const PointBounds& a = compared.Bounds();
+  const PointBounds& b = target.Bounds();
+  const int64_t spanX = std::max(a.right, b.right) - std::min(a.left, b.left);
+  const int64_t spanY = std::max(a.bottom, b.bottom) - std::min(a.top, b.top);
   if (spanX > kExactSpan || spanY > kExactSpan) {
     return ExhaustiveClosestPair(compared, target);
   }
@@ -206,7 +203,7 @@ BoundaryPair FindClosestBoundaryPair(const BoundaryRuns& compared, const Boundar
       break;
     }
     const BoundaryRun& runA = compared.Runs()[static_cast<size_t>(a)];
-    const PointBox boxA = runA.box;
+    const PointBounds boxA = runA.box;
     for (const BoundaryRun& runB : target.Runs()) {
       if (SquaredBoxGap(boxA, runB.box) > tied) {
         continue;

@@ -10,8 +10,8 @@
 
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_overlap/boundary_runs.hpp"
-#include "contour_overlap/contour_rasterising.hpp"
 #include "quorbel.h"
+#include "raster/region_mask.hpp"
 
 namespace quorbel::contour_overlap {
 
@@ -26,13 +26,8 @@ struct BoundaryPair {
   int32_t deltaY = 0;
 };
 
-// The outer boundaries of a 0/1 mask (RETR_EXTERNAL, CHAIN_APPROX_NONE): holes are ignored and
-// every boundary pixel is a point, moved by `offset`.
-ContourList FindOuterBoundaries(const cv::Mat& mask, cv::Point offset = cv::Point());
-
-// The outer boundaries of a region in image coordinates. The tracer pads its input with a frame
-// of background, so a region traced inside its roi gives the same points in the same order as on
-// the whole image (where everything outside the roi is background too).
+// The outer boundaries of a region in image coordinates, every boundary pixel a point: the same
+// points in the same order as FindOuterContours over the whole image.
 ContourList FindOuterBoundaries(const RegionMask& region);
 
 // The closest pair over every compared point and target point of boundaries cut into runs, with

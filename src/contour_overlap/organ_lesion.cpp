@@ -4,9 +4,11 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "contour_overlap/contour_rasterising.hpp"
+#include "contour_search/outer_contours.hpp"
+#include "raster/mask_pixels.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
+#include "raster/region_mask.hpp"
 
 namespace quorbel::contour_overlap {
 
@@ -28,12 +30,6 @@ OrganMask RasteriseOrgan(cv::Size imageSize, const int32_t* organPoints, int32_t
 
 bool OrganIsEmpty(const OrganMask& organ) {
   return organ.bounds.empty() || cv::countNonZero(organ.mask(organ.bounds)) == 0;
-}
-
-ContourList FindOuterOutlines(const cv::Mat& mask, cv::Point offset) {
-  ContourList outlines;
-  cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, offset);
-  return outlines;
 }
 
 const Contour* ChooseLongestOutline(const ContourList& outlines) {
@@ -66,7 +62,8 @@ Contour CompleteOrganContour(OrganMask& organ, const FlatContourSetView& set) {
   if (organ.bounds.empty()) {
     return Contour();
   }
-  const ContourList outlines = FindOuterOutlines(organ.mask(organ.bounds), organ.bounds.tl());
+  const ContourList outlines = FindOuterContours(
+      organ.mask(organ.bounds), ContourPoints::kStraightRunEnds, organ.bounds.tl());
   const Contour* longest = ChooseLongestOutline(outlines);
   return longest != nullptr ? *longest : Contour();
 }
@@ -87,7 +84,7 @@ ContourList PruneLesionContours(const OrganMask& organ, const FlatContourSetView
     // The intersection has no pixel outside `meet`: trace it there.
     cv::Mat inside = lesion.mask(meet - bounds.tl());
     KeepSharedPixels(inside, organ.mask(meet));
-    ContourList pieces = FindOuterOutlines(inside, meet.tl());
+    ContourList pieces = FindOuterContours(inside, ContourPoints::kStraightRunEnds, meet.tl());
     pruned.push_back(pieces.empty() ? Contour() : std::move(pieces.front()));
   });
   return pruned;

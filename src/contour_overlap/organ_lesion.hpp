@@ -11,7 +11,8 @@
 namespace quorbel::contour_overlap {
 
 // The organ's 0/1 mask on an image-sized canvas, and a rectangle inside the image that holds
-// every one of its pixels.
+// every one of its pixels. Not a RegionMask: completion grows the organ past its first rectangle,
+// in place, so its mask spans the image.
 struct OrganMask {
   cv::Mat mask;
   cv::Rect bounds;
@@ -23,11 +24,6 @@ OrganMask RasteriseOrgan(cv::Size imageSize, const int32_t* organPoints, int32_t
 
 // Whether the organ covers no pixel of the image.
 bool OrganIsEmpty(const OrganMask& organ);
-
-// The outer outlines of a mask (RETR_EXTERNAL, CHAIN_APPROX_SIMPLE: only the end points of
-// straight runs are kept), moved by `offset`. Traced inside a rectangle that holds every pixel of
-// the mask, they are the points, in the same order, that tracing the whole image gives.
-ContourList FindOuterOutlines(const cv::Mat& mask, cv::Point offset = cv::Point());
 
 // The outline with the most points, the earliest on a tie; nullptr for an empty list.
 const Contour* ChooseLongestOutline(const ContourList& outlines);

@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "contour_overlap/contour_rasterising.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
+#include "raster/region_mask.hpp"
 
 namespace quorbel::contour_overlap {
 

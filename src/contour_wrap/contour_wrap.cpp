@@ -1,12 +1,13 @@
 #include "contour_wrap/contour_wrap.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
+#include "contour_search/outer_contours.hpp"
+#include "morphology/square_closing.hpp"
+#include "raster/polygon_fill.hpp"
 
 namespace quorbel::contour_wrap {
 namespace {
@@ -14,29 +15,17 @@ namespace {
 // The first outer contour of `image` in the order cv::findContours gives, with `offset` added to
 // its points, or nothing when the image holds no region.
 std::optional<Contour> TraceFirstOuterContour(const cv::Mat& image, cv::Point offset) {
-  ContourList outlines;
-  cv::findContours(image, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, offset);
+  ContourList outlines = FindOuterContours(image, ContourPoints::kStraightRunEnds, offset);
   if (outlines.empty()) {
     return std::nullopt;
   }
   return std::move(outlines.front());
 }
 
-cv::Mat ClosingElement() {
-  return cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kClosingSize, kClosingSize),
-                                   cv::Point(-1, -1));
-}
-
-void CloseInto(const cv::Mat& canvas, cv::Mat& closed, const cv::Mat& element) {
-  cv::morphologyEx(canvas, closed, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
-                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
-}
-
 // The closing of FillAndCloseContours on runs: the 15 x 15 square with its anchor at the centre
 // reaches 7 pixels each way.
 RowRunImage CloseRuns(const RowRunImage& filled) {
-  constexpr int64_t kReach = kClosingSize / 2;
-  return ErodeRuns(DilateRuns(filled, kReach), kReach);
+  return CloseRunsWithSquare(filled, kClosingSize / 2);
 }
 
 // The rectangle of an outline's points as float32 values, the way cv::pointPolygonTest sees
@@ -90,21 +79,12 @@ cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours) {
     FillPolygon(canvas, contour, cv::Scalar(255, 0, 0, 0));
   }
   cv::Mat closed;
-  CloseInto(canvas, closed, ClosingElement());
+  CloseWithSquare(canvas, closed, kClosingSize);
   return closed;
 }
 
 ClosedOutlineTracer::ClosedOutlineTracer(int32_t height, int32_t width)
     : height_(height), width_(width) {}
-
-cv::Mat ClosedOutlineTracer::Scratch(cv::Size size) {
-  const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
-  if (scratch_.size() < bytes) {
-    scratch_.resize(bytes);
-  }
-  std::memset(scratch_.data(), 0, bytes);
-  return cv::Mat(size, CV_8UC1, scratch_.data());
-}
 
 RowRunImage ClosedOutlineTracer::FillRuns(const Contour& contour, const PointBounds& bounds) {
   const cv::Size canvasSize(width_, height_);
@@ -112,7 +92,7 @@ RowRunImage ClosedOutlineTracer::FillRuns(const Contour& contour, const PointBou
   if (window.empty()) {
     return RowRunImage(width_, height_, 0, 0);
   }
-  cv::Mat raster = Scratch(window.size());
+  cv::Mat raster = scratch_.Zeroed(window.size());
   FillPolygon(raster, contour, cv::Scalar(255, 0, 0, 0), -window.tl());
   return RunsOfMask(raster, window.tl(), canvasSize);
 }
@@ -128,7 +108,7 @@ std::optional<Contour> ClosedOutlineTracer::TraceRuns(const RowRunImage& closed)
   closedPixels.right = int64_t{bounds.x} + bounds.width - 1;
   closedPixels.bottom = int64_t{bounds.y} + bounds.height - 1;
   const cv::Rect window = CanvasWindow(closedPixels, 1, cv::Size(width_, height_));
-  cv::Mat raster = Scratch(window.size());
+  cv::Mat raster = scratch_.Zeroed(window.size());
   PaintRuns(closed, raster, window.tl(), 255);
   return TraceFirstOuterContour(raster, window.tl());
 }

@@ -11,8 +11,8 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::contour_wrap {
 
@@ -32,22 +32,9 @@ bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner);
 // contour of FillAndCloseContours on a fresh canvas, or nothing when the closed region does not
 // meet the canvas) without a canvas-sized image:
 // each contour is filled into a window around its points, the filled pixels are closed as row
-// runs, and the closed region is traced in a window around it. The window buffers are kept from
-// one closing to the next.
-//
-// Why this gives the same outline, point for point:
-// - The fill: a window of the contour's point bounds clipped to the canvas has each side on the
-//   canvas edge or beyond every point, so it gets exactly the canvas's filled pixels
-//   (PolygonFillBounds), and all of them, since a fill never leaves its points' bounds.
-// - The closing: the dilation and erosion of the runs are those of cv::morphologyEx's
-//   MORPH_CLOSE with the 15 x 15 square on the whole canvas, canvas edge rule included
-//   (DilateRuns, ErodeRuns with radius 7).
-// - The contour search: the closed region is painted into the window of its bounding rectangle
-//   grown by one pixel, clipped to the canvas. cv::findContours pads its input with a frame of
-//   zeros and traces regions in raster order; this window holds every closed pixel of the canvas,
-//   in the same relative raster order, with the same zero pixels around them, so it finds the same
-//   contours in the same order, and the offset argument puts their points back into canvas
-//   coordinates. Its first contour is the canvas's first contour.
+// runs, and the closed region is traced in a window around it, which gives the same outline point
+// for point (docs/internals.md, "Closing without a canvas"). The window buffers are kept from one
+// closing to the next.
 // A canvas of no pixels (height or width 0 or less) is closed whole, as the straightforward pass
 // does, with the errors that gives.
 class ClosedOutlineTracer {
@@ -60,10 +47,8 @@ class ClosedOutlineTracer {
 
   // The outline of the closed union of the last outer contour and `inner`, whose points lie
   // within `innerBounds`. When the closed outer region already holds every pixel that `inner`
-  // fills, the union closes to the closed outer region itself (a closing is increasing and
-  // idempotent, X <= Y <= close(X) giving close(Y) = close(X), and stays so with the canvas edge
-  // rule, under which the dilation and the erosion are still adjoint), so the outline is the
-  // outer outline and no second closing is needed.
+  // fills, that is the outer outline, and no second closing is made (docs/internals.md, "Closing
+  // without a canvas").
   std::optional<Contour> TraceOuterWith(const Contour& outer, const Contour& inner,
                                         const PointBounds& innerBounds);
 
@@ -71,13 +56,12 @@ class ClosedOutlineTracer {
   bool NoPixels() const { return height_ <= 0 || width_ <= 0; }
   // The outline of the closed union of `contours` on a whole canvas-sized image.
   std::optional<Contour> TraceOnWholeCanvas(const ContourList& contours) const;
-  cv::Mat Scratch(cv::Size size);
   RowRunImage FillRuns(const Contour& contour, const PointBounds& bounds);
   std::optional<Contour> TraceRuns(const RowRunImage& closed);
 
   int32_t height_;
   int32_t width_;
-  std::vector<uint8_t> scratch_;
+  ScratchMask scratch_;
   RowRunImage outerFill_;
   RowRunImage outerClosed_;
   std::optional<Contour> outerOutline_;

@@ -1,16 +1,15 @@
 #include "image_mask/image_mask.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::image_mask {
 
@@ -19,12 +18,6 @@ bool IsAcceptedChannelCount(int32_t channels) {
 }
 
 namespace {
-
-// Columns [left, right) of rows [top, bottom) of the image.
-struct CoverBox {
-  int32_t left, right;
-  int64_t top, bottom;
-};
 
 // Rows [top, bottom) over which the same column spans are covered.
 struct CoverBand {
@@ -36,11 +29,11 @@ struct CoverBand {
 constexpr size_t kCoverBoxLimit = 256;
 
 // The union of the boxes as bands of rows with the same column spans.
-std::vector<CoverBand> CoverOfBoxes(const std::vector<CoverBox>& boxes) {
+std::vector<CoverBand> CoverOfBoxes(const std::vector<cv::Rect>& boxes) {
   std::vector<int64_t> cuts;
-  for (const CoverBox& box : boxes) {
-    cuts.push_back(box.top);
-    cuts.push_back(box.bottom);
+  for (const cv::Rect& box : boxes) {
+    cuts.push_back(box.y);
+    cuts.push_back(int64_t{box.y} + box.height);
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
@@ -49,9 +42,9 @@ std::vector<CoverBand> CoverOfBoxes(const std::vector<CoverBox>& boxes) {
   for (size_t c = 0; c + 1 < cuts.size(); ++c) {
     // Every box either covers the whole band between two cuts or none of it.
     spans.clear();
-    for (const CoverBox& box : boxes) {
-      if (box.top <= cuts[c] && box.bottom >= cuts[c + 1]) {
-        spans.push_back({box.left, box.right});
+    for (const cv::Rect& box : boxes) {
+      if (box.y <= cuts[c] && int64_t{box.y} + box.height >= cuts[c + 1]) {
+        spans.push_back({box.x, box.x + box.width});
       }
     }
     if (spans.empty()) {
@@ -84,10 +77,7 @@ RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetVie
     PointBounds own;
     const int32_t* point = contours.points + 2 * int64_t{first};
     for (int32_t k = 0; k < count; ++k, point += 2) {
-      own.left = std::min<int64_t>(own.left, point[0]);
-      own.right = std::max<int64_t>(own.right, point[0]);
-      own.top = std::min<int64_t>(own.top, point[1]);
-      own.bottom = std::max<int64_t>(own.bottom, point[1]);
+      own.Add(cv::Point(point[0], point[1]));
     }
     bounds.Add(own);
     if (contourBounds.size() <= kCoverBoxLimit) {
@@ -109,12 +99,14 @@ RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetVie
   // it. With many contours the whole window is used.
   std::vector<CoverBand> cover;
   if (contourBounds.size() <= kCoverBoxLimit) {
-    std::vector<CoverBox> boxes;
+    std::vector<cv::Rect> boxes;
     for (const PointBounds& own : contourBounds) {
-      const cv::Rect box = CanvasWindow(own, 0, size);
+      cv::Rect box = CanvasWindow(own, 0, size);
       if (!box.empty()) {
-        boxes.push_back(
-            {box.x / 64 * 64, box.x + box.width, int64_t{box.y}, int64_t{box.y} + box.height});
+        const int aligned = box.x / 64 * 64;
+        box.width += box.x - aligned;
+        box.x = aligned;
+        boxes.push_back(box);
       }
     }
     cover = CoverOfBoxes(boxes);
@@ -145,27 +137,6 @@ RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetVie
     }
   }
   return regions;
-}
-
-int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {
-  const int64_t magnitude = std::llabs(int64_t{morphIterations});
-  const int64_t saturation = std::max(size.width, size.height);
-  return static_cast<int32_t>(std::min(magnitude, saturation));
-}
-
-RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
-  if (morphIterations == 0) {
-    return regions;
-  }
-  const bool grow = morphIterations > 0;
-  const int32_t steps =
-      MorphStepCount(morphIterations, cv::Size(regions.Width(), regions.Height()));
-  if (steps <= kBitStepLimit) {
-    GrowOrShrinkBits(regions, steps, grow);
-    return regions;
-  }
-  const RowRunImage runs = RunsOfBits(regions);
-  return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
 }
 
 }  // namespace quorbel::image_mask

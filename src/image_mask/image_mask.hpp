@@ -13,7 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "image_mask/region_bits.hpp"
+#include "morphology/region_bits.hpp"
 
 namespace quorbel::image_mask {
 
@@ -29,17 +29,5 @@ bool IsAcceptedChannelCount(int32_t channels);
 // is zeroed and read only under those bounds (for up to a few hundred contours). A negative point
 // count raises std::length_error before anything is filled.
 RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
-
-// The number of 3 x 3 steps that grows or shrinks a mask of `size` exactly as |morphIterations|
-// steps would. After max(width, height) - 1 steps every pixel's neighbourhood already covers the
-// whole mask (the edge is never worn away), so further steps change nothing: the count is capped
-// at max(width, height). Defined for every int32, INT32_MIN included.
-int32_t MorphStepCount(int32_t morphIterations, cv::Size size);
-
-// The regions grown (morphIterations > 0) or shrunk (< 0) by MorphStepCount steps: cv::dilate or
-// cv::erode with the 3 x 3 square, that many iterations (one pass with the square of side
-// 2 * steps + 1) and a border that never grows nor wears a region. A few steps work on the bits;
-// more work on row runs, at a cost that does not depend on the step count.
-RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations);
 
 }  // namespace quorbel::image_mask

@@ -5,16 +5,16 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
-#include "contour_exchange/mask_pixel_count.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "semantic_seg/canvas_window.hpp"
+#include "contour_search/outer_contours.hpp"
+#include "raster/mask_pixels.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
+#include "raster/straight_run_fill.hpp"
+#include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {
-
-using Hierarchy = std::vector<cv::Vec4i>;
 
 // Contour `index` alone, filled: what cv::drawContours draws for it with thickness FILLED, LINE_8
 // and maximum level 0 (the same pixels as a polygon fill of that contour), drawn by the shared
@@ -43,9 +43,8 @@ struct ImageRegion {
 };
 
 // The first contour of the search's list; false when the search finds none.
-bool TraceFirstOuterContour(const ImageRegion& image, ContourList& traced, Hierarchy& hierarchy,
-                            Contour& contour) {
-  FindOuterContours(image.searchImage, image.searchOffset, traced, hierarchy);
+bool TraceFirstOuterContour(const ImageRegion& image, ContourList& traced, Contour& contour) {
+  FindOuterContours(image.searchImage, ContourPoints::kEvery, image.searchOffset, traced);
   if (traced.empty()) {
     return false;
   }
@@ -77,19 +76,18 @@ class WholeCanvasSteps {
   }
 
   bool TraceRegion(const ImageRegion& image, Contour& contour) {
-    return TraceFirstOuterContour(image, traced_, tracedHierarchy_, contour);
+    return TraceFirstOuterContour(image, traced_, contour);
   }
 
  private:
   cv::Mat maskCanvas_, imageCanvas_;
   ContourList traced_;
-  Hierarchy tracedHierarchy_;
 };
 
-// The same steps confined to each region's bounding rectangle (see canvas_window.hpp), and done
-// in a scratch image that holds just that rectangle whenever the region lies on its canvas, as
-// every map-space region does. A region that the image's edges clip is filled into the
-// image-space canvas itself, whose pixels outside the rectangle may hold anything: the fill
+// The same steps confined to each region's bounding rectangle (docs/internals.md, "Filling into a
+// window"), and done in a scratch image that holds just that rectangle whenever the region lies on
+// its canvas, as every map-space region does. A region that the image's edges clip is filled into
+// the image-space canvas itself, whose pixels outside the rectangle may hold anything: the fill
 // writes nothing there and nothing there is read. The mask-space steps use 8-bit masks: a fill
 // covers the same pixels whatever the depth, and a 0/1 byte times the map gives the float
 // canvas's products.
@@ -139,14 +137,13 @@ class WindowedSteps {
     if (image.inScratch) {
       return firstContour_.Find(image.searchImage, image.searchOffset, contour);
     }
-    return TraceFirstOuterContour(image, traced_, tracedHierarchy_, contour);
+    return TraceFirstOuterContour(image, traced_, contour);
   }
 
  private:
   cv::Mat imageCanvas_;
   FirstOuterContour firstContour_;
   ContourList traced_;
-  Hierarchy tracedHierarchy_;
   ScratchMask scratch_;
   PolygonFill fill_;
   CanvasOrderSum orderSum_;
@@ -230,16 +227,17 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
                                                  const MaskGeometry& geometry, float threshold,
                                                  const ContourAreaFilter& filter) {
   ContourList regions;
-  Hierarchy hierarchy;
   bool finite = true;
   {
     const BinarisedMap binarised = BinariseProbabilityMap(probabilityMap, threshold);
-    FindOuterContours(binarised.binary, cv::Point(0, 0), regions, hierarchy);
+    FindOuterContours(binarised.binary, ContourPoints::kEvery, cv::Point(0, 0), regions);
     finite = binarised.finite;
   }
 
   // A map holding an infinity or a NaN gives NaN products all over the mask-space canvas, which
   // reach every region's sum and count, so only such a map is processed over whole canvases.
+  // The windowed steps also rest on two facts of the OpenCV versions the build accepts, stated
+  // at FirstOuterContour and CanvasOrderSum.
   const bool windowed = finite && probabilityMap.isContinuous() &&
                         probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
   if (windowed) {

@@ -13,11 +13,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
 #include "contour_merge/contour_merge.hpp"
 #include "differential/differential_support.hpp"
+#include "raster/polygon_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::contour_merge {
 namespace {
@@ -161,10 +161,11 @@ TEST(RegionLabelChoice, CandidateLabelledMinusOneResolvesToTheFallback) {
 // ---------------------------------------------------------------------------------------------
 // Measures and ChooseRegionLabel on pixel fixtures with exact counts.
 
-// A region as the labeller hands it over: a 0/1 mask of the canvas, the bounding rectangle of its
-// pixels and their count.
-RegionWindow RegionOf(const cv::Mat& mask) {
-  return {mask, cv::boundingRect(mask), cv::countNonZero(mask)};
+// A region as the labeller hands it over: the 0/1 mask of the canvas within the bounding
+// rectangle of its pixels.
+RegionMask RegionOf(const cv::Mat& mask) {
+  const cv::Rect bounds = cv::boundingRect(mask);
+  return {bounds, mask(bounds)};
 }
 
 struct LabelCase {
@@ -192,14 +193,15 @@ TEST_P(LabelOnPixels, CountsThePixelsAndChoosesTheLabel) {
   for (const cv::Rect& hole : c.regionHoles) {
     mask(hole).setTo(0);
   }
-  const RegionWindow region = RegionOf(mask);
+  const RegionMask region = RegionOf(mask);
+  const int32_t area = cv::countNonZero(mask);
   InputFootprints inputs(c.contours, c.canvas, KeptFillBudget(c.canvas));
-  const ContourRegionMeasure measure = MeasureFootprintAgainstRegion(region, inputs, 0);
+  const ContourRegionMeasure measure = MeasureFootprintAgainstRegion(region, area, inputs, 0);
   EXPECT_EQ(measure.area, c.first.area);
   EXPECT_EQ(measure.unionCount, c.first.unionCount);
   EXPECT_EQ(measure.intersectionCount, c.first.intersectionCount);
-  const RegionLabel label =
-      ChooseRegionLabel(region, inputs, {c.labels.data(), c.scores.data(), c.priorities.data()});
+  const RegionLabel label = ChooseRegionLabel(
+      region, area, inputs, {c.labels.data(), c.scores.data(), c.priorities.data()});
   EXPECT_EQ(label.label, c.label.label);
   EXPECT_EQ(label.score, c.label.score);
 }
@@ -264,14 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChooseRegionLabel, NoInputContoursGiveZeroAndContoursNeedTheirAttributes) {
   const cv::Size canvas(20, 20);
-  const RegionWindow region = RegionOf(MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)}));
+  const RegionMask region = RegionOf(MaskOf(20, 20, {cv::Rect(0, 0, 20, 20)}));
   const ContourList none, one = {Box(0, 0, 4, 4)};
   InputFootprints noInputs(none, canvas, KeptFillBudget(canvas));
-  const RegionLabel label = ChooseRegionLabel(region, noInputs, {});
+  const RegionLabel label = ChooseRegionLabel(region, 400, noInputs, {});
   EXPECT_EQ(label.label, 0);
   EXPECT_EQ(label.score, 0.0f);
   InputFootprints oneInput(one, canvas, KeptFillBudget(canvas));
-  EXPECT_ANY_THROW(ChooseRegionLabel(region, oneInput, {}));
+  EXPECT_ANY_THROW(ChooseRegionLabel(region, 400, oneInput, {}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,8 +323,8 @@ TEST(BuildMergedOutlines, EvenKernelLeavesTheLoneSquare361Of400) {
     EXPECT_EQ(label.score, 0.0f);
     // The labeller leaves the region alone in the union canvas.
     InputFootprints inputs(merged.inputContours, merged.unionCanvas.size(), 0);
-    const ContourRegionMeasure measure =
-        MeasureFootprintAgainstRegion(RegionOf(merged.unionCanvas), inputs, 0);
+    const ContourRegionMeasure measure = MeasureFootprintAgainstRegion(
+        RegionOf(merged.unionCanvas), cv::countNonZero(merged.unionCanvas), inputs, 0);
     EXPECT_EQ(measure.area, 400);
     EXPECT_EQ(measure.intersectionCount, 361);
     EXPECT_EQ(measure.unionCount, 439);

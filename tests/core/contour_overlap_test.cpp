@@ -16,17 +16,19 @@
 
 #include "contour_overlap/contour_pair_measure.hpp"
 #include "contour_overlap/organ_lesion.hpp"
+#include "contour_search/outer_contours.hpp"
 
 namespace {
 
 using quorbel::ContourList;
+using quorbel::ContourPoints;
+using quorbel::FindOuterContours;
+using quorbel::RegionMask;
 using quorbel::contour_overlap::BoundaryPair;
 using quorbel::contour_overlap::BoundaryRuns;
 using quorbel::contour_overlap::FindClosestBoundaryPair;
 using quorbel::contour_overlap::FindOuterBoundaries;
-using quorbel::contour_overlap::FindOuterOutlines;
 using quorbel::contour_overlap::MeasureContourPair;
-using quorbel::contour_overlap::RegionMask;
 using quorbel::contour_overlap::TargetRegion;
 
 // A 0/1 mask of `size` with the given rectangles set to 1 and then the `holes` cleared to 0.
@@ -288,10 +290,11 @@ TEST(FindOuterBoundaries, TracingInsideTheBoundingRectangleMatchesTheWholeImage)
       continue;
     }
     const cv::Rect bounds = cv::boundingRect(mask);
-    const ContourList whole = FindOuterBoundaries(mask);
+    const ContourList whole = FindOuterContours(mask, ContourPoints::kEvery);
     const cv::Mat inside = mask(bounds).clone();
     ASSERT_EQ(FindOuterBoundaries(RegionMask{bounds, inside}), whole) << "case " << i;
-    ASSERT_EQ(FindOuterOutlines(mask(bounds), bounds.tl()), FindOuterOutlines(mask))
+    ASSERT_EQ(FindOuterContours(mask(bounds), ContourPoints::kStraightRunEnds, bounds.tl()),
+              FindOuterContours(mask, ContourPoints::kStraightRunEnds))
         << "case " << i;
   }
 }

@@ -1,7 +1,7 @@
 // Filling a polygon into a window of a canvas: the window gets exactly the canvas's pixels when it
 // holds the points' rectangle clipped to the canvas, since a fill never leaves that rectangle.
 // cv::fillPoly on the whole canvas is the oracle.
-#include "contour_exchange/polygon_window_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/contour_mask.hpp"
+#include "raster/polygon_fill.hpp"
 
 namespace quorbel {
 namespace {

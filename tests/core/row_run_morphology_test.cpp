@@ -1,5 +1,5 @@
 // Run-length dilation and erosion against cv::dilate and cv::erode on random masks.
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
 
 #include <random>
 

@@ -10,8 +10,10 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/polygon_window_fill.hpp"
-#include "semantic_seg/canvas_window.hpp"
+#include "contour_search/outer_contours.hpp"
+#include "raster/polygon_window_fill.hpp"
+#include "raster/straight_run_fill.hpp"
+#include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/semantic_seg.hpp"
 
@@ -318,14 +320,14 @@ Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
   ClearWindow(canvas, framed);
   PolygonFill fill;
   fill.Fill(canvas, polygon, 255);
-  FindOuterContours(canvas(framed), framed.tl(), result.window, hierarchy);
+  FindOuterContours(canvas(framed), ContourPoints::kEvery, framed.tl(), result.window);
 
   ScratchMask scratch;
   if (OnCanvas(polygon, size)) {
     const cv::Point origin = drawn.tl() - cv::Point(1, 1);
     cv::Mat copy = scratch.Zeroed(drawn.size() + cv::Size(2, 2));
     fill.Fill(copy, polygon, 255, -origin);
-    FindOuterContours(copy, origin, result.scratch, hierarchy);
+    FindOuterContours(copy, ContourPoints::kEvery, origin, result.scratch);
     if (!FirstOuterContour().Find(copy, origin, result.first)) {
       result.first.clear();
     }

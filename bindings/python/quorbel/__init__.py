@@ -31,8 +31,7 @@ from ._types import (
     ScoredContour,
     WrappedContour,
 )
-
-__version__ = "1.0.0"
+from ._version import __version__
 
 __all__ = [
     "raw",

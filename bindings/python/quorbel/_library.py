@@ -175,10 +175,6 @@ def _declare(cdll):
 
 def _candidates():
     """The places to load the library from, in order, each as (description, path or name)."""
-    path = os.environ.get(ENVIRONMENT_VARIABLE)
-    if path:
-        # An explicit choice is never silently replaced by another library.
-        return [(f"{ENVIRONMENT_VARIABLE}={path}", path)]
     found = []
     for pattern in _PACKAGE_PATTERNS:
         for match in sorted(glob.glob(os.path.join(_PACKAGE_DIR, pattern))):
@@ -188,6 +184,11 @@ def _candidates():
         found.append(
             (f"next to the package: no {' or '.join(_PACKAGE_PATTERNS)} in {_PACKAGE_DIR}", None)
         )
+    path = os.environ.get(ENVIRONMENT_VARIABLE)
+    if path:
+        # An explicit choice is never silently replaced by a library of the system.
+        found.append((f"{ENVIRONMENT_VARIABLE}={path}", path))
+        return found
     system = ctypes.util.find_library("Quorbel")
     if system:
         found.append((f"system library path (find_library): {system}", system))
@@ -199,12 +200,12 @@ def _candidates():
 def load_library(path=None):
     """Load the Quorbel shared library and declare its functions.
 
-    With ``path`` that file is loaded. Otherwise the library is looked for, in this order, at the
-    path in the environment variable ``QUORBEL_LIBRARY`` (when it is set, nothing else is
-    tried), as ``libQuorbel.so*`` (``Quorbel.dll`` on Windows) in the package's own folder, and
-    on the system's library path (``ctypes.util.find_library("Quorbel")``, then the soname
-    ``libQuorbel.so.1``). Raises ``QuorbelLibraryError`` listing every place tried and why each
-    failed.
+    With ``path`` that file is loaded. Otherwise the library is looked for, in this order, as
+    ``libQuorbel.so*`` (``Quorbel.dll`` on Windows) in the package's own folder, where an
+    installed wheel has it; at the path in the environment variable ``QUORBEL_LIBRARY`` (when it
+    is set, the system is not tried); and on the system's library path
+    (``ctypes.util.find_library("Quorbel")``, then the soname ``libQuorbel.so.1``). Raises
+    ``QuorbelLibraryError`` listing every place tried and why each failed.
     """
     candidates = [(f"path={path}", path)] if path is not None else _candidates()
     failures = []

@@ -37,14 +37,14 @@ def test_loads_the_path_in_the_environment_variable_and_declares_every_export(bu
         assert function.argtypes == _library.PROTOTYPES[name]
 
 
-def test_an_environment_variable_naming_no_library_is_an_error_naming_it(monkeypatch, tmp_path):
-    missing = str(tmp_path / "libQuorbel.so")
+def test_an_environment_variable_naming_no_library_is_an_error_naming_it(nowhere, monkeypatch):
+    missing = str(nowhere / "libQuorbel.so")
     monkeypatch.setenv(quorbel.ENVIRONMENT_VARIABLE, missing)
     with pytest.raises(quorbel.QuorbelLibraryError) as error:
         quorbel.load_library()
     message = str(error.value)
     assert f"QUORBEL_LIBRARY={missing}" in message
-    assert "next to the package" not in message  # an explicit choice is not replaced
+    assert "system library path" not in message  # an explicit choice is not replaced
 
 
 def test_finds_a_library_next_to_the_package(built_library, nowhere):
@@ -52,6 +52,20 @@ def test_finds_a_library_next_to_the_package(built_library, nowhere):
     cdll = quorbel.load_library()
     assert cdll._name == str(nowhere / "libQuorbel.so.1")
     assert cdll.PostProcessOneMaskForSemanticSeg.restype is ctypes.c_bool
+
+
+def test_the_library_next_to_the_package_comes_before_the_environment_variable(
+    built_library, nowhere, monkeypatch
+):
+    monkeypatch.setenv(quorbel.ENVIRONMENT_VARIABLE, str(nowhere / "elsewhere.so"))
+    (nowhere / "libQuorbel.so").symlink_to(built_library)
+    assert quorbel.load_library()._name == str(nowhere / "libQuorbel.so")
+
+
+def test_the_environment_variable_comes_before_the_system(built_library, nowhere, monkeypatch):
+    monkeypatch.setenv(quorbel.ENVIRONMENT_VARIABLE, built_library)
+    monkeypatch.setattr(ctypes.util, "find_library", lambda name: "libc.so.6")
+    assert quorbel.load_library()._name == built_library
 
 
 def test_finding_nothing_is_an_error_listing_every_place_tried(nowhere):

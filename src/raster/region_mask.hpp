@@ -1,15 +1,13 @@
-// Rasterising the contours of the overlap operations into masks that cover only the part of the
-// image their pixels can reach, and the pixel operations between such masks.
+// A region's 0/1 mask held over only the part of the image its pixels can reach, and the
+// rasterisers that fill a contour into one.
 #pragma once
-
-#include <cstdint>
 
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "contour_exchange/polygon_window_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
-namespace quorbel::contour_overlap {
+namespace quorbel {
 
 // A 0/1 mask of the image held only over `roi`, a rectangle inside the image: `mask` has the size
 // of `roi`, its pixel (0, 0) is image pixel roi.tl(), and the region has no pixel outside `roi`.
@@ -29,16 +27,4 @@ RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour, ScratchMa
 // The same with a buffer of its own.
 RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour);
 
-// The number of pixels that are 1 in both 0/1 masks of one size.
-int32_t CountSharedPixels(const cv::Mat& first, const cv::Mat& second);
-
-// Whether some pixel is 1 in both 0/1 masks of one size.
-bool HaveSharedPixel(const cv::Mat& first, const cv::Mat& second);
-
-// Clears every pixel of `mask` that `other` does not hold, in place.
-void KeepSharedPixels(cv::Mat& mask, const cv::Mat& other);
-
-// Sets every pixel of `mask` that `other` holds, in place: the union of two 0/1 masks.
-void AddPixels(cv::Mat& mask, const cv::Mat& other);
-
-}  // namespace quorbel::contour_overlap
+}  // namespace quorbel

@@ -1,6 +1,6 @@
-// The regions of an image as one bit per pixel, and the few operations the image masking needs on
-// them: reading a 0/255 mask, growing and shrinking by a few steps, and converting to and from
-// row runs for larger step counts.
+// The regions of an image as one bit per pixel, and the operations on them: reading a 0/255 mask,
+// growing and shrinking (a few steps on the bits, more on row runs), converting to and from row
+// runs, blanking an image outside them.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
 
-namespace quorbel::image_mask {
+namespace quorbel {
 
 // A binary width x height image, row after row, 64 columns to a 64-bit word: column c of a row is
 // bit c % 64 of the row's word c / 64. Bits past the last column are always clear.
@@ -57,4 +57,16 @@ RegionBits BitsOfRuns(const RowRunImage& runs);
 // whose bit is clear to 0; the other pixels are neither read nor written.
 void BlankClearPixels(cv::Mat& image, const RegionBits& bits);
 
-}  // namespace quorbel::image_mask
+// The number of 3 x 3 steps that grows or shrinks a mask of `size` exactly as |morphIterations|
+// steps would. After max(width, height) - 1 steps every pixel's neighbourhood already covers the
+// whole mask (the edge is never worn away), so further steps change nothing: the count is capped
+// at max(width, height). Defined for every int32, INT32_MIN included.
+int32_t MorphStepCount(int32_t morphIterations, cv::Size size);
+
+// The regions grown (morphIterations > 0) or shrunk (< 0) by MorphStepCount steps: cv::dilate or
+// cv::erode with the 3 x 3 square, that many iterations (one pass with the square of side
+// 2 * steps + 1) and a border that never grows nor wears a region. A few steps work on the bits;
+// more work on row runs, at a cost that does not depend on the step count.
+RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations);
+
+}  // namespace quorbel

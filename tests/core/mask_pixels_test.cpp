@@ -7,14 +7,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "contour_exchange/mask_pixel_count.hpp"
 #include "differential/differential_support.hpp"
+#include "raster/mask_pixels.hpp"
 
 namespace quorbel {
 namespace {
 
 // What cv::add, cv::threshold at 1 and cv::countNonZero give: the pixels where the saturated sum
-// is above 1.
+// is above 1, for two 0/1 masks the pixels set in both.
 int32_t OpenCvOverlapCount(const cv::Mat& first, const cv::Mat& second) {
   cv::Mat sum;
   cv::add(first, second, sum);
@@ -23,8 +23,8 @@ int32_t OpenCvOverlapCount(const cv::Mat& first, const cv::Mat& second) {
 }
 
 TEST(MaskPixelCount, MatchesOpenCvOnWindows) {
-  // Values 0, 1, 2 and 255, so the saturated sum and "above 1" matter; windows are not
-  // continuous in memory.
+  // Set counts on values 0, 1, 2 and 255; shared counts on the 0/1 parts of the masks. Windows
+  // are not continuous in memory.
   differential::Rng rng(7);
   for (int round = 0; round < 200; ++round) {
     const cv::Size size(rng.Between(1, 70), rng.Between(1, 40));
@@ -41,10 +41,15 @@ TEST(MaskPixelCount, MatchesOpenCvOnWindows) {
     const int32_t left = rng.Between(0, size.width - 1), top = rng.Between(0, size.height - 1);
     const cv::Rect window(left, top, rng.Between(1, size.width - left),
                           rng.Between(1, size.height - top));
+    cv::Mat firstOnes, secondOnes;
+    cv::compare(first, 1, firstOnes, cv::CMP_EQ);
+    cv::compare(second, 1, secondOnes, cv::CMP_EQ);
+    firstOnes &= 1;
+    secondOnes &= 1;
     for (const cv::Rect& part : {cv::Rect(cv::Point(0, 0), size), window}) {
       EXPECT_EQ(CountSetPixels(first(part)), cv::countNonZero(first(part)));
-      EXPECT_EQ(CountOverlapPixels(first(part), second(part)),
-                OpenCvOverlapCount(first(part), second(part)));
+      EXPECT_EQ(CountSharedPixels(firstOnes(part), secondOnes(part)),
+                OpenCvOverlapCount(firstOnes(part), secondOnes(part)));
     }
   }
 }
@@ -52,8 +57,8 @@ TEST(MaskPixelCount, MatchesOpenCvOnWindows) {
 TEST(MaskPixelCount, RefusesOtherImages) {
   const cv::Mat mask = cv::Mat::zeros(4, 5, CV_8UC1);
   EXPECT_THROW(CountSetPixels(cv::Mat::zeros(4, 5, CV_16UC1)), std::invalid_argument);
-  EXPECT_THROW(CountOverlapPixels(mask, cv::Mat::zeros(4, 5, CV_8UC3)), std::invalid_argument);
-  EXPECT_THROW(CountOverlapPixels(mask, cv::Mat::zeros(5, 4, CV_8UC1)), std::invalid_argument);
+  EXPECT_THROW(CountSharedPixels(mask, cv::Mat::zeros(4, 5, CV_8UC3)), std::invalid_argument);
+  EXPECT_THROW(CountSharedPixels(mask, cv::Mat::zeros(5, 4, CV_8UC1)), std::invalid_argument);
   EXPECT_EQ(CountSetPixels(cv::Mat()), 0);
 }
 

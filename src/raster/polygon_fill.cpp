@@ -1,4 +1,4 @@
-#include "contour_exchange/contour_mask.hpp"
+#include "raster/polygon_fill.hpp"
 
 #include <algorithm>
 #include <limits>

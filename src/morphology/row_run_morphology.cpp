@@ -1,4 +1,4 @@
-#include "contour_exchange/row_run_morphology.hpp"
+#include "morphology/row_run_morphology.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUORBEL_ROW_RUNS_SSE2 1
-#if defined(_MSC_VER)
-#include <intrin.h>
 #endif
-#endif
+
+#include "morphology/lowest_bit.hpp"
 
 namespace quorbel {
 namespace {
@@ -92,17 +91,6 @@ void IntersectRows(const RowRunImage& first, RowSpan a, const RowRunImage& secon
 }
 
 #ifdef QUORBEL_ROW_RUNS_SSE2
-// The index of the lowest set bit of a non-zero 16-bit mask.
-int LowestBit(unsigned mask) {
-#if defined(_MSC_VER)
-  unsigned long index = 0;
-  _BitScanForward(&index, mask);
-  return static_cast<int>(index);
-#else
-  return __builtin_ctz(mask);
-#endif
-}
-
 __m128i Load16(const uint8_t* bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
@@ -442,6 +430,10 @@ RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius) {
   };
   CombineRowWindows(rows, first, last, radius, windowOf, IntersectRows, out);
   return out;
+}
+
+RowRunImage CloseRunsWithSquare(const RowRunImage& image, int64_t radius) {
+  return ErodeRuns(DilateRuns(image, radius), radius);
 }
 
 }  // namespace quorbel

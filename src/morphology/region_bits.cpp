@@ -1,31 +1,21 @@
-#include "image_mask/region_bits.hpp"
+#include "morphology/region_bits.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUORBEL_REGION_BITS_SSE2 1
 #endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
-namespace quorbel::image_mask {
+#include "morphology/lowest_bit.hpp"
+
+namespace quorbel {
 namespace {
 
 constexpr uint64_t kAllSet = ~uint64_t{0};
-
-int LowestBit(uint64_t word) {
-#if defined(_MSC_VER)
-  unsigned long index = 0;
-  _BitScanForward64(&index, word);
-  return static_cast<int>(index);
-#else
-  return __builtin_ctzll(word);
-#endif
-}
 
 // One bit per byte of 64 bytes: bit i set where byte i is non-zero.
 uint64_t BitsOf64Bytes(const uint8_t* bytes) {
@@ -237,4 +227,25 @@ void BlankClearPixels(cv::Mat& image, const RegionBits& bits) {
   std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
 }
 
-}  // namespace quorbel::image_mask
+int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {
+  const int64_t magnitude = std::llabs(int64_t{morphIterations});
+  const int64_t saturation = std::max(size.width, size.height);
+  return static_cast<int32_t>(std::min(magnitude, saturation));
+}
+
+RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
+  if (morphIterations == 0) {
+    return regions;
+  }
+  const bool grow = morphIterations > 0;
+  const int32_t steps =
+      MorphStepCount(morphIterations, cv::Size(regions.Width(), regions.Height()));
+  if (steps <= kBitStepLimit) {
+    GrowOrShrinkBits(regions, steps, grow);
+    return regions;
+  }
+  const RowRunImage runs = RunsOfBits(regions);
+  return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
+}
+
+}  // namespace quorbel

@@ -1,19 +1,11 @@
 // Filling a polygon into a window of a canvas instead of the whole canvas: the window is the
 // polygon's bounding rectangle clipped to the canvas (or any larger part of the canvas), and the
-// fill is drawn translated by the window's origin.
-//
-// The fill of cv::fillPoly is translation-invariant in whole pixels: its edge walk, its spans and
-// the lines along the edges all work on coordinate differences, and the only place where the
-// image size enters is the clipping to the image rectangle. A polygon's fill lies inside the
-// bounding rectangle of its points, so inside a window that holds that rectangle (clipped to the
-// canvas) and lies within the canvas, every pixel the fill can touch is in the window, and on
-// every side where the polygon reaches past the window the window's edge is the canvas's edge:
-// the clipping happens at the same place. The window then receives exactly the pixels of the
-// whole-canvas fill, translated, and the canvas outside the window would receive none. The
-// translation never moves a coordinate away from zero: a window origin above 0 on an axis means
-// that every point lies at or beyond it on that axis.
+// fill is drawn translated by the window's origin; it receives exactly the pixels of the
+// whole-canvas fill (docs/internals.md, "Filling into a window"). Also the canvases and buffers
+// such windows are cut from.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -34,6 +26,12 @@ struct PointBounds {
   int64_t bottom = std::numeric_limits<int64_t>::min();
 
   bool Empty() const { return left > right; }
+  void Add(cv::Point point) {
+    left = std::min<int64_t>(left, point.x);
+    right = std::max<int64_t>(right, point.x);
+    top = std::min<int64_t>(top, point.y);
+    bottom = std::max<int64_t>(bottom, point.y);
+  }
   void Add(const Contour& contour);
   void Add(const PointBounds& other);
 };
@@ -52,6 +50,14 @@ cv::Rect CanvasWindow(const PointBounds& bounds, int32_t margin, cv::Size canvas
 // exactly as into the whole canvas when the window holds this rectangle and lies within the
 // canvas. A contour without points draws nothing.
 cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize);
+
+// An uninitialised 8-bit canvas of `rows` x `cols` whose rows are one cache line longer than
+// needed. Work on a tall, narrow window of a canvas whose row length is a large power of two
+// would put every row of the window into the same few cache sets.
+cv::Mat MakeWindowCanvas(int rows, int cols);
+
+// Sets the pixels of `window` of an 8-bit canvas to 0, row by row.
+void ClearWindow(cv::Mat& canvas, const cv::Rect& window);
 
 // One 8-bit buffer reused for a sequence of masks of varying sizes, so that a loop over contours
 // allocates only when a mask is larger than every one before it.

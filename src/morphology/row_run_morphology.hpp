@@ -115,4 +115,8 @@ bool RunsContain(const RowRunImage& outer, const RowRunImage& inner);
 RowRunImage DilateRuns(const RowRunImage& image, int64_t radius);
 RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius);
 
+// The closing by the same square, the dilation then the erosion: cv::morphologyEx's MORPH_CLOSE
+// with the square of side 2 * radius + 1 and that border rule.
+RowRunImage CloseRunsWithSquare(const RowRunImage& image, int64_t radius);
+
 }  // namespace quorbel

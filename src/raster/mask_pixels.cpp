@@ -1,26 +1,30 @@
-#include "contour_overlap/contour_rasterising.hpp"
+#include "raster/mask_pixels.hpp"
 
 #include <stdexcept>
-#include <utility>
 
-#include "contour_exchange/contour_mask.hpp"
-
-namespace quorbel::contour_overlap {
+namespace quorbel {
 namespace {
 
-RegionMask FillRegion(cv::Rect roi, cv::Mat canvas, const Contour& contour) {
-  RegionMask region{roi, std::move(canvas)};
-  if (!roi.empty()) {
-    FillPolygon(region.mask, contour, cv::Scalar(1, 0, 0, 0), -roi.tl());
+// An empty image has no pixels to count; any other must be 8-bit single-channel and 2-D.
+void RequireMask(const cv::Mat& mask) {
+  if (!mask.empty() && (mask.type() != CV_8UC1 || mask.dims != 2)) {
+    throw std::invalid_argument("not an 8-bit single-channel image");
   }
-  return region;
 }
 
-// Calls visit(a, b, width) on each pair of rows of two 8-bit masks of one size, top to bottom,
-// until it returns false.
+void RequireMaskPair(const cv::Mat& first, const cv::Mat& second) {
+  RequireMask(first);
+  RequireMask(second);
+  if (first.size() != second.size()) {
+    throw std::invalid_argument("masks of different sizes");
+  }
+}
+
+// Calls visit(a, b, width) on each pair of rows of two masks of one size, top to bottom, until it
+// returns false.
 template <typename Mask, typename Visit>
 void ForEachRowPair(Mask& first, const cv::Mat& second, Visit&& visit) {
-  CV_Assert(first.size() == second.size() && first.type() == CV_8UC1 && second.type() == CV_8UC1);
+  RequireMaskPair(first, second);
   for (int y = 0; y < first.rows; ++y) {
     if (!visit(first.ptr(y), second.ptr(y), first.cols)) {
       return;
@@ -30,20 +34,18 @@ void ForEachRowPair(Mask& first, const cv::Mat& second, Visit&& visit) {
 
 }  // namespace
 
-void RequireCanvasSize(cv::Size imageSize) {
-  if (imageSize.width < 0 || imageSize.height < 0) {
-    throw std::invalid_argument("negative image size");
+int32_t CountSetPixels(const cv::Mat& mask) {
+  RequireMask(mask);
+  int64_t count = 0;
+  for (int y = 0; y < mask.rows; ++y) {
+    const uint8_t* row = mask.ptr<uint8_t>(y);
+    int32_t rowCount = 0;
+    for (int x = 0; x < mask.cols; ++x) {
+      rowCount += row[x] != 0 ? 1 : 0;
+    }
+    count += rowCount;
   }
-}
-
-RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour, ScratchMask& scratch) {
-  const cv::Rect roi = PolygonFillBounds(contour, imageSize);
-  return FillRegion(roi, roi.empty() ? cv::Mat() : scratch.Zeroed(roi.size()), contour);
-}
-
-RegionMask RasteriseRegion(cv::Size imageSize, const Contour& contour) {
-  const cv::Rect roi = PolygonFillBounds(contour, imageSize);
-  return FillRegion(roi, roi.empty() ? cv::Mat() : cv::Mat::zeros(roi.size(), CV_8UC1), contour);
+  return static_cast<int32_t>(count);
 }
 
 int32_t CountSharedPixels(const cv::Mat& first, const cv::Mat& second) {
@@ -90,4 +92,4 @@ void AddPixels(cv::Mat& mask, const cv::Mat& other) {
   });
 }
 
-}  // namespace quorbel::contour_overlap
+}  // namespace quorbel

@@ -1,17 +1,15 @@
-#include "contour_exchange/polygon_window_fill.hpp"
+#include "raster/polygon_window_fill.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace quorbel {
 
 void PointBounds::Add(const Contour& contour) {
   for (const cv::Point& point : contour) {
-    left = std::min<int64_t>(left, point.x);
-    right = std::max<int64_t>(right, point.x);
-    top = std::min<int64_t>(top, point.y);
-    bottom = std::max<int64_t>(bottom, point.y);
+    Add(point);
   }
 }
 
@@ -45,6 +43,22 @@ cv::Rect CanvasWindow(const PointBounds& bounds, int32_t margin, cv::Size canvas
 
 cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize) {
   return CanvasWindow(BoundsOfContour(contour), 0, canvasSize);
+}
+
+cv::Mat MakeWindowCanvas(int rows, int cols) {
+  constexpr int kRowPadding = 64;
+  if (rows < 0 || cols < 0 || cols > std::numeric_limits<int>::max() - kRowPadding) {
+    return cv::Mat(rows, cols, CV_8UC1);  // refused, or too wide to pad, as a plain image
+  }
+  const cv::Mat padded(rows, cols + kRowPadding, CV_8UC1);
+  return padded.colRange(0, cols);
+}
+
+void ClearWindow(cv::Mat& canvas, const cv::Rect& window) {
+  CV_Assert(canvas.type() == CV_8UC1);
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    std::memset(canvas.ptr<uint8_t>(y) + window.x, 0, static_cast<size_t>(window.width));
+  }
 }
 
 cv::Mat ScratchMask::Zeroed(cv::Size size) {

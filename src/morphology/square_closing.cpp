@@ -1,0 +1,27 @@
+#include "morphology/square_closing.hpp"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+namespace quorbel {
+
+void CloseWithSquare(const cv::Mat& image, cv::Mat& closed, int32_t side) {
+  const cv::Mat element =
+      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side), cv::Point(-1, -1));
+  cv::morphologyEx(image, closed, cv::MORPH_CLOSE, element, cv::Point(-1, -1), 1,
+                   cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+}
+
+bool CloseWithSpanningSquare(cv::Mat& canvas, int32_t side) {
+  const int64_t longerSide = std::max(canvas.cols, canvas.rows);
+  if (canvas.empty() || longerSide <= 0 || int64_t{side} < 2 * longerSide - 1) {
+    return false;
+  }
+  double largest = 0.0;
+  cv::minMaxLoc(canvas, nullptr, &largest);
+  canvas.setTo(largest);
+  return true;
+}
+
+}  // namespace quorbel
