@@ -7,7 +7,8 @@
 // rounded up, to the second, rounded down, both kept as 32-bit columns and clipped to the canvas.
 // The same pixels come out here, with two differences in cost only: the scan starts at the first
 // canvas row (cv::fillPoly steps through every row from the polygon's top, seconds for a vertex
-// near INT32_MIN), and each row visits the edges that cross it only.
+// near INT32_MIN), and each row visits the edges that cross it only. Why the pixels are the same:
+// docs/internals.md, "Filling as spans".
 #pragma once
 
 #include <algorithm>
