@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,6 +113,10 @@ struct PolygonKind {
   int polygons;
   std::function<std::vector<cv::Point>(Rng&, cv::Size)> make;
 };
+
+void PrintTo(const PolygonKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
 
 class FillPolygonSpansKinds : public ::testing::TestWithParam<PolygonKind> {};
 
