@@ -2,10 +2,10 @@
 // by 3 x 3 steps on request, and every pixel outside the regions is set to 0.
 //
 // The regions are kept as one bit per pixel (RegionBits) rather than as an image-sized 0/255 mask
-// with its bitwise inverse: the fill goes into a mask of the contours' bounds only, the growing and
-// shrinking work on the bits (or on row runs, for many steps), and the blanking writes the pixels
-// of clear bits and no others. The pixels blanked are exactly those where the inverse of the full
-// mask would be non-zero.
+// with its bitwise inverse: the fill sets the bits of its spans, the growing and shrinking work on
+// the bits (or on row runs, for many steps), and the blanking writes the pixels of clear bits and
+// no others. The pixels blanked are exactly those where the inverse of the full mask would be
+// non-zero.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +22,10 @@ bool IsAcceptedChannelCount(int32_t channels);
 
 // The regions of a width x height image inside the contours of the set, each contour filled on
 // its own (overlaps join, an inner contour cuts no hole), as cv::fillPoly fills them into a
-// zeroed width x height mask. The fill works on a mask of the rectangle that holds every contour
-// point, clipped to the image (its left side moved to a multiple of 64 columns): each side of
-// that rectangle lies on the image edge or beyond every point, so it receives exactly the pixels
-// of the full mask (PolygonFillBounds). A fill never leaves its own points' bounds, so the mask
-// is zeroed and read only under those bounds (for up to a few hundred contours). A negative point
-// count raises std::length_error before anything is filled.
+// zeroed width x height mask. The fill sets the bits of its spans straight away, so no byte mask
+// is zeroed, filled or read, and rows outside every contour cost nothing but their cleared bits.
+// A negative point count raises std::length_error, and a null points array with points to read
+// NullArgumentError.
 RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
 
 }  // namespace quorbel::image_mask

@@ -1,14 +1,10 @@
 #include "morphology/region_bits.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QUORBEL_REGION_BITS_SSE2 1
-#endif
 
 #include "morphology/lowest_bit.hpp"
 
@@ -16,27 +12,6 @@ namespace quorbel {
 namespace {
 
 constexpr uint64_t kAllSet = ~uint64_t{0};
-
-// One bit per byte of 64 bytes: bit i set where byte i is non-zero.
-uint64_t BitsOf64Bytes(const uint8_t* bytes) {
-#ifdef QUORBEL_REGION_BITS_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  uint64_t word = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i loaded =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + ptrdiff_t{16} * part));
-    const auto clear = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, zero)));
-    word |= (~clear & 0xFFFFu) << (16 * part);
-  }
-  return word;
-#else
-  uint64_t word = 0;
-  for (int i = 0; i < 64; ++i) {
-    word |= static_cast<uint64_t>(bytes[i] != 0) << i;
-  }
-  return word;
-#endif
-}
 
 // The first column from x on whose bit is set (set true) or clear (set false), or the width.
 int64_t NextColumn(const uint64_t* row, size_t words, int64_t x, int32_t width, bool set) {
@@ -102,7 +77,6 @@ void CombineNeighbourhoods(RegionBits& bits, int32_t steps) {
   const int64_t ringRows = 2 * int64_t{steps} + 1;
   std::vector<uint64_t> ring(static_cast<size_t>(ringRows) * words);
   std::vector<uint64_t> padded(words + 2, Op::kBeyond);
-  std::vector<uint64_t> combined(words);
   const auto ringRow = [&](int64_t y) {
     return ring.data() + static_cast<size_t>(y % ringRows) * words;
   };
@@ -121,16 +95,23 @@ void CombineNeighbourhoods(RegionBits& bits, int32_t steps) {
     }
     const int64_t lo = std::max<int64_t>(y - steps, 0);
     const int64_t hi = std::min<int64_t>(y + steps, height - 1);
-    // Combined in a row buffer that stays in the nearest cache, then written once.
-    const uint64_t* first = ringRow(lo);
-    std::copy(first, first + words, combined.begin());
-    for (int64_t other = lo + 1; other <= hi; ++other) {
-      const uint64_t* in = ringRow(other);
-      for (size_t i = 0; i < words; ++i) {
-        combined[i] = Op::Combine(combined[i], in[i]);
-      }
+    // The window's rows follow one another around the ring from row lo's place.
+    std::array<const uint64_t*, 2 * kBitStepLimit + 1> window{};
+    size_t rows = 0;
+    const uint64_t* place = ringRow(lo);
+    for (int64_t other = lo; other <= hi; ++other) {
+      window[rows++] = place;
+      place = place + words == ring.data() + ring.size() ? ring.data() : place + words;
     }
-    std::copy(combined.begin(), combined.end(), bits.Row(y));
+    // Each word combined across the rows in a register and written once.
+    uint64_t* out = bits.Row(y);
+    for (size_t i = 0; i < words; ++i) {
+      uint64_t word = window[0][i];
+      for (size_t k = 1; k < rows; ++k) {
+        word = Op::Combine(word, window[k][i]);
+      }
+      out[i] = word;
+    }
   }
 }
 
@@ -142,18 +123,6 @@ RegionBits::RegionBits(int32_t width, int32_t height)
       wordsPerRow_((static_cast<size_t>(width) + 63) / 64),
       lastWordColumns_(width % 64 == 0 ? kAllSet : (uint64_t{1} << (width % 64)) - 1),
       bits_(wordsPerRow_ * static_cast<size_t>(height), 0) {}
-
-void SetBitsOfBytes(const uint8_t* bytes, int64_t column, int64_t count, uint64_t* row) {
-  CV_DbgAssert(column % 64 == 0);
-  row += column / 64;
-  int64_t x = 0;
-  for (; x + 64 <= count; x += 64) {
-    *row++ |= BitsOf64Bytes(bytes + x);
-  }
-  for (int i = 0; x < count; ++x, ++i) {
-    *row |= static_cast<uint64_t>(bytes[x] != 0) << i;
-  }
-}
 
 void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow) {
   CV_Assert(steps >= 1 && steps <= kBitStepLimit);
@@ -189,15 +158,7 @@ RegionBits BitsOfRuns(const RowRunImage& runs) {
   for (int64_t y = runs.Top(); y < int64_t{runs.Top()} + runs.BandRows(); ++y) {
     uint64_t* row = bits.Row(y);
     for (const ColumnRun& run : runs.Row(y)) {
-      for (int64_t x = run.begin; x < run.end;) {
-        const int64_t index = x / 64;
-        const int from = static_cast<int>(x % 64);
-        const int64_t to = std::min<int64_t>(run.end, (index + 1) * 64);
-        const int count = static_cast<int>(to - x);
-        const uint64_t span = count == 64 ? kAllSet : ((uint64_t{1} << count) - 1) << from;
-        row[index] |= span;
-        x = to;
-      }
+      SetColumns(row, run.begin, run.end);
     }
   }
   return bits;

@@ -1,8 +1,9 @@
-// The regions of an image as one bit per pixel, and the operations on them: reading a 0/255 mask,
+// The regions of an image as one bit per pixel, and the operations on them: setting column spans,
 // growing and shrinking (a few steps on the bits, more on row runs), converting to and from row
 // runs, blanking an image outside them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,9 +38,24 @@ class RegionBits {
   std::vector<uint64_t> bits_;
 };
 
-// Sets the bits of the non-zero bytes among bytes[0] to bytes[count - 1] in `row`, the words of a
-// row of a RegionBits, byte 0 standing for `column`, a multiple of 64.
-void SetBitsOfBytes(const uint8_t* bytes, int64_t column, int64_t count, uint64_t* row);
+// Sets the bits of columns [begin, end) in `row`, the words of a row of a RegionBits; nothing when
+// begin >= end.
+inline void SetColumns(uint64_t* row, int64_t begin, int64_t end) {
+  if (begin >= end) {
+    return;
+  }
+  constexpr uint64_t kAllSet = ~uint64_t{0};
+  const int64_t first = begin / 64, last = (end - 1) / 64;
+  const uint64_t fromBegin = kAllSet << (begin % 64);
+  const uint64_t toEnd = kAllSet >> (63 - (end - 1) % 64);
+  if (first == last) {
+    row[first] |= fromBegin & toEnd;
+    return;
+  }
+  row[first] |= fromBegin;
+  std::fill(row + first + 1, row + last, kAllSet);
+  row[last] |= toEnd;
+}
 
 // The largest step count that GrowOrShrinkBits handles; beyond it the runs do the work.
 constexpr int32_t kBitStepLimit = 8;

@@ -53,11 +53,15 @@ cv::Mat Uncapped(const cv::Mat& mask, int morphIterations) {
   return result;
 }
 
-// The regions of a 0/255 mask, set as the fill sets them, byte row by byte row.
+// The regions of a 0/255 mask, bit by bit.
 RegionBits BitsOfMask(const cv::Mat& mask) {
   RegionBits bits(mask.cols, mask.rows);
   for (int y = 0; y < mask.rows; ++y) {
-    SetBitsOfBytes(mask.ptr<uint8_t>(y), 0, mask.cols, bits.Row(y));
+    for (int x = 0; x < mask.cols; ++x) {
+      if (mask.at<uint8_t>(y, x) != 0) {
+        SetColumns(bits.Row(y), x, x + 1);
+      }
+    }
   }
   return bits;
 }

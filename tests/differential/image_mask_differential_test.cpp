@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "differential/differential_support.hpp"
 #include "quorbel.h"
@@ -84,6 +85,37 @@ void AddEdgeCaseContours(Rng& rng, int32_t width, int32_t height, FlatSet& set) 
       const int32_t left = rng.Between(-2, width), top = rng.Between(-2, height);
       set.Add(Rectangle(left, top, left + rng.Between(0, 3), top + rng.Between(0, 3)));
     }
+  } else if (kind == 7) {
+    // Many vertices: a star around a point of the image, its spikes reaching past the edges.
+    const int32_t cx = rng.Between(0, width - 1), cy = rng.Between(0, height - 1);
+    const int corners = rng.Between(50, 400);
+    std::vector<int32_t> star;
+    for (int k = 0; k < corners; ++k) {
+      const double angle = 6.283185307179586 * k / corners;
+      const double r = rng.Between(1, std::max(width, height));
+      star.push_back(cx + static_cast<int32_t>(r * std::cos(angle)));
+      star.push_back(cy + static_cast<int32_t>(r * std::sin(angle)));
+    }
+    set.Add(star);
+  } else if (kind == 8) {
+    // Self-intersecting, some vertices far above, below, left or right of the image.
+    std::vector<int32_t> polygon;
+    for (int k = rng.Between(3, 7); k > 0; --k) {
+      int32_t x = rng.Between(-3, width + 3), y = rng.Between(-3, height + 3);
+      const int side = rng.Between(0, 5);
+      if (side == 0) {
+        y -= rng.Between(1 << 16, 1 << 18);
+      } else if (side == 1) {
+        y = rng.Between(INT32_MAX - 1000, INT32_MAX);
+      } else if (side == 2) {
+        x = rng.Between(INT32_MIN, INT32_MIN + 1000);
+      } else if (side == 3) {
+        x = rng.Between(INT32_MAX - 1000, INT32_MAX);
+      }
+      polygon.push_back(x);
+      polygon.push_back(y);
+    }
+    set.Add(polygon);
   } else if (kind == 5) {
     // A row of small squares a few pixels apart, which growing joins and shrinking removes.
     const int32_t gap = rng.Between(0, 4), size = rng.Between(0, 3), top = rng.Between(0, height);
