@@ -42,8 +42,12 @@ void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
     // OpenCV refuses to close an empty image; refuse before building an element for it.
     throw std::invalid_argument("empty canvas");
   }
-  // A square spanning the canvas needs no element of kernelSize^2 bytes.
-  if (!CloseWithSpanningSquare(canvas, kernelSize)) {
+  // A square spanning the canvas needs no element of kernelSize^2 bytes, and a large one is
+  // closed on runs, whose cost does not grow with its side.
+  if (CloseWithSpanningSquare(canvas, kernelSize)) {
+    return;
+  }
+  if (kernelSize < kRunClosingSide || !CloseTwoLevelWithSquareAsRuns(canvas, kernelSize)) {
     CloseWithSquare(canvas, canvas, kernelSize);
   }
 }

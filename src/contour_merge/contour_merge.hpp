@@ -20,10 +20,15 @@ constexpr float kCoveredFraction = 0.95f;
 constexpr float kCandidateOverlap = 0.3f;
 constexpr int32_t kCandidatePriorityFloor = 1;
 
+// From this side on, a canvas of 0 and one other value is closed on its rows' runs, whose cost
+// does not grow with the side; below it OpenCV's closing is faster.
+constexpr int32_t kRunClosingSide = 48;
+
 // Closes the canvas in place with a kernelSize x kernelSize square (MORPH_CLOSE, anchor at
 // kernelSize / 2, constant border that never shrinks a region). Once the square is at least
 // 2 * max(width, height) - 1 pixels wide every larger one gives the same result, which is then
-// computed directly. Raises std::invalid_argument for kernelSize below 1.
+// computed directly; from kRunClosingSide on, a canvas of 0 and one other value is closed on
+// runs. Raises std::invalid_argument for kernelSize below 1.
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize);
 
 // The result of BuildMergedOutlines.
