@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace quorbel::bench {
 
@@ -20,6 +21,11 @@ class Rng {
  private:
   std::mt19937 engine_;
 };
+
+// The four corners of the square of `side` pixels whose top-left corner is (x, y), as x, y pairs.
+inline std::vector<int32_t> SquareCorners(int32_t x, int32_t y, int32_t side) {
+  return {x, y, x + side - 1, y, x + side - 1, y + side - 1, x, y + side - 1};
+}
 
 // The process's peak resident memory in bytes (VmHWM), and a reset of that peak to the memory
 // resident now, so that a workload's own peak can be read after it; 0 and nothing where Linux's
