@@ -6,12 +6,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/guard.hpp"
-#include "contour_merge/merge_windows.hpp"
 #include "contour_search/outer_contours.hpp"
 #include "morphology/square_closing.hpp"
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
+#include "raster/run_windows.hpp"
 
 namespace quorbel::contour_merge {
 namespace {
@@ -291,6 +291,27 @@ RegionLabel RegionLabeller::LabelRegion(int32_t position) {
 
 bool FitsPointCapacity(int64_t pointsWritten, int64_t n, int32_t mergedPointCapacity) {
   return pointsWritten + n <= int64_t{mergedPointCapacity} - 2;
+}
+
+bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize) {
+  constexpr int64_t kLargeCanvas = int64_t{1} << 22;
+  constexpr int64_t kCoverShare = 16;
+  const int64_t canvasArea = int64_t{canvasSize.width} * canvasSize.height;
+  if (canvasArea < kLargeCanvas) {
+    return false;
+  }
+  int64_t covered = 0;
+  for (const Contour& contour : contours) {
+    const cv::Rect bounds = PolygonFillBounds(contour, canvasSize);
+    if (bounds.empty()) {
+      continue;
+    }
+    covered += (int64_t{bounds.width} + kernelSize) * (int64_t{bounds.height} + kernelSize);
+    if (covered * kCoverShare > canvasArea) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace quorbel::contour_merge

@@ -31,6 +31,10 @@ constexpr int32_t kRunClosingSide = 48;
 // runs. Raises std::invalid_argument for kernelSize below 1.
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize);
 
+// Whether merging in windows (raster/run_windows.hpp) pays on a canvas of `canvasSize`: its area
+// is large and the contours' rectangles, grown by the closing's reach, cover a small part of it.
+bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize);
+
 // The result of BuildMergedOutlines.
 struct MergedOutlines {
   ContourList inputContours;         // contour i of the input set, read once

@@ -1,4 +1,4 @@
-#include "contour_merge/merge_windows.hpp"
+#include "raster/run_windows.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -7,7 +7,7 @@
 #include "raster/polygon_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
 
-namespace quorbel::contour_merge {
+namespace quorbel {
 namespace {
 
 // A run of one row, for sorting the runs of many windows into rows.
@@ -185,25 +185,4 @@ void TraceOuterOutlinesOfRuns(const RowRunImage& regions, ContourList& outlines,
   }
 }
 
-bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize) {
-  constexpr int64_t kLargeCanvas = int64_t{1} << 22;
-  constexpr int64_t kCoverShare = 16;
-  const int64_t canvasArea = int64_t{canvasSize.width} * canvasSize.height;
-  if (canvasArea < kLargeCanvas) {
-    return false;
-  }
-  int64_t covered = 0;
-  for (const Contour& contour : contours) {
-    const cv::Rect bounds = PolygonFillBounds(contour, canvasSize);
-    if (bounds.empty()) {
-      continue;
-    }
-    covered += (int64_t{bounds.width} + kernelSize) * (int64_t{bounds.height} + kernelSize);
-    if (covered * kCoverShare > canvasArea) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace quorbel::contour_merge
+}  // namespace quorbel

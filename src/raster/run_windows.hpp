@@ -1,7 +1,7 @@
-// The merge's union, closing and outline search without a canvas-sized image, for canvases far
-// larger than what their contours cover: the contours are filled into windows around their
-// points, the union is closed as row runs, and each group of closed regions is searched in a
-// window around it (docs/internals.md, "Merging in windows").
+// Filled contours and their outer outlines without a canvas-sized image, for canvases far larger
+// than what their contours cover: the contours are filled into windows around their points and
+// united as row runs, and each group of regions is searched in a window around it
+// (docs/internals.md, "Merging in windows").
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "contour_exchange/flat_contour_set.hpp"
 #include "morphology/row_run_morphology.hpp"
 
-namespace quorbel::contour_merge {
+namespace quorbel {
 
 // The pixels that filling every contour on its own with cv::fillPoly sets on a zero canvas of
 // `canvasSize`, as row runs. Each contour is filled into a scratch window of its points' bounds
@@ -25,8 +25,4 @@ RowRunImage FilledRunsOfContours(const ContourList& contours, cv::Size canvasSiz
 void TraceOuterOutlinesOfRuns(const RowRunImage& regions, ContourList& outlines,
                               std::vector<cv::Vec4i>& hierarchy);
 
-// Whether the windows pay on a canvas of `canvasSize`: its area is large and the contours'
-// rectangles, grown by the closing's reach, cover a small part of it.
-bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize);
-
-}  // namespace quorbel::contour_merge
+}  // namespace quorbel
