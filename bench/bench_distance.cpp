@@ -78,7 +78,50 @@ void distance_whole_set_library(benchmark::State& state) {
   RunDistance(state, &PostProcessContourShortestDistanceAndIouIos, 1);
 }
 
+// A target square and two squares apart from it, measured as a whole set on a canvas of
+// `side` x `side`: the huge canvas's workload and its twin on a canvas just holding the squares.
+void RunSquaresWholeSet(benchmark::State& state, int32_t side, int32_t apartAt = 400) {
+  const std::vector<int32_t> target = quorbel::bench::SquareCorners(100, 100, 40);
+  std::vector<int32_t> points = quorbel::bench::SquareCorners(160, 100, 40);
+  const std::vector<int32_t> apart = quorbel::bench::SquareCorners(apartAt, apartAt + 20, 40);
+  points.insert(points.end(), apart.begin(), apart.end());
+  const std::vector<int32_t> pointCounts = {4, 4};
+  std::vector<ContourPairMeasure> measures(2);
+  const quorbel::bench::PeakResidentGrowth memory;
+  for (auto _ : state) {
+    const bool ok = PostProcessContourShortestDistanceAndIouIos(
+        2, points.data(), pointCounts.data(), target.data(), 4, side, side, 1, measures.data());
+    if (!ok) {
+      state.SkipWithError("the call failed");
+      break;
+    }
+    benchmark::DoNotOptimize(measures.data());
+  }
+  state.counters["peak_MB"] = memory.Megabytes();
+}
+void distance_whole_set_squares_huge_canvas_library(benchmark::State& state) {
+  RunSquaresWholeSet(state, 30000);
+}
+void distance_whole_set_squares_small_canvas_library(benchmark::State& state) {
+  RunSquaresWholeSet(state, 512);
+}
+// The same with the third square in the far corner of the huge canvas: the set's rectangles span
+// it.
+void distance_whole_set_spread_squares_huge_canvas_library(benchmark::State& state) {
+  RunSquaresWholeSet(state, 30000, 29900);
+}
+
 }  // namespace
+
+BENCHMARK(distance_whole_set_squares_huge_canvas_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(distance_whole_set_spread_squares_huge_canvas_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(distance_whole_set_squares_small_canvas_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(distance_per_contour_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(distance_per_contour_library)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -124,8 +124,68 @@ void threads_merge(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A few small squares, each filled as one contour of four corners, merged on a canvas of
+// `side` x `side` with `kernelSize`: the workloads of big canvases and of kernels near the one
+// that spans the canvas. The time and the peak resident memory above the start are reported.
+void RunSquaresMerge(benchmark::State& state, int32_t side, int32_t kernelSize) {
+  const int32_t corners[][2] = {{100, 100}, {160, 100}, {400, 420}};
+  constexpr int32_t kSquare = 40;
+  std::vector<int32_t> points, pointCounts, labels, priorities;
+  std::vector<float> scores;
+  for (const auto& corner : corners) {
+    const int32_t x = corner[0], y = corner[1];
+    for (const int32_t value : {x, y, x + kSquare, y, x + kSquare, y + kSquare, x, y + kSquare}) {
+      points.push_back(value);
+    }
+    pointCounts.push_back(4);
+    labels.push_back(static_cast<int32_t>(labels.size()) + 1);
+    priorities.push_back(2);
+    scores.push_back(0.5f);
+  }
+  const int32_t count = static_cast<int32_t>(pointCounts.size());
+  const int32_t capacity = 1 << 20;
+  std::vector<int32_t> mergedPoints(2 * static_cast<size_t>(capacity));
+  std::vector<int32_t> mergedPointCounts(static_cast<size_t>(count));
+  std::vector<int32_t> mergedLabels(static_cast<size_t>(count));
+  std::vector<float> mergedScores(static_cast<size_t>(count));
+  int32_t mergedCount = 0;
+  const quorbel::bench::PeakResidentGrowth memory;
+  for (auto _ : state) {
+    const bool ok = PostProcessContourMerge(
+        count, points.data(), pointCounts.data(), labels.data(), scores.data(), priorities.data(),
+        side, side, kernelSize, &mergedCount, mergedPoints.data(), mergedPointCounts.data(),
+        mergedLabels.data(), mergedScores.data(), capacity);
+    if (!ok) {
+      state.SkipWithError("the merge failed");
+      break;
+    }
+    benchmark::DoNotOptimize(mergedCount);
+  }
+  state.counters["merged"] = mergedCount;
+  state.counters["points"] = mergedPointCounts.empty() ? 0 : mergedPointCounts[0];
+  state.counters["peak_MB"] = memory.Megabytes();
+}
+// A kernel two pixels below the one that spans a 6000 x 6000 canvas, and its twin at that one.
+void merge_kernel_below_spanning_library(benchmark::State& state) {
+  RunSquaresMerge(state, 6000, 11997);
+}
+void merge_kernel_spanning_library(benchmark::State& state) {
+  RunSquaresMerge(state, 6000, 11999);
+}
+// Three small squares on a 30000 x 30000 canvas, and their twin on a canvas just holding them.
+void merge_squares_huge_canvas_library(benchmark::State& state) {
+  RunSquaresMerge(state, 30000, 7);
+}
+void merge_squares_small_canvas_library(benchmark::State& state) {
+  RunSquaresMerge(state, 512, 7);
+}
+
 }  // namespace
 
+BENCHMARK(merge_kernel_below_spanning_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(merge_kernel_spanning_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(merge_squares_huge_canvas_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(merge_squares_small_canvas_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(merge_reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(merge_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(merge_floor)->Unit(benchmark::kMillisecond)->UseRealTime();

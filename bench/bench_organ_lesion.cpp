@@ -77,8 +77,55 @@ void lesion_pruning_library(benchmark::State& state) {
   RunOrganLesion(state, &PostProcessCompleteOrganOrPruneLesionContour, 0);
 }
 
+// An organ square, a square overlapping it and one apart, on a canvas of `side` x `side`: the
+// huge canvas's workloads and their twins on a canvas just holding the squares.
+void RunSquaresOrganLesion(benchmark::State& state, int32_t side, uint8_t completeOrgan) {
+  const std::vector<int32_t> organ = quorbel::bench::SquareCorners(100, 100, 40);
+  std::vector<int32_t> points = quorbel::bench::SquareCorners(130, 110, 40);
+  const std::vector<int32_t> apart = quorbel::bench::SquareCorners(400, 420, 40);
+  points.insert(points.end(), apart.begin(), apart.end());
+  const std::vector<int32_t> pointCounts = {4, 4};
+  std::vector<int32_t> organOut(1 << 16), lesionOut(1 << 16), lesionOutCounts(2);
+  int32_t organOutCount = 0;
+  const quorbel::bench::PeakResidentGrowth memory;
+  for (auto _ : state) {
+    const bool ok = PostProcessCompleteOrganOrPruneLesionContour(
+        organ.data(), 4, points.data(), pointCounts.data(), 2, side, side, completeOrgan,
+        organOut.data(), &organOutCount, lesionOut.data(), lesionOutCounts.data());
+    if (!ok) {
+      state.SkipWithError("the call failed");
+      break;
+    }
+    benchmark::DoNotOptimize(organOut.data());
+    benchmark::DoNotOptimize(lesionOut.data());
+  }
+  state.counters["peak_MB"] = memory.Megabytes();
+}
+void organ_completion_squares_huge_canvas_library(benchmark::State& state) {
+  RunSquaresOrganLesion(state, 30000, 1);
+}
+void organ_completion_squares_small_canvas_library(benchmark::State& state) {
+  RunSquaresOrganLesion(state, 512, 1);
+}
+void lesion_pruning_squares_huge_canvas_library(benchmark::State& state) {
+  RunSquaresOrganLesion(state, 30000, 0);
+}
+void lesion_pruning_squares_small_canvas_library(benchmark::State& state) {
+  RunSquaresOrganLesion(state, 512, 0);
+}
+
 }  // namespace
 
+BENCHMARK(organ_completion_squares_huge_canvas_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(organ_completion_squares_small_canvas_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(lesion_pruning_squares_huge_canvas_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(lesion_pruning_squares_small_canvas_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(organ_completion_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(organ_completion_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lesion_pruning_reference)->Unit(benchmark::kMillisecond)->UseRealTime();

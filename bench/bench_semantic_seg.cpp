@@ -120,3 +120,46 @@ BENCHMARK(threads_semantic_seg)
     ->Threads(2)
     ->Threads(4)
     ->Threads(8);
+
+namespace {
+
+// A 1024 x 64 map whose region is two rows of 40 pixels, mapped onto an image of 2^29 pixels one
+// column wide, and onto its twin of the same size, 16384 x 32768. The narrow image's region is a
+// column of 2^20 pixels with an outline of as many points; the wide one's is about as large.
+void RunNarrowImageSegmentation(benchmark::State& state, int32_t imageHeight, int32_t imageWidth) {
+  constexpr int32_t kMapHeight = 1024, kMapWidth = 64;
+  std::vector<float> map(static_cast<size_t>(kMapHeight) * kMapWidth, 0.0f);
+  for (int y = 10; y < 12; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      map[static_cast<size_t>(y) * kMapWidth + static_cast<size_t>(x)] = 0.9f;
+    }
+  }
+  const MaskGeometry geometry{kMapHeight, kMapWidth, imageHeight, imageWidth,
+                              0,          0,         imageHeight, imageWidth,
+                              0,          0,         kMapHeight,  kMapWidth};
+  const ContourAreaFilter filter{0, 1 << 30, 0, 2147483647, 8};
+  std::vector<int32_t> pointCounts(8), points(size_t{1} << 22);
+  std::vector<float> scores(8);
+  const quorbel::bench::PeakResidentGrowth memory;
+  for (auto _ : state) {
+    if (!PostProcessOneMaskForSemanticSeg(map.data(), &geometry, 0.5f, &filter, pointCounts.data(),
+                                          points.data(), scores.data())) {
+      state.SkipWithError("the pass failed");
+      break;
+    }
+    benchmark::DoNotOptimize(points.data());
+  }
+  state.counters["points"] = pointCounts[0];
+  state.counters["peak_MB"] = memory.Megabytes();
+}
+void semantic_seg_narrow_image_library(benchmark::State& state) {
+  RunNarrowImageSegmentation(state, 1 << 29, 1);
+}
+void semantic_seg_narrow_image_twin_library(benchmark::State& state) {
+  RunNarrowImageSegmentation(state, 16384, 32768);
+}
+
+}  // namespace
+
+BENCHMARK(semantic_seg_narrow_image_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(semantic_seg_narrow_image_twin_library)->Unit(benchmark::kMillisecond)->UseRealTime();

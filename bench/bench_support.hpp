@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace quorbel::bench {
 
@@ -17,6 +20,47 @@ class Rng {
 
  private:
   std::mt19937 engine_;
+};
+
+// The four corners of the square of `side` pixels whose top-left corner is (x, y), as x, y pairs.
+inline std::vector<int32_t> SquareCorners(int32_t x, int32_t y, int32_t side) {
+  return {x, y, x + side - 1, y, x + side - 1, y + side - 1, x, y + side - 1};
+}
+
+// The process's peak resident memory in bytes (VmHWM), and a reset of that peak to the memory
+// resident now, so that a workload's own peak can be read after it; 0 and nothing where Linux's
+// proc files are missing.
+inline int64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      int64_t kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+inline void ResetPeakResident() {
+  std::ofstream clearRefs("/proc/self/clear_refs");
+  clearRefs << "5";
+}
+
+// Resets the peak on construction; Growth() is the peak since then above the memory resident
+// then, in bytes.
+class PeakResidentGrowth {
+ public:
+  PeakResidentGrowth() {
+    ResetPeakResident();
+    start_ = PeakResidentBytes();
+  }
+  double Megabytes() const { return static_cast<double>(PeakResidentBytes() - start_) / 1e6; }
+
+ private:
+  int64_t start_ = 0;
 };
 
 }  // namespace quorbel::bench

@@ -11,6 +11,7 @@
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
+#include "raster/run_windows.hpp"
 
 namespace quorbel::contour_merge {
 namespace {
@@ -42,8 +43,12 @@ void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize) {
     // OpenCV refuses to close an empty image; refuse before building an element for it.
     throw std::invalid_argument("empty canvas");
   }
-  // A square spanning the canvas needs no element of kernelSize^2 bytes.
-  if (!CloseWithSpanningSquare(canvas, kernelSize)) {
+  // A square spanning the canvas needs no element of kernelSize^2 bytes, and a large one is
+  // closed on runs, whose cost does not grow with its side.
+  if (CloseWithSpanningSquare(canvas, kernelSize)) {
+    return;
+  }
+  if (kernelSize < kRunClosingSide || !CloseTwoLevelWithSquareAsRuns(canvas, kernelSize)) {
     CloseWithSquare(canvas, canvas, kernelSize);
   }
 }
@@ -54,33 +59,47 @@ const Contour& MergedOutlines::Outline(int32_t position) const {
 
 MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
                                    int32_t kernelSize) {
+  return BuildMergedOutlines(input, width, height, kernelSize, MergeLayout::kChosen);
+}
+
+MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
+                                   int32_t kernelSize, MergeLayout layout) {
   MergedOutlines merged;
-  // The union canvas, width first.
-  merged.unionCanvas = cv::Mat::zeros(cv::Size(width, height), CV_8UC1);
-
-  // The input contour list (a negative count is a length error), each contour filled on its
-  // own so that overlaps join.
+  merged.canvasSize = cv::Size(width, height);
+  // The input contour list (a negative count is a length error).
   merged.inputContours = input.ReadAll();
-  for (const Contour& contour : merged.inputContours) {
-    FillPolygon(merged.unionCanvas, contour, cv::Scalar(255, 0, 0, 0));
+  if (kernelSize < 1) {
+    throw std::invalid_argument("kernelSize below 1");
   }
-
-  CloseUnionCanvas(merged.unionCanvas, kernelSize);
-
-  // The outer outlines, every boundary pixel kept.
-  FindOuterContours(merged.unionCanvas, ContourPoints::kEvery, cv::Point(0, 0), merged.outlines,
-                    &merged.hierarchy);
-
+  if (layout == MergeLayout::kChosen) {
+    layout = MergeInWindowsPays(merged.inputContours, merged.canvasSize, kernelSize)
+                 ? MergeLayout::kWindows
+                 : MergeLayout::kCanvas;
+  }
+  if (layout == MergeLayout::kWindows && !merged.canvasSize.empty()) {
+    // The same union and closing as row runs, searched in windows around the closed regions.
+    const RowRunImage closed = CloseRunsWithSquareOfSide(
+        FilledRunsOfContours(merged.inputContours, merged.canvasSize), kernelSize);
+    TraceOuterOutlinesOfRuns(closed, merged.outlines, merged.hierarchy);
+  } else {
+    // The union canvas, width first, each contour filled on its own so that overlaps join.
+    merged.unionCanvas = cv::Mat::zeros(merged.canvasSize, CV_8UC1);
+    for (const Contour& contour : merged.inputContours) {
+      FillPolygon(merged.unionCanvas, contour, cv::Scalar(255, 0, 0, 0));
+    }
+    CloseUnionCanvas(merged.unionCanvas, kernelSize);
+    // The outer outlines, every boundary pixel kept.
+    FindOuterContours(merged.unionCanvas, ContourPoints::kEvery, cv::Point(0, 0), merged.outlines,
+                      &merged.hierarchy);
+  }
   merged.visitList = BuildVisitList(merged.hierarchy);
   return merged;
 }
 
-int32_t DrawRegionMaskWithin(cv::Mat& regionMask, const cv::Rect& bounds,
-                             const ContourList& outlines, const std::vector<cv::Vec4i>& hierarchy,
-                             int32_t outlineIndex) {
+int32_t DrawRegionMaskWithin(cv::Mat& window, const cv::Rect& bounds, const ContourList& outlines,
+                             const std::vector<cv::Vec4i>& hierarchy, int32_t outlineIndex) {
   // Traced outline points all lie on the canvas, so nothing is clipped: the fill drawn translated
   // into the window is the whole-canvas fill, which lies within the outline's rectangle.
-  cv::Mat window = regionMask(bounds);
   cv::drawContours(window, outlines, outlineIndex, cv::Scalar(1, 0, 0, 0), cv::FILLED, cv::LINE_8,
                    hierarchy, 0, -bounds.tl());
   return CountSetPixels(window);
@@ -247,24 +266,52 @@ RegionLabel ChooseRegionLabel(const RegionMask& region, int32_t regionArea, Inpu
 RegionLabeller::RegionLabeller(MergedOutlines& merged, const ContourAttributesView& attributes)
     : merged_(merged),
       attributes_(attributes),
-      inputs_(merged.inputContours, merged.unionCanvas.size(),
-              KeptFillBudget(merged.unionCanvas.size())),
+      inputs_(merged.inputContours, merged.canvasSize, KeptFillBudget(merged.canvasSize)),
       dirtyBounds_(cv::Point(0, 0), merged.unionCanvas.size()) {}
 
 RegionLabel RegionLabeller::LabelRegion(int32_t position) {
   const int32_t outlineIndex = merged_.visitList.at(static_cast<size_t>(position));
   const cv::Rect bounds = cv::boundingRect(merged_.outlines.at(static_cast<size_t>(outlineIndex)));
-  // The region mask holds the previous region (or the closed union) only within dirtyBounds_.
-  merged_.unionCanvas(dirtyBounds_).setTo(0);
-  const int32_t area = DrawRegionMaskWithin(merged_.unionCanvas, bounds, merged_.outlines,
-                                            merged_.hierarchy, outlineIndex);
-  dirtyBounds_ = bounds;
-  const RegionMask region{bounds, merged_.unionCanvas(bounds)};
+  cv::Mat window;
+  if (merged_.unionCanvas.empty()) {
+    regionScratch_.create(bounds.size(), CV_8UC1);
+    regionScratch_.setTo(0);
+    window = regionScratch_;
+  } else {
+    // The region mask holds the previous region (or the closed union) only within dirtyBounds_.
+    merged_.unionCanvas(dirtyBounds_).setTo(0);
+    window = merged_.unionCanvas(bounds);
+    dirtyBounds_ = bounds;
+  }
+  const int32_t area =
+      DrawRegionMaskWithin(window, bounds, merged_.outlines, merged_.hierarchy, outlineIndex);
+  const RegionMask region{bounds, window};
   return ChooseRegionLabel(region, area, inputs_, attributes_);
 }
 
 bool FitsPointCapacity(int64_t pointsWritten, int64_t n, int32_t mergedPointCapacity) {
   return pointsWritten + n <= int64_t{mergedPointCapacity} - 2;
+}
+
+bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize) {
+  constexpr int64_t kLargeCanvas = int64_t{1} << 22;
+  constexpr int64_t kCoverShare = 16;
+  const int64_t canvasArea = int64_t{canvasSize.width} * canvasSize.height;
+  if (canvasArea < kLargeCanvas) {
+    return false;
+  }
+  int64_t covered = 0;
+  for (const Contour& contour : contours) {
+    const cv::Rect bounds = PolygonFillBounds(contour, canvasSize);
+    if (bounds.empty()) {
+      continue;
+    }
+    covered += (int64_t{bounds.width} + kernelSize) * (int64_t{bounds.height} + kernelSize);
+    if (covered * kCoverShare > canvasArea) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace quorbel::contour_merge

@@ -20,11 +20,20 @@ constexpr float kCoveredFraction = 0.95f;
 constexpr float kCandidateOverlap = 0.3f;
 constexpr int32_t kCandidatePriorityFloor = 1;
 
+// From this side on, a canvas of 0 and one other value is closed on its rows' runs, whose cost
+// does not grow with the side; below it OpenCV's closing is faster.
+constexpr int32_t kRunClosingSide = 48;
+
 // Closes the canvas in place with a kernelSize x kernelSize square (MORPH_CLOSE, anchor at
 // kernelSize / 2, constant border that never shrinks a region). Once the square is at least
 // 2 * max(width, height) - 1 pixels wide every larger one gives the same result, which is then
-// computed directly. Raises std::invalid_argument for kernelSize below 1.
+// computed directly; from kRunClosingSide on, a canvas of 0 and one other value is closed on
+// runs. Raises std::invalid_argument for kernelSize below 1.
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize);
+
+// Whether merging in windows (raster/run_windows.hpp) pays on a canvas of `canvasSize`: its area
+// is large and the contours' rectangles, grown by the closing's reach, cover a small part of it.
+bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize);
 
 // The result of BuildMergedOutlines.
 struct MergedOutlines {
@@ -32,7 +41,8 @@ struct MergedOutlines {
   ContourList outlines;              // outer outlines of the closed canvas, as traced
   std::vector<cv::Vec4i> hierarchy;  // next, previous, first child, parent per outline
   std::vector<int32_t> visitList;    // outline indices in visit order; its length is M
-  cv::Mat unionCanvas;               // the closed union, reused as the region mask
+  cv::Size canvasSize;               // width x height
+  cv::Mat unionCanvas;  // the closed union, reused as the region mask; empty when merged in windows
 
   // M, the number of merged contours.
   int32_t MergedCount() const { return static_cast<int32_t>(visitList.size()); }
@@ -42,20 +52,25 @@ struct MergedOutlines {
 
 // Fills every input contour on its own into a zero width x height canvas, closes it in place with
 // a kernelSize x kernelSize rectangle anchored at kernelSize / 2, traces the outer outlines with
-// their hierarchy and lists them along the hierarchy's next links. Raises std::length_error for a
-// negative contour or point count and std::invalid_argument for a kernelSize below 1; OpenCV
-// raises for sizes it refuses.
+// their hierarchy and lists them along the hierarchy's next links. On a large canvas that the
+// contours barely cover (MergeInWindowsPays) the same outlines come from windows around the
+// contours, with no canvas kept. Raises std::length_error for a negative contour or point count
+// and std::invalid_argument for a kernelSize below 1; OpenCV raises for sizes it refuses.
 MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
                                    int32_t kernelSize);
 
-// Draws outline `outlineIndex` filled with value 1 (holes included, maximum level 0) into the
-// window `bounds` of `regionMask`, as cv::drawContours draws it into the whole mask, and returns
-// the number of pixels it set. `bounds` must be the outline's bounding rectangle; every outline
-// point lies on the canvas, so the filled outline lies inside it. The window must be clear
-// beforehand; nothing outside it is touched.
-int32_t DrawRegionMaskWithin(cv::Mat& regionMask, const cv::Rect& bounds,
-                             const ContourList& outlines, const std::vector<cv::Vec4i>& hierarchy,
-                             int32_t outlineIndex);
+// How BuildMergedOutlines works: on a canvas, or in windows around the contours.
+enum class MergeLayout { kChosen, kCanvas, kWindows };
+MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
+                                   int32_t kernelSize, MergeLayout layout);
+
+// Draws outline `outlineIndex` filled with value 1 (holes included, maximum level 0) into
+// `window`, an image of the outline's bounding rectangle `bounds` (or a window of that rectangle
+// of the whole mask), as cv::drawContours draws it into the whole mask, and returns the number of
+// pixels it set. Every outline point lies on the canvas, so the filled outline lies inside
+// `bounds`. The window must be clear beforehand.
+int32_t DrawRegionMaskWithin(cv::Mat& window, const cv::Rect& bounds, const ContourList& outlines,
+                             const std::vector<cv::Vec4i>& hierarchy, int32_t outlineIndex);
 
 // The per-contour attributes of the input set, read-only, indexed like its contours.
 struct ContourAttributesView {
@@ -158,7 +173,8 @@ RegionLabel ChooseRegionLabel(const RegionMask& region, int32_t regionArea, Inpu
 // Labels the merged regions one after another. Makes the input footprints once for all regions,
 // and reuses the union canvas of `merged` as the region mask: after LabelRegion it holds that
 // region alone. Each region is cleared and drawn within its outline's rectangle only, apart from
-// one clear of the whole canvas before the first.
+// one clear of the whole canvas before the first. Without a union canvas each region is drawn
+// into a scratch image of its outline's rectangle.
 class RegionLabeller {
  public:
   RegionLabeller(MergedOutlines& merged, const ContourAttributesView& attributes);
@@ -173,6 +189,7 @@ class RegionLabeller {
   // Where the region mask may hold set pixels: the whole canvas while it holds the closed union,
   // then the rectangle of the region drawn last.
   cv::Rect dirtyBounds_;
+  cv::Mat regionScratch_;
 };
 
 // Whether n more points fit after `pointsWritten` points. The bound is

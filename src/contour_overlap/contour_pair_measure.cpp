@@ -1,5 +1,7 @@
 #include "contour_overlap/contour_pair_measure.hpp"
 
+#include <functional>
+
 #include "contour_search/outer_contours.hpp"
 #include "raster/mask_pixels.hpp"
 
@@ -239,13 +241,22 @@ ContourPairMeasure MeasureContourPair(const RegionMask& compared, const TargetRe
   if (comparedArea == 0) {
     return EmptyRegionMeasure();
   }
-
   const RegionMask& targetRegion = target.Region();
   const cv::Rect meet = compared.roi & targetRegion.roi;
   const int32_t intersection =
       meet.empty() ? 0
                    : CountSharedPixels(compared.mask(meet - compared.roi.tl()),
                                        targetRegion.mask(meet - targetRegion.roi.tl()));
+  return MeasureRegionCounts(comparedArea, intersection, target,
+                             [&] { return FindOuterBoundaries(compared); });
+}
+
+ContourPairMeasure MeasureRegionCounts(int32_t comparedArea, int32_t intersection,
+                                       const TargetRegion& target,
+                                       const std::function<ContourList()>& traceBoundaries) {
+  if (comparedArea == 0) {
+    return EmptyRegionMeasure();
+  }
   const int32_t unionCount =
       static_cast<int32_t>(int64_t{comparedArea} + target.Area() - intersection);
   if (unionCount == 0) {
@@ -262,7 +273,7 @@ ContourPairMeasure MeasureContourPair(const RegionMask& compared, const TargetRe
     return measure;
   }
 
-  const BoundaryRuns comparedBoundaries(FindOuterBoundaries(compared));
+  const BoundaryRuns comparedBoundaries(traceBoundaries());
   const BoundaryPair closest = FindClosestBoundaryPair(comparedBoundaries, target.Boundaries());
   measure.shortestDistance = closest.distance;
   measure.deltaX = closest.deltaX;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -60,5 +61,12 @@ class TargetRegion {
 // plus the target's area less the intersection: the pixel counts of the sum image. The distance
 // is searched only when the regions share no pixel.
 ContourPairMeasure MeasureContourPair(const RegionMask& compared, const TargetRegion& target);
+
+// The same record for a compared region given by its pixel count, the pixels it shares with the
+// target and `traceBoundaries`, which gives its outer boundaries as FindOuterBoundaries would
+// and is called only when the two share no pixel.
+ContourPairMeasure MeasureRegionCounts(int32_t comparedArea, int32_t intersection,
+                                       const TargetRegion& target,
+                                       const std::function<ContourList()>& traceBoundaries);
 
 }  // namespace quorbel::contour_overlap

@@ -1,5 +1,6 @@
 #include "contour_overlap/organ_lesion.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
@@ -18,18 +19,42 @@ namespace quorbel::contour_overlap {
 
 OrganMask RasteriseOrgan(cv::Size imageSize, const int32_t* organPoints, int32_t organPointCount) {
   RequireCanvasSize(imageSize);
-  OrganMask organ{cv::Mat::zeros(imageSize, CV_8UC1), cv::Rect()};
+  OrganMask organ;
+  organ.imageSize = imageSize;
   const Contour contour = ReadContour(organPoints, 0, organPointCount);
   organ.bounds = PolygonFillBounds(contour, imageSize);
+  organ.window = organ.bounds;
   if (!organ.bounds.empty()) {
-    cv::Mat region = organ.mask(organ.bounds);
-    FillPolygon(region, contour, cv::Scalar(1, 0, 0, 0), -organ.bounds.tl());
+    organ.mask = cv::Mat::zeros(organ.window.size(), CV_8UC1);
+    FillPolygon(organ.mask, contour, cv::Scalar(1, 0, 0, 0), -organ.bounds.tl());
   }
   return organ;
 }
 
+void OrganMask::Reach(const cv::Rect& part) {
+  if ((window & part) == part) {
+    return;
+  }
+  const cv::Rect needed = window | part;
+  const int64_t marginX = needed.width / 2, marginY = needed.height / 2;
+  const int64_t left = std::max<int64_t>(int64_t{needed.x} - marginX, 0);
+  const int64_t top = std::max<int64_t>(int64_t{needed.y} - marginY, 0);
+  const int64_t right =
+      std::min<int64_t>(int64_t{needed.x} + needed.width + marginX, imageSize.width);
+  const int64_t bottom =
+      std::min<int64_t>(int64_t{needed.y} + needed.height + marginY, imageSize.height);
+  const cv::Rect wider(static_cast<int>(left), static_cast<int>(top),
+                       static_cast<int>(right - left), static_cast<int>(bottom - top));
+  cv::Mat widerMask = cv::Mat::zeros(wider.size(), CV_8UC1);
+  if (!window.empty()) {
+    mask.copyTo(widerMask(window - wider.tl()));
+  }
+  window = wider;
+  mask = widerMask;
+}
+
 bool OrganIsEmpty(const OrganMask& organ) {
-  return organ.bounds.empty() || cv::countNonZero(organ.mask(organ.bounds)) == 0;
+  return organ.bounds.empty() || cv::countNonZero(organ.At(organ.bounds)) == 0;
 }
 
 const Contour* ChooseLongestOutline(const ContourList& outlines) {
@@ -43,7 +68,7 @@ const Contour* ChooseLongestOutline(const ContourList& outlines) {
 }
 
 Contour CompleteOrganContour(OrganMask& organ, const FlatContourSetView& set) {
-  const cv::Size imageSize = organ.mask.size();
+  const cv::Size imageSize = organ.imageSize;
   ScratchMask scratch;
   set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
     const Contour contour = ReadContour(set.points, first, count);
@@ -53,8 +78,9 @@ Contour CompleteOrganContour(OrganMask& organ, const FlatContourSetView& set) {
       return;
     }
     const RegionMask piece = RasteriseRegion(imageSize, contour, scratch);
-    if (HaveSharedPixel(piece.mask(meet - bounds.tl()), organ.mask(meet))) {
-      cv::Mat grown = organ.mask(bounds);
+    if (HaveSharedPixel(piece.mask(meet - bounds.tl()), organ.At(meet))) {
+      organ.Reach(bounds);
+      cv::Mat grown = organ.At(bounds);
       AddPixels(grown, piece.mask);
       organ.bounds |= bounds;
     }
@@ -62,14 +88,14 @@ Contour CompleteOrganContour(OrganMask& organ, const FlatContourSetView& set) {
   if (organ.bounds.empty()) {
     return Contour();
   }
-  const ContourList outlines = FindOuterContours(
-      organ.mask(organ.bounds), ContourPoints::kStraightRunEnds, organ.bounds.tl());
+  const ContourList outlines =
+      FindOuterContours(organ.At(organ.bounds), ContourPoints::kStraightRunEnds, organ.bounds.tl());
   const Contour* longest = ChooseLongestOutline(outlines);
   return longest != nullptr ? *longest : Contour();
 }
 
 ContourList PruneLesionContours(const OrganMask& organ, const FlatContourSetView& lesions) {
-  const cv::Size imageSize = organ.mask.size();
+  const cv::Size imageSize = organ.imageSize;
   ScratchMask scratch;
   ContourList pruned;
   lesions.ForEachContour([&](int32_t, int32_t first, int32_t count) {
@@ -83,7 +109,7 @@ ContourList PruneLesionContours(const OrganMask& organ, const FlatContourSetView
     const RegionMask lesion = RasteriseRegion(imageSize, contour, scratch);
     // The intersection has no pixel outside `meet`: trace it there.
     cv::Mat inside = lesion.mask(meet - bounds.tl());
-    KeepSharedPixels(inside, organ.mask(meet));
+    KeepSharedPixels(inside, organ.At(meet));
     ContourList pieces = FindOuterContours(inside, ContourPoints::kStraightRunEnds, meet.tl());
     pruned.push_back(pieces.empty() ? Contour() : std::move(pieces.front()));
   });

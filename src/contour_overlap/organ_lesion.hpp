@@ -10,16 +10,26 @@
 
 namespace quorbel::contour_overlap {
 
-// The organ's 0/1 mask on an image-sized canvas, and a rectangle inside the image that holds
-// every one of its pixels. Not a RegionMask: completion grows the organ past its first rectangle,
-// in place, so its mask spans the image.
+// The organ's 0/1 mask, held over `window`, a rectangle of the image outside which it has no
+// pixel, and `bounds`, a rectangle inside the window that holds every one of its pixels. Not a
+// RegionMask: completion grows the organ past its first rectangle, in place, widening the window
+// as it goes (Reach).
 struct OrganMask {
-  cv::Mat mask;
+  cv::Size imageSize;
+  cv::Rect window;
+  cv::Mat mask;  // window.size()
   cv::Rect bounds;
+
+  // The mask over `part`, a rectangle inside the window, in image coordinates.
+  cv::Mat At(const cv::Rect& part) const { return mask(part - window.tl()); }
+  // Widens the window to hold `part`, a rectangle of the image, keeping every pixel. A window
+  // that must grow grows by half its needed size on each side (clipped to the image), so the
+  // copies of a whole completion add up to a few times the final window.
+  void Reach(const cv::Rect& part);
 };
 
-// The organ contour filled into a fresh image-sized canvas. A negative size or point count is
-// thrown.
+// The organ contour filled into a zeroed window of its rectangle on the image, the pixels it has
+// on a fresh image-sized canvas. A negative size or point count is thrown.
 OrganMask RasteriseOrgan(cv::Size imageSize, const int32_t* organPoints, int32_t organPointCount);
 
 // Whether the organ covers no pixel of the image.

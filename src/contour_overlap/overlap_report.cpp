@@ -1,5 +1,6 @@
 #include "contour_overlap/overlap_report.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "raster/polygon_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
 #include "raster/region_mask.hpp"
+#include "raster/run_windows.hpp"
 
 namespace quorbel::contour_overlap {
 
@@ -18,16 +20,63 @@ TargetRegion RasteriseTarget(cv::Size imageSize, const int32_t* targetPoints,
   return TargetRegion(std::move(region), area);
 }
 
+namespace {
+
+// The whole set's union as row runs, measured without a mask of the union of the contours'
+// rectangles: its pixels counted on the runs, the target's pixels under them counted row by row,
+// and its outer boundaries traced in windows around its groups (raster/run_windows.hpp).
+ContourPairMeasure MeasureSpreadSet(const ContourList& contours, const TargetRegion& target,
+                                    cv::Size imageSize) {
+  const RowRunImage united = FilledRunsOfContours(contours, imageSize);
+  const RegionMask& targetRegion = target.Region();
+  int64_t area = 0, intersection = 0;
+  for (int64_t y = united.Top(); y < int64_t{united.Top()} + united.BandRows(); ++y) {
+    const bool targetRow = y >= targetRegion.roi.y && y < targetRegion.roi.br().y;
+    for (const ColumnRun& run : united.Row(y)) {
+      area += run.end - run.begin;
+      const int begin = std::max(run.begin, targetRegion.roi.x);
+      const int end = std::min(run.end, targetRegion.roi.br().x);
+      if (targetRow && begin < end) {
+        intersection += cv::countNonZero(targetRegion.mask(cv::Rect(
+            begin - targetRegion.roi.x, static_cast<int>(y) - targetRegion.roi.y, end - begin, 1)));
+      }
+    }
+  }
+  return MeasureRegionCounts(static_cast<int32_t>(area), static_cast<int32_t>(intersection), target,
+                             [&] {
+                               ContourList outlines;
+                               std::vector<cv::Vec4i> hierarchy;
+                               TraceOuterOutlinesOfRuns(united, outlines, hierarchy);
+                               return outlines;
+                             });
+}
+
+// Whether the runs pay: the union of the rectangles is large and they cover a small part of it.
+bool SpreadSetPays(const cv::Rect& roi, int64_t rectangleArea) {
+  constexpr int64_t kLargeRoi = int64_t{1} << 20;
+  constexpr int64_t kCoverShare = 16;
+  const int64_t roiArea = int64_t{roi.width} * roi.height;
+  return roiArea >= kLargeRoi && rectangleArea * kCoverShare < roiArea;
+}
+
+}  // namespace
+
 ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target,
                                    cv::Size imageSize) {
   // The union of the contours' rectangles holds every pixel of the compared region; every
   // contour that reaches the image is filled into it as it would be into the whole image.
   cv::Rect roi;
+  int64_t rectangleArea = 0;
   if (set.contourCount > 0) {
     RequireArray(set.pointCounts, set.contourCount, "pointCounts");
     set.ForEachContour([&](int32_t, int32_t first, int32_t count) {
-      roi |= PolygonFillBounds(ReadContour(set.points, first, count), imageSize);
+      const cv::Rect bounds = PolygonFillBounds(ReadContour(set.points, first, count), imageSize);
+      roi |= bounds;
+      rectangleArea += int64_t{bounds.width} * bounds.height;
     });
+  }
+  if (SpreadSetPays(roi, rectangleArea)) {
+    return MeasureSpreadSet(set.ReadAll(), target, imageSize);
   }
   RegionMask compared{roi, roi.empty() ? cv::Mat() : cv::Mat::zeros(roi.size(), CV_8UC1)};
   if (!roi.empty()) {

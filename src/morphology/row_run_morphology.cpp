@@ -163,9 +163,10 @@ int32_t ClampColumn(int64_t column, int32_t width) {
   return static_cast<int32_t>(std::clamp<int64_t>(column, 0, width));
 }
 
-// Every row of `image` dilated along the row: each run grows by `radius` on both sides, up to the
-// image edge.
-RowRunImage DilateRows(const RowRunImage& image, int64_t radius) {
+// Every row of `image` dilated along the row: a pixel is set when a pixel from `reach.before`
+// columns left of it to `reach.after` right of it is, so each run grows by `reach.after` on its
+// left and `reach.before` on its right, up to the image edge.
+RowRunImage DilateRows(const RowRunImage& image, SquareReach reach) {
   RowRunImage out(image.Width(), image.Height(), image.Top(), image.BandRows());
   out.Reserve(image.RunCount());
   for (int64_t y = image.Top(); y < int64_t{image.Top()} + image.BandRows(); ++y) {
@@ -173,8 +174,8 @@ RowRunImage DilateRows(const RowRunImage& image, int64_t radius) {
     bool open = false;
     ColumnRun current{0, 0};
     for (const ColumnRun& run : image.Row(y)) {
-      const ColumnRun grown{ClampColumn(run.begin - radius, image.Width()),
-                            ClampColumn(run.end + radius, image.Width())};
+      const ColumnRun grown{ClampColumn(run.begin - reach.after, image.Width()),
+                            ClampColumn(run.end + reach.before, image.Width())};
       if (open && grown.begin <= current.end) {
         current.end = std::max(current.end, grown.end);
       } else {
@@ -193,18 +194,21 @@ RowRunImage DilateRows(const RowRunImage& image, int64_t radius) {
   return out;
 }
 
-// Every row of `image` eroded along the row: a pixel stays when every pixel within `radius` of it
-// in its row and inside the image is set. A maximal run shrinks by `radius` on each side that does
-// not lie on the image edge.
-RowRunImage ErodeRows(const RowRunImage& image, int64_t radius) {
+// Every row of `image` eroded along the row: a pixel stays when every pixel of its row from
+// `reach.before` columns left of it to `reach.after` right of it, inside the image, is set. A
+// maximal run loses `reach.before` pixels on its left and `reach.after` on its right, except on a
+// side that lies on the image edge.
+RowRunImage ErodeRows(const RowRunImage& image, SquareReach reach) {
   RowRunImage out(image.Width(), image.Height(), image.Top(), image.BandRows());
   out.Reserve(image.RunCount());
   for (int64_t y = image.Top(); y < int64_t{image.Top()} + image.BandRows(); ++y) {
     const size_t first = out.StartRow();
     for (const ColumnRun& run : image.Row(y)) {
-      const int32_t begin = run.begin == 0 ? 0 : ClampColumn(run.begin + radius, image.Width());
-      const int32_t end =
-          run.end == image.Width() ? image.Width() : ClampColumn(run.end - radius, image.Width());
+      const int32_t begin =
+          run.begin == 0 ? 0 : ClampColumn(run.begin + reach.before, image.Width());
+      const int32_t end = run.end == image.Width()
+                              ? image.Width()
+                              : ClampColumn(run.end - reach.after, image.Width());
       if (begin < end) {
         out.Append({begin, end});
       }
@@ -216,14 +220,13 @@ RowRunImage ErodeRows(const RowRunImage& image, int64_t radius) {
 
 // For every row y of [first, last] for which `windowOf` gives a window [lo, hi] (within
 // [first, last]), combines rows lo to hi of `rows` into row y of `out`; rows without a window stay
-// clear. Windows are at most 2 * radius + 1 rows long and shorter only where they end at `first`
-// or `last`. Blocks of 2 * radius + 1 rows from `first` on, with the running combinations from
-// each block's start (prefix) and to its end (suffix), make any window the combination of at most
-// two of them, whatever the radius (van Herk, Gil and Werman).
+// clear. Windows are at most `block` rows long and shorter only where they end at `first` or
+// `last`. Blocks of `block` rows from `first` on, with the running combinations from each block's
+// start (prefix) and to its end (suffix), make any window the combination of at most two of them,
+// whatever the block's length (van Herk, Gil and Werman).
 template <typename WindowOf, typename Combine>
-void CombineRowWindows(const RowRunImage& rows, int64_t first, int64_t last, int64_t radius,
+void CombineRowWindows(const RowRunImage& rows, int64_t first, int64_t last, int64_t block,
                        WindowOf windowOf, Combine combine, RowRunImage& out) {
-  const int64_t block = 2 * radius + 1;
   const auto bandRows = static_cast<int32_t>(last - first + 1);
   RowRunImage prefix(rows.Width(), rows.Height(), static_cast<int32_t>(first), bandRows);
   RowRunImage suffix(rows.Width(), rows.Height(), static_cast<int32_t>(first), bandRows);
@@ -393,47 +396,60 @@ bool RunsContain(const RowRunImage& outer, const RowRunImage& inner) {
   return true;
 }
 
-RowRunImage DilateRuns(const RowRunImage& image, int64_t radius) {
-  if (radius <= 0 || image.Empty()) {
+RowRunImage DilateRuns(const RowRunImage& image, SquareReach reach) {
+  if (reach.Side() <= 1 || image.Empty()) {
     return image;
   }
-  const RowRunImage rows = DilateRows(image, radius);
+  const RowRunImage rows = DilateRows(image, reach);
   // Rows beyond the image edge hold nothing: windows are simply cut at the edge.
-  const int64_t first = std::max<int64_t>(int64_t{image.Top()} - radius, 0);
-  const int64_t last = std::min<int64_t>(int64_t{image.Top()} + image.BandRows() - 1 + radius,
+  const int64_t first = std::max<int64_t>(int64_t{image.Top()} - reach.after, 0);
+  const int64_t last = std::min<int64_t>(int64_t{image.Top()} + image.BandRows() - 1 + reach.before,
                                          int64_t{image.Height()} - 1);
   RowRunImage out(image.Width(), image.Height(), static_cast<int32_t>(first),
                   static_cast<int32_t>(last - first + 1));
   const auto windowOf = [&](int64_t y, int64_t& lo, int64_t& hi) {
-    lo = std::max(y - radius, first);
-    hi = std::min(y + radius, last);
+    lo = std::max(y - reach.before, first);
+    hi = std::min(y + reach.after, last);
     return true;
   };
-  CombineRowWindows(rows, first, last, radius, windowOf, UniteRows, out);
+  CombineRowWindows(rows, first, last, reach.Side(), windowOf, UniteRows, out);
   return out;
 }
 
-RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius) {
-  if (radius <= 0 || image.Empty()) {
+RowRunImage ErodeRuns(const RowRunImage& image, SquareReach reach) {
+  if (reach.Side() <= 1 || image.Empty()) {
     return image;
   }
-  const RowRunImage rows = ErodeRows(image, radius);
+  const RowRunImage rows = ErodeRows(image, reach);
   const int64_t first = image.Top();
   const int64_t last = int64_t{image.Top()} + image.BandRows() - 1;
   RowRunImage out(image.Width(), image.Height(), image.Top(), image.BandRows());
   // Rows beyond the image edge count as set and drop out of the window; a row of the image
   // outside the band is clear and clears every row whose window reaches it.
   const auto windowOf = [&](int64_t y, int64_t& lo, int64_t& hi) {
-    lo = std::max<int64_t>(y - radius, 0);
-    hi = std::min<int64_t>(y + radius, int64_t{image.Height()} - 1);
+    lo = std::max<int64_t>(y - reach.before, 0);
+    hi = std::min<int64_t>(y + reach.after, int64_t{image.Height()} - 1);
     return lo >= first && hi <= last;
   };
-  CombineRowWindows(rows, first, last, radius, windowOf, IntersectRows, out);
+  CombineRowWindows(rows, first, last, reach.Side(), windowOf, IntersectRows, out);
   return out;
 }
 
+RowRunImage DilateRuns(const RowRunImage& image, int64_t radius) {
+  return DilateRuns(image, SquareReach::Centred(radius));
+}
+
+RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius) {
+  return ErodeRuns(image, SquareReach::Centred(radius));
+}
+
 RowRunImage CloseRunsWithSquare(const RowRunImage& image, int64_t radius) {
-  return ErodeRuns(DilateRuns(image, radius), radius);
+  return CloseRunsWithSquareOfSide(image, 2 * radius + 1);
+}
+
+RowRunImage CloseRunsWithSquareOfSide(const RowRunImage& image, int64_t side) {
+  const SquareReach reach = SquareReach::OfSide(side);
+  return ErodeRuns(DilateRuns(image, reach), reach);
 }
 
 }  // namespace quorbel

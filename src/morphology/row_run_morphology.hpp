@@ -108,15 +108,38 @@ RowRunImage UnionOfRuns(const RowRunImage& first, const RowRunImage& second);
 // True when every pixel set in `inner` is set in `outer`.
 bool RunsContain(const RowRunImage& outer, const RowRunImage& inner);
 
-// The dilation and the erosion by the square of side 2 * radius + 1 centred on each pixel, as
-// cv::dilate and cv::erode give them with BORDER_CONSTANT and morphologyDefaultBorderValue():
-// beyond the image edge the dilation sees clear pixels and the erosion set ones, so the edge
-// neither grows a region nor wears it away. A radius of 0 copies the image.
+// Where a square element reaches from its anchor: from `before` pixels left of (above) the pixel
+// to `after` right of (below) it, along both axes.
+struct SquareReach {
+  int64_t before = 0;
+  int64_t after = 0;
+
+  // The square of side 2 * radius + 1 centred on each pixel.
+  static SquareReach Centred(int64_t radius) { return {radius, radius}; }
+  // The side x side square anchored at side / 2, as cv::getStructuringElement's default anchor
+  // puts it: an even side reaches one pixel less after the pixel than before it.
+  static SquareReach OfSide(int64_t side) { return {side / 2, side - 1 - side / 2}; }
+  int64_t Side() const { return before + after + 1; }
+};
+
+// The dilation and the erosion by the square of `reach`, as cv::dilate and cv::erode give them
+// with BORDER_CONSTANT and morphologyDefaultBorderValue(): beyond the image edge the dilation sees
+// clear pixels and the erosion set ones, so the edge neither grows a region nor wears it away. A
+// square of one pixel copies the image.
+RowRunImage DilateRuns(const RowRunImage& image, SquareReach reach);
+RowRunImage ErodeRuns(const RowRunImage& image, SquareReach reach);
+
+// The same with the square of side 2 * radius + 1 centred on each pixel; a radius of 0 copies.
 RowRunImage DilateRuns(const RowRunImage& image, int64_t radius);
 RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius);
 
-// The closing by the same square, the dilation then the erosion: cv::morphologyEx's MORPH_CLOSE
-// with the square of side 2 * radius + 1 and that border rule.
+// The closing by the centred square of side 2 * radius + 1, the dilation then the erosion:
+// cv::morphologyEx's MORPH_CLOSE with that square and that border rule.
 RowRunImage CloseRunsWithSquare(const RowRunImage& image, int64_t radius);
+
+// The closing by the side x side square anchored at side / 2 (side >= 1): cv::morphologyEx's
+// MORPH_CLOSE with getStructuringElement(MORPH_RECT, {side, side}), the default anchor and that
+// border rule; an even side shifts the result by (1, 1) as it does in OpenCV.
+RowRunImage CloseRunsWithSquareOfSide(const RowRunImage& image, int64_t side);
 
 }  // namespace quorbel

@@ -22,4 +22,11 @@ void CloseWithSquare(const cv::Mat& image, cv::Mat& closed, int32_t side);
 // canvas without pixels.
 bool CloseWithSpanningSquare(cv::Mat& canvas, int32_t side);
 
+// The same closing in place, computed on the rows' runs of set pixels, at a cost that grows with
+// the runs and the canvas's rows, not with the side (row_run_morphology.hpp), for an 8-bit
+// single-channel canvas whose pixels take at most one value besides 0: the closing of such a
+// canvas is that value on the closing of its set pixels. Returns false, leaving the canvas alone,
+// when its pixels take two or more non-zero values or it is not 8-bit single-channel.
+bool CloseTwoLevelWithSquareAsRuns(cv::Mat& canvas, int32_t side);
+
 }  // namespace quorbel

@@ -47,8 +47,11 @@ cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize) {
 
 cv::Mat MakeWindowCanvas(int rows, int cols) {
   constexpr int kRowPadding = 64;
-  if (rows < 0 || cols < 0 || cols > std::numeric_limits<int>::max() - kRowPadding) {
-    return cv::Mat(rows, cols, CV_8UC1);  // refused, or too wide to pad, as a plain image
+  // Narrow rows are not padded: the padding would outweigh the row (a column of 2^29 pixels would
+  // take 65 times its size), and rows of fewer than 8 cache lines gain little from it.
+  constexpr int kNarrowestPadded = 8 * kRowPadding;
+  if (rows < 0 || cols < kNarrowestPadded || cols > std::numeric_limits<int>::max() - kRowPadding) {
+    return cv::Mat(rows, cols, CV_8UC1);  // refused, narrow, or too wide to pad: a plain image
   }
   const cv::Mat padded(rows, cols + kRowPadding, CV_8UC1);
   return padded.colRange(0, cols);

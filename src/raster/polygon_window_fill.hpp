@@ -51,9 +51,10 @@ cv::Rect CanvasWindow(const PointBounds& bounds, int32_t margin, cv::Size canvas
 // canvas. A contour without points draws nothing.
 cv::Rect PolygonFillBounds(const Contour& contour, cv::Size canvasSize);
 
-// An uninitialised 8-bit canvas of `rows` x `cols` whose rows are one cache line longer than
-// needed. Work on a tall, narrow window of a canvas whose row length is a large power of two
-// would put every row of the window into the same few cache sets.
+// An uninitialised 8-bit canvas of `rows` x `cols` whose rows, from 512 columns on, are one cache
+// line longer than needed. Work on a tall, narrow window of a canvas whose row length is a large
+// power of two would put every row of the window into the same few cache sets; narrower rows
+// are not padded, so that a narrow canvas costs about its size.
 cv::Mat MakeWindowCanvas(int rows, int cols);
 
 // Sets the pixels of `window` of an 8-bit canvas to 0, row by row.

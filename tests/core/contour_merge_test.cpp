@@ -1,6 +1,8 @@
 // The internal operations of the contour merge, called directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -442,8 +444,9 @@ TEST(DrawRegionMaskWithin, DrawsWhatTheWholeCanvasDrawingDraws) {
       const cv::Rect bounds = cv::boundingRect(merged.outlines[static_cast<size_t>(index)]);
       ASSERT_EQ(cv::countNonZero(whole(bounds)), cv::countNonZero(whole));
       cv::Mat windowed = cv::Mat::zeros(c.canvas, CV_8UC1);
+      cv::Mat window = windowed(bounds);
       const int32_t area =
-          DrawRegionMaskWithin(windowed, bounds, merged.outlines, merged.hierarchy, index);
+          DrawRegionMaskWithin(window, bounds, merged.outlines, merged.hierarchy, index);
       ASSERT_TRUE(SameBytes(windowed, whole)) << "outline " << index;
       EXPECT_EQ(area, cv::countNonZero(whole));
     }
@@ -588,6 +591,101 @@ TEST(CloseUnionCanvas, HugeKernelsNeedNoElement) {
   // A canvas of no pixels is refused at once, whatever the kernel (no 4 GB element first).
   cv::Mat none;
   EXPECT_THROW(CloseUnionCanvas(none, 65296), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quorbel::contour_merge
+
+namespace quorbel::contour_merge {
+namespace {
+
+// A random polygon: a box, a star or a thin diagonal, sometimes reaching past the canvas edge.
+Contour RandomPolygon(std::mt19937& rng, int width, int height) {
+  const auto between = [&](int low, int high) {
+    return low + static_cast<int>(rng() % static_cast<unsigned>(high - low + 1));
+  };
+  const cv::Point centre(between(-4, width + 3), between(-4, height + 3));
+  switch (between(0, 2)) {
+    case 0:
+      return Box(centre.x, centre.y, centre.x + between(0, 12), centre.y + between(0, 12));
+    case 1: {
+      Contour star;
+      const int vertices = between(3, 9);
+      for (int k = 0; k < vertices; ++k) {
+        const double angle = 6.283185307179586 * k / vertices;
+        const double r = between(1, 14);
+        star.emplace_back(centre.x + static_cast<int>(r * std::cos(angle)),
+                          centre.y + static_cast<int>(r * std::sin(angle)));
+      }
+      return star;
+    }
+    default:
+      return {centre, centre + cv::Point(between(-15, 15), between(-15, 15))};
+  }
+}
+
+// The merge built in windows around the contours gives the outlines, the hierarchy and the labels
+// of the merge built on a canvas: rings with squares in their holes, regions on the canvas edge,
+// odd and even kernels, small and near the one that spans the canvas.
+TEST(BuildMergedOutlines, WindowsGiveTheCanvasResults) {
+  std::mt19937 rng(17);
+  for (int i = 0; i < 400; ++i) {
+    const int width = 1 + static_cast<int>(rng() % 90), height = 1 + static_cast<int>(rng() % 60);
+    ContourList contours;
+    for (int k = static_cast<int>(rng() % 7); k > 0; --k) {
+      contours.push_back(RandomPolygon(rng, width, height));
+    }
+    if (i % 5 == 0) {
+      // A ring of four bars around a square that stays apart from it under small kernels.
+      const int x = static_cast<int>(rng() % 40), y = static_cast<int>(rng() % 30);
+      contours.push_back(Box(x, y, x + 30, y + 2));
+      contours.push_back(Box(x, y + 28, x + 30, y + 30));
+      contours.push_back(Box(x, y, x + 2, y + 30));
+      contours.push_back(Box(x + 28, y, x + 30, y + 30));
+      contours.push_back(Box(x + 12, y + 12, x + 17, y + 17));
+    }
+    std::vector<int32_t> labels, priorities;
+    std::vector<float> scores;
+    for (size_t k = 0; k < contours.size(); ++k) {
+      labels.push_back(static_cast<int32_t>(rng() % 5));
+      priorities.push_back(static_cast<int32_t>(rng() % 4));
+      scores.push_back(static_cast<float>(rng() % 100) / 100.0f);
+    }
+    const FlatSet set(contours);
+    const int spanning = 2 * std::max(width, height) - 1;
+    for (const int kernelSize : {1, 2, 3, 4, 7, 8, spanning - 3, spanning - 2, spanning - 1}) {
+      if (kernelSize < 1) {
+        continue;
+      }
+      SCOPED_TRACE("case " + std::to_string(i) + ", kernel " + std::to_string(kernelSize));
+      MergedOutlines onCanvas =
+          BuildMergedOutlines(set.View(), width, height, kernelSize, MergeLayout::kCanvas);
+      MergedOutlines inWindows =
+          BuildMergedOutlines(set.View(), width, height, kernelSize, MergeLayout::kWindows);
+      ASSERT_TRUE(inWindows.unionCanvas.empty());
+      ASSERT_EQ(inWindows.outlines, onCanvas.outlines);
+      ASSERT_EQ(inWindows.hierarchy, onCanvas.hierarchy);
+      ASSERT_EQ(inWindows.visitList, onCanvas.visitList);
+      RegionLabeller canvasLabeller(onCanvas, {labels.data(), scores.data(), priorities.data()});
+      RegionLabeller windowLabeller(inWindows, {labels.data(), scores.data(), priorities.data()});
+      for (int32_t position = 0; position < onCanvas.MergedCount(); ++position) {
+        const RegionLabel expected = canvasLabeller.LabelRegion(position);
+        const RegionLabel actual = windowLabeller.LabelRegion(position);
+        ASSERT_EQ(actual.label, expected.label) << "region " << position;
+        ASSERT_EQ(actual.score, expected.score) << "region " << position;
+      }
+    }
+  }
+}
+
+TEST(BuildMergedOutlines, LargeBarelyCoveredCanvasesMergeInWindows) {
+  const FlatSet set({Box(100, 100, 139, 139), Box(5000, 3000, 5039, 3039)});
+  const MergedOutlines merged = BuildMergedOutlines(set.View(), 6000, 4000, 7);
+  EXPECT_TRUE(merged.unionCanvas.empty());
+  ASSERT_EQ(merged.MergedCount(), 2);
+  EXPECT_EQ(cv::boundingRect(merged.Outline(0)), cv::Rect(5000, 3000, 40, 40));
+  // A kernel whose reach covers much of the canvas keeps the canvas.
+  EXPECT_FALSE(BuildMergedOutlines(set.View(), 6000, 4000, 3001).unionCanvas.empty());
 }
 
 }  // namespace

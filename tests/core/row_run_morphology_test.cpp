@@ -1,10 +1,14 @@
 // Run-length dilation and erosion against cv::dilate and cv::erode on random masks.
 #include "morphology/row_run_morphology.hpp"
 
+#include <algorithm>
+
 #include <random>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+
+#include "morphology/square_closing.hpp"
 
 namespace quorbel {
 namespace {
@@ -106,6 +110,55 @@ TEST(RowRunMorphology, PaintClipsToTheWindowAndKeepsOtherPixels) {
   PaintRuns(runs, window, cv::Point(3, 1), 255);
   const cv::Mat expected = (cv::Mat_<uint8_t>(3, 4) << 7, 7, 7, 7, 255, 255, 255, 255, 7, 7, 7, 7);
   EXPECT_TRUE(SameMask(window, expected));
+}
+
+cv::Mat OpenCvClosing(const cv::Mat& mask, int side) {
+  cv::Mat closed;
+  cv::morphologyEx(mask, closed, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side)),
+                   cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+  return closed;
+}
+
+// Odd and even squares, small ones and ones just below or above the side that spans the canvas,
+// where the canvas edge decides most pixels.
+TEST(RowRunMorphology, ClosingByAnySquareMatchesOpenCv) {
+  std::mt19937 rng(6);
+  for (int i = 0; i < 400; ++i) {
+    cv::Mat mask = RandomMask(rng);
+    const uint8_t value = i % 4 == 0 ? 1 : 255;
+    mask.setTo(value, mask);
+    const cv::Rect bounds = cv::boundingRect(mask);
+    const RowRunImage banded = RunsOfMask(mask(bounds), bounds.tl(), mask.size());
+    const int spanning = 2 * std::max(mask.cols, mask.rows) - 1;
+    for (const int side : {1, 2, 3, 4, 5, 8, 15, 16, spanning / 2, spanning / 2 + 1, spanning - 4,
+                           spanning - 3, spanning - 2, spanning - 1, spanning, spanning + 1}) {
+      if (side < 1) {
+        continue;
+      }
+      const cv::Mat expected = OpenCvClosing(mask, side);
+      cv::Mat closed = cv::Mat::zeros(mask.size(), CV_8UC1);
+      PaintRuns(CloseRunsWithSquareOfSide(banded, side), closed, cv::Point(0, 0), value);
+      ASSERT_TRUE(SameMask(closed, expected)) << "case " << i << ", side " << side;
+      cv::Mat inPlace = mask.clone();
+      ASSERT_TRUE(CloseTwoLevelWithSquareAsRuns(inPlace, side));
+      ASSERT_TRUE(SameMask(inPlace, expected)) << "case " << i << ", side " << side;
+    }
+  }
+}
+
+TEST(RowRunMorphology, TwoLevelClosingDeclinesOtherCanvases) {
+  cv::Mat twoValues = cv::Mat::zeros(5, 7, CV_8UC1);
+  twoValues.at<uint8_t>(1, 1) = 255;
+  twoValues.at<uint8_t>(3, 4) = 254;
+  const cv::Mat original = twoValues.clone();
+  EXPECT_FALSE(CloseTwoLevelWithSquareAsRuns(twoValues, 5));
+  EXPECT_TRUE(SameMask(twoValues, original));
+  cv::Mat wide = cv::Mat::zeros(5, 7, CV_16UC1);
+  EXPECT_FALSE(CloseTwoLevelWithSquareAsRuns(wide, 5));
+  cv::Mat clear = cv::Mat::zeros(5, 7, CV_8UC1);
+  EXPECT_TRUE(CloseTwoLevelWithSquareAsRuns(clear, 5));
+  EXPECT_EQ(cv::countNonZero(clear), 0);
 }
 
 }  // namespace

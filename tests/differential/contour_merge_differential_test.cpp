@@ -352,5 +352,54 @@ TEST(ContourMergeDifferential, MatchesTheReferenceByteForByte) {
   }
 }
 
+// A large canvas that a few small clusters barely cover, some on its edges or corners, merged in
+// windows around them, with odd and even kernels on both sides of the run closing's threshold.
+Case LargeSparseCase(Rng& rng) {
+  Case c;
+  c.width = rng.Between(2048, 2600);
+  c.height = rng.Between(2048, 2300);
+  const int32_t kernels[] = {1, 2, 3, 6, 7, 16, 33, 48, 49, 64};
+  c.kernelSize = kernels[rng.Between(0, 9)];
+  for (int k = rng.Between(1, 4); k > 0; --k) {
+    FlatSet local;
+    AddCluster(rng, 80, 80, std::min(c.kernelSize, 12), local);
+    const int32_t dx =
+        rng.Chance(30) ? (rng.Chance(50) ? -40 : c.width - 40) : rng.Between(0, c.width);
+    const int32_t dy =
+        rng.Chance(30) ? (rng.Chance(50) ? -40 : c.height - 40) : rng.Between(0, c.height);
+    size_t first = 0;
+    for (const int32_t count : local.pointCounts) {
+      std::vector<int32_t> contour;
+      for (size_t p = first; p < first + static_cast<size_t>(count); ++p) {
+        contour.push_back(local.points[2 * p] + dx);
+        contour.push_back(local.points[2 * p + 1] + dy);
+      }
+      c.set.Add(contour);
+      first += static_cast<size_t>(count);
+    }
+  }
+  c.contourCount = c.set.Count();
+  for (int32_t i = 0; i < c.contourCount; ++i) {
+    c.labels.push_back(rng.Between(0, 6));
+    c.priorities.push_back(rng.Between(-1, 4));
+    c.scores.push_back(rng.Unit());
+  }
+  ChooseCapacity(rng, c);
+  return c;
+}
+
+TEST(ContourMergeDifferential, LargeSparseCanvasesMatchTheReference) {
+  const int cases = CaseCount(40);
+  for (int i = 0; i < cases; ++i) {
+    const uint32_t seed = FirstSeed() + static_cast<uint32_t>(i);
+    Rng rng(seed);
+    const Case c = LargeSparseCase(rng);
+    ASSERT_TRUE(RunExport(&::PostProcessContourMerge, c) ==
+                RunExport(&reference::PostProcessContourMerge, c))
+        << "seed " << seed << " (" << c.width << " x " << c.height << ", kernel " << c.kernelSize
+        << ", " << c.contourCount << " contours)";
+  }
+}
+
 }  // namespace
 }  // namespace quorbel::differential

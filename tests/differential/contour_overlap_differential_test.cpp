@@ -298,6 +298,44 @@ TEST(ContourOverlapDifferential, ShortestDistanceReportMatchesTheReference) {
   EXPECT_GT(kinds.empty, cases / 20);
 }
 
+// A whole set of a few small blobs spread over a large canvas, some on its edges, some beside or
+// over the target: the union is measured without a mask of the union of their rectangles.
+TEST(ContourOverlapDifferential, SpreadWholeSetsOnLargeCanvasesMatchTheReference) {
+  const int cases = CaseCount(40);
+  RecordKinds kinds;
+  for (int i = 0; i < cases; ++i) {
+    const uint32_t seed = FirstSeed() + static_cast<uint32_t>(i);
+    Rng rng(seed);
+    DistanceCase c;
+    c.width = rng.Between(2048, 2400);
+    c.height = rng.Between(2048, 2400);
+    const int32_t tx = rng.Between(40, c.width - 40), ty = rng.Between(40, c.height - 40);
+    c.target = RandomBlob(rng, tx, ty, rng.Between(3, 30));
+    c.targetPointCount = static_cast<int32_t>(c.target.size() / 2);
+    for (int k = rng.Between(2, 5); k > 0; --k) {
+      const int kind = rng.Between(0, 2);
+      const int32_t x = kind == 0   ? rng.Between(-10, c.width + 10)
+                        : kind == 1 ? (rng.Chance(50) ? rng.Between(-10, 10) : c.width - 5)
+                                    : tx + rng.Between(-60, 60);
+      const int32_t y = kind == 0   ? rng.Between(-10, c.height + 10)
+                        : kind == 1 ? rng.Between(-10, c.height + 10)
+                                    : ty + rng.Between(-60, 60);
+      c.set.Add(RandomBlob(rng, x, y, rng.Between(1, 25)));
+    }
+    c.setCount = c.set.Count();
+    c.wholeSet = 1;
+    const DistanceOutcome library = RunDistance(&::PostProcessContourShortestDistanceAndIouIos, c);
+    const DistanceOutcome reference =
+        RunDistance(&reference::PostProcessContourShortestDistanceAndIouIos, c);
+    ASSERT_TRUE(library == reference) << "seed " << seed;
+    kinds.Count(reference.records);
+  }
+  if (cases >= 40) {
+    EXPECT_GT(kinds.overlapping, 0);
+    EXPECT_GT(kinds.apart, cases / 4);
+  }
+}
+
 // --- PostProcessCompleteOrganOrPruneLesionContour --------------------------------------------
 
 struct OrganCase {

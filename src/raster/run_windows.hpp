@@ -1,0 +1,28 @@
+// Filled contours and their outer outlines without a canvas-sized image, for canvases far larger
+// than what their contours cover: the contours are filled into windows around their points and
+// united as row runs, and each group of regions is searched in a window around it
+// (docs/internals.md, "Merging in windows").
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "contour_exchange/flat_contour_set.hpp"
+#include "morphology/row_run_morphology.hpp"
+
+namespace quorbel {
+
+// The pixels that filling every contour on its own with cv::fillPoly sets on a zero canvas of
+// `canvasSize`, as row runs. Each contour is filled into a scratch window of its points' bounds
+// clipped to the canvas, so the work grows with those bounds, not with the canvas.
+RowRunImage FilledRunsOfContours(const ContourList& contours, cv::Size canvasSize);
+
+// The outer outlines, every border pixel kept, and the hierarchy that FindOuterContours gives on
+// the whole canvas that `regions` paints, in the same order. The 8-connected groups of runs
+// whose rectangles, grown by one pixel, meet are searched together in their common window.
+void TraceOuterOutlinesOfRuns(const RowRunImage& regions, ContourList& outlines,
+                              std::vector<cv::Vec4i>& hierarchy);
+
+}  // namespace quorbel
