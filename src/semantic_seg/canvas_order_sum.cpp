@@ -2,84 +2,128 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace quorbel::semantic_seg {
+namespace {
 
-ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Mat& map,
-                                       const cv::Rect& window) {
-  CV_Assert(windowMask.type() == CV_8UC1 && map.type() == CV_32FC1 &&
-            windowMask.size() == window.size());
-  CV_Assert(map.isContinuous());
-  CV_Assert((window & cv::Rect(0, 0, map.cols, map.rows)) == window);
+constexpr uint32_t kExponentBits = 0x7F800000u;  // all set: an infinity or a NaN
+
+bool IsFinite(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits & kExponentBits) != kExponentBits;
+}
+
+// The flat index of the blocks of `map` that hold a value that is not finite, in increasing order.
+std::vector<int64_t> NonFiniteBlocks(const cv::Mat& map) {
+  std::vector<int64_t> blocks;
+  const float* const values = map.ptr<float>();
+  const int64_t total = static_cast<int64_t>(map.total());
+  for (int64_t start = 0; start < total; start += CanvasOrderSum::kBlock) {
+    const int64_t end = std::min(total, start + CanvasOrderSum::kBlock);
+    bool finite = true;
+    for (int64_t i = start; i < end; ++i) {
+      finite = finite && IsFinite(values[i]);
+    }
+    if (!finite) {
+      blocks.push_back(start / CanvasOrderSum::kBlock);
+    }
+  }
+  return blocks;
+}
+
+}  // namespace
+
+CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
+  CV_Assert(map.type() == CV_32FC1 && map.isContinuous());
+  if (!finite) {
+    nonFiniteBlocks_ = NonFiniteBlocks(map);
+  }
+}
+
+void CanvasOrderSum::ListBlocks(const cv::Rect& window) {
+  ranges_.clear();
+  auto add = [this](int64_t first, int64_t last) {
+    if (!ranges_.empty() && first <= ranges_.back().last + 1) {
+      ranges_.back().last = std::max(ranges_.back().last, last);
+    } else {
+      ranges_.push_back({first, last, 0});
+    }
+  };
+  // Rows lie in increasing flat order, so the first blocks of the rows increase, and the
+  // non-finite blocks before each row's first block are added before it.
+  const int64_t width = map_.cols;
+  size_t next = 0;
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    const int64_t first = y * width + window.x;
+    const int64_t firstBlock = first / kBlock;
+    for (; next < nonFiniteBlocks_.size() && nonFiniteBlocks_[next] < firstBlock; ++next) {
+      add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
+    }
+    add(firstBlock, (first + window.width - 1) / kBlock);
+  }
+  for (; next < nonFiniteBlocks_.size(); ++next) {
+    add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
+  }
+  int64_t slot = 0;
+  for (BlockRange& range : ranges_) {
+    range.slot = slot;
+    slot += range.last - range.first + 1;
+  }
+}
+
+ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect& window) {
+  CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == window.size());
+  CV_Assert((window & cv::Rect(0, 0, map_.cols, map_.rows)) == window);
   ProductSum result;
   if (window.empty()) {
     return result;
   }
-  const int64_t width = map.cols;
-  const int64_t total = static_cast<int64_t>(map.total());
-  const int64_t lastBlock = (total - 1) / kBlock;
-
-  // The blocks that the window's rows touch, in flat order. Rows lie in increasing flat order, so
-  // a row can only share blocks with the rows just before it, at its start.
-  int64_t blockCount = 0;
-  int64_t previousBlock = -1;
-  for (int y = window.y; y < window.y + window.height; ++y) {
-    const int64_t first = y * width + window.x;
-    const int64_t firstBlock = std::max(first / kBlock, previousBlock + 1);
-    const int64_t endBlock = (first + window.width - 1) / kBlock;
-    blockCount += std::max<int64_t>(endBlock - firstBlock + 1, 0);
-    previousBlock = std::max(previousBlock, endBlock);
-  }
-  int64_t length = blockCount * kBlock;
-  if (previousBlock == lastBlock) {
-    length -= (lastBlock + 1) * kBlock - total;  // the canvas's own partial last block
-  }
+  ListBlocks(window);
+  const int64_t total = static_cast<int64_t>(map_.total());
+  const BlockRange& lastRange = ranges_.back();
+  // The canvas's own partial last block keeps its real length.
+  const int64_t length =
+      std::min(total - lastRange.first * kBlock, (lastRange.last - lastRange.first + 1) * kBlock) +
+      lastRange.slot * kBlock;
   if (blocks_.cols < length) {
     const int64_t capacity = std::min(total, std::max(length, 2 * int64_t{blocks_.cols}));
     blocks_.create(1, static_cast<int>(capacity), CV_32FC1);
   }
   float* const packed = blocks_.ptr<float>();
+  const float* const mapData = map_.ptr<float>();
 
-  // Block b of the canvas sits at slot slotOf(b) of the packed run; within a row's blocks the
-  // slots are consecutive, so each row's products form one contiguous piece, and the pieces come
-  // in increasing order. What lies between them is zero.
-  int64_t slotOfPrevious = -1;
-  previousBlock = -1;
-  int64_t filledUpTo = 0;
-  int32_t nonZero = 0;
-  const float* const mapData = map.ptr<float>();
-  for (int y = window.y; y < window.y + window.height; ++y) {
-    const int64_t first = y * width + window.x;
-    const int64_t firstBlock = first / kBlock;
-    const int64_t endBlock = (first + window.width - 1) / kBlock;
-    const int64_t firstSlot = firstBlock <= previousBlock
-                                  ? slotOfPrevious - (previousBlock - firstBlock)
-                                  : slotOfPrevious + 1;
-    const int64_t start = firstSlot * kBlock + first % kBlock;
-    std::fill(packed + filledUpTo, packed + start, 0.0f);
-    float* const destination = packed + start;
-    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y);
-    const float* const mapRow = mapData + first;
-    int32_t rowNonZero = 0;
-    for (int x = 0; x < window.width; ++x) {
-      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map, and
-      // counted as cv::countNonZero counts (a negative zero is zero).
-      const float product = static_cast<float>(maskRow[x]) * mapRow[x];
-      destination[x] = product;
-      rowNonZero += product != 0.0f ? 1 : 0;
-    }
-    nonZero += rowNonZero;
-    filledUpTo = start + window.width;
-    if (endBlock > previousBlock) {
-      slotOfPrevious = firstSlot + (endBlock - firstBlock);
-      previousBlock = endBlock;
+  // Every listed block first gets the products of a zero canvas with the map (a zero for a finite
+  // value, a NaN otherwise), then the window's rows get the mask's products.
+  for (const BlockRange& range : ranges_) {
+    const int64_t start = range.first * kBlock;
+    const int64_t end = std::min(total, (range.last + 1) * kBlock);
+    float* const destination = packed + range.slot * kBlock;
+    for (int64_t i = start; i < end; ++i) {
+      destination[i - start] = 0.0f * mapData[i];
     }
   }
-  std::fill(packed + filledUpTo, packed + length, 0.0f);
+  const int64_t width = map_.cols;
+  size_t rangeIndex = 0;
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    const int64_t first = y * width + window.x;
+    while (ranges_[rangeIndex].last < first / kBlock) {
+      ++rangeIndex;
+    }
+    const BlockRange& range = ranges_[rangeIndex];
+    float* const destination = packed + range.slot * kBlock + (first - range.first * kBlock);
+    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y);
+    const float* const mapRow = mapData + first;
+    for (int x = 0; x < window.width; ++x) {
+      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map.
+      destination[x] = static_cast<float>(maskRow[x]) * mapRow[x];
+    }
+  }
 
   const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
   result.sum = cv::sum(run)[0];
-  result.nonZeroCount = nonZero;
+  result.nonZeroCount = cv::countNonZero(run);
   return result;
 }
 
