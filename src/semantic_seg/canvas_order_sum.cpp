@@ -33,6 +33,35 @@ std::vector<int64_t> NonFiniteBlocks(const cv::Mat& map) {
   return blocks;
 }
 
+bool ZeroWord(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word == 0;
+}
+
+// The columns of the first and the last non-zero byte of a row, read eight bytes at a time;
+// first > last when the row holds none.
+RowExtent SetExtent(const uint8_t* row, int width) {
+  int first = 0;
+  while (first + 8 <= width && ZeroWord(row + first)) {
+    first += 8;
+  }
+  while (first < width && row[first] == 0) {
+    ++first;
+  }
+  if (first == width) {
+    return {0, -1};
+  }
+  int end = width;  // one past the last
+  while (end - 8 > first && ZeroWord(row + end - 8)) {
+    end -= 8;
+  }
+  while (row[end - 1] == 0) {
+    --end;
+  }
+  return {first, end - 1};
+}
+
 }  // namespace
 
 CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
@@ -42,8 +71,9 @@ CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
   }
 }
 
-void CanvasOrderSum::ListBlocks(const cv::Rect& window) {
+void CanvasOrderSum::ListBlocks(const cv::Mat& windowMask, const cv::Rect& window) {
   ranges_.clear();
+  extents_.clear();
   auto add = [this](int64_t first, int64_t last) {
     if (!ranges_.empty() && first <= ranges_.back().last + 1) {
       ranges_.back().last = std::max(ranges_.back().last, last);
@@ -51,17 +81,22 @@ void CanvasOrderSum::ListBlocks(const cv::Rect& window) {
       ranges_.push_back({first, last, 0});
     }
   };
-  // Rows lie in increasing flat order, so the first blocks of the rows increase, and the
-  // non-finite blocks before each row's first block are added before it.
+  // Rows lie in increasing flat order, so the first blocks of the rows' set pixels increase, and
+  // the non-finite blocks before each row's first block are added before it.
   const int64_t width = map_.cols;
   size_t next = 0;
   for (int y = window.y; y < window.y + window.height; ++y) {
-    const int64_t first = y * width + window.x;
+    const RowExtent extent = SetExtent(windowMask.ptr<uint8_t>(y - window.y), window.width);
+    extents_.push_back(extent);
+    if (extent.first > extent.last) {
+      continue;
+    }
+    const int64_t first = y * width + window.x + extent.first;
     const int64_t firstBlock = first / kBlock;
     for (; next < nonFiniteBlocks_.size() && nonFiniteBlocks_[next] < firstBlock; ++next) {
       add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
     }
-    add(firstBlock, (first + window.width - 1) / kBlock);
+    add(firstBlock, (first + extent.last - extent.first) / kBlock);
   }
   for (; next < nonFiniteBlocks_.size(); ++next) {
     add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
@@ -80,7 +115,10 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   if (window.empty()) {
     return result;
   }
-  ListBlocks(window);
+  ListBlocks(windowMask, window);
+  if (ranges_.empty()) {
+    return result;  // zeros only: the canvas sums to +0
+  }
   const int64_t total = static_cast<int64_t>(map_.total());
   const BlockRange& lastRange = ranges_.back();
   // The canvas's own partial last block keeps its real length.
@@ -95,7 +133,8 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   const float* const mapData = map_.ptr<float>();
 
   // Every listed block first gets the products of a zero canvas with the map (a zero for a finite
-  // value, a NaN otherwise), then the window's rows get the mask's products.
+  // value, a NaN otherwise), then each row's span from its first to its last set pixel gets the
+  // mask's products; outside the spans the mask is 0 and the canvas holds those same products.
   for (const BlockRange& range : ranges_) {
     const int64_t start = range.first * kBlock;
     const int64_t end = std::min(total, (range.last + 1) * kBlock);
@@ -107,15 +146,19 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   const int64_t width = map_.cols;
   size_t rangeIndex = 0;
   for (int y = window.y; y < window.y + window.height; ++y) {
-    const int64_t first = y * width + window.x;
+    const RowExtent extent = extents_[static_cast<size_t>(y - window.y)];
+    if (extent.first > extent.last) {
+      continue;
+    }
+    const int64_t first = y * width + window.x + extent.first;
     while (ranges_[rangeIndex].last < first / kBlock) {
       ++rangeIndex;
     }
     const BlockRange& range = ranges_[rangeIndex];
     float* const destination = packed + range.slot * kBlock + (first - range.first * kBlock);
-    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y);
+    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y) + extent.first;
     const float* const mapRow = mapData + first;
-    for (int x = 0; x < window.width; ++x) {
+    for (int x = 0; x <= extent.last - extent.first; ++x) {
       // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map.
       destination[x] = static_cast<float>(maskRow[x]) * mapRow[x];
     }

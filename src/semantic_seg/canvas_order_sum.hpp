@@ -9,6 +9,10 @@
 
 namespace quorbel::semantic_seg {
 
+struct RowExtent {
+  int first, last;  // columns of a row's first and last set pixel; first > last for none
+};
+
 struct ProductSum {
   double sum = 0.0;
   int32_t nonZeroCount = 0;
@@ -21,13 +25,14 @@ struct ProductSum {
 // times a value is that value; 0 times a finite value is a zero, 0 times an infinity or a NaN is
 // a NaN, which enters the canvas's sum and count wherever it lies.)
 //
-// The products are laid out in the 64-element blocks of the canvas's flat index that the window
-// touches or that hold a value that is not finite, in canvas order, the other blocks (all zeros)
-// left out and the canvas's partial last block kept at its real length; the core test
-// CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas compares with cv::sum over the whole
-// canvas bit for bit, NaN payloads included. Why the double result is bit-identical:
-// docs/internals.md, "The exact sum". A region costs its window's blocks and the map's blocks
-// that hold a value that is not finite.
+// The products are laid out in the 64-element blocks of the canvas's flat index that hold a set
+// pixel's span (each row's from its first to its last set pixel) or a value that is not finite,
+// in canvas order, the other blocks (all zeros) left out and the canvas's partial last block kept
+// at its real length; the core test CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas
+// compares with cv::sum over the whole canvas bit for bit, NaN payloads included. Why the double
+// result is bit-identical: docs/internals.md, "The exact sum". A region costs a fast scan of its
+// window's bytes, the blocks its rows' spans touch, and the map's blocks that hold a value that
+// is not finite.
 //
 // This rests on a fact of OpenCV, not of its interface: that the lane period of cv::sum divides
 // 64. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
@@ -55,12 +60,14 @@ class CanvasOrderSum {
     int64_t slot;         // where `first` sits in the packed run, in blocks
   };
 
-  // Fills ranges_ with the blocks the window's rows touch and the non-finite blocks, merged.
-  void ListBlocks(const cv::Rect& window);
+  // Fills extents_ with each window row's set pixels and ranges_ with the blocks those touch and
+  // the non-finite blocks, merged.
+  void ListBlocks(const cv::Mat& windowMask, const cv::Rect& window);
 
   cv::Mat map_;
   std::vector<int64_t> nonFiniteBlocks_;  // increasing
   std::vector<BlockRange> ranges_;        // increasing, disjoint, not adjacent
+  std::vector<RowExtent> extents_;        // one per window row
   cv::Mat blocks_;                        // reused for every region of one call
 };
 

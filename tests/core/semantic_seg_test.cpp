@@ -297,11 +297,13 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
                         window.height);  // ends at the canvas's last element
     }
 
-    // The mask holds 0/1 inside the window and stale bytes outside it.
+    // The mask holds 0/1 inside the window, dense or sparse (rows with no set pixel, or one far
+    // from the window's sides), and stale bytes outside it.
     cv::Mat mask(size, CV_8UC1, cv::Scalar(9));
+    const bool sparse = i % 4 == 2;
     for (int y = window.y; y < window.y + window.height; ++y) {
       for (int x = window.x; x < window.x + window.width; ++x) {
-        mask.at<uint8_t>(y, x) = draw.Between(0, 3) != 0 ? 1 : 0;
+        mask.at<uint8_t>(y, x) = (sparse ? draw.Between(0, 40) == 0 : draw.Between(0, 3) != 0);
       }
     }
     cv::Mat canvas = cv::Mat::zeros(size, CV_32FC1);
