@@ -132,19 +132,41 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   float* const packed = blocks_.ptr<float>();
   const float* const mapData = map_.ptr<float>();
 
-  // Every listed block first gets the products of a zero canvas with the map (a zero for a finite
-  // value, a NaN otherwise), then each row's span from its first to its last set pixel gets the
-  // mask's products; outside the spans the mask is 0 and the canvas holds those same products.
-  for (const BlockRange& range : ranges_) {
-    const int64_t start = range.first * kBlock;
-    const int64_t end = std::min(total, (range.last + 1) * kBlock);
-    float* const destination = packed + range.slot * kBlock;
-    for (int64_t i = start; i < end; ++i) {
-      destination[i - start] = 0.0f * mapData[i];
-    }
-  }
-  const int64_t width = map_.cols;
+  // One pass in canvas order over the listed blocks: each row's span from its first to its last
+  // set pixel gets the mask's products, and the rest of the blocks the products of a zero canvas
+  // with the map (a zero for a finite value, a NaN otherwise), which the canvas holds there too.
+  // Non-zero products are counted as cv::countNonZero counts them (a NaN is not zero, -0 is).
+  int32_t nonZero = 0;
   size_t rangeIndex = 0;
+  int64_t written = ranges_[0].first * kBlock;  // canvas index up to which the range is written
+  auto slotOf = [&](int64_t index) {
+    const BlockRange& range = ranges_[rangeIndex];
+    return packed + range.slot * kBlock + (index - range.first * kBlock);
+  };
+  auto writeBackground = [&](int64_t end) {
+    float* const destination = slotOf(written);
+    if (nonFiniteBlocks_.empty()) {
+      // Over finite values only: +0 adds and counts as the canvas's +0 and -0 do.
+      std::fill(destination, destination + (end - written), 0.0f);
+      written = end;
+      return;
+    }
+    int32_t count = 0;
+    for (int64_t i = 0; i < end - written; ++i) {
+      const float product = 0.0f * mapData[written + i];
+      destination[i] = product;
+      count += product != 0.0f ? 1 : 0;
+    }
+    nonZero += count;
+    written = end;
+  };
+  auto rangeEnd = [&] { return std::min(total, (ranges_[rangeIndex].last + 1) * kBlock); };
+  auto nextRange = [&] {
+    writeBackground(rangeEnd());
+    ++rangeIndex;
+    written = rangeIndex < ranges_.size() ? ranges_[rangeIndex].first * kBlock : written;
+  };
+  const int64_t width = map_.cols;
   for (int y = window.y; y < window.y + window.height; ++y) {
     const RowExtent extent = extents_[static_cast<size_t>(y - window.y)];
     if (extent.first > extent.last) {
@@ -152,21 +174,30 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
     }
     const int64_t first = y * width + window.x + extent.first;
     while (ranges_[rangeIndex].last < first / kBlock) {
-      ++rangeIndex;
+      nextRange();
     }
-    const BlockRange& range = ranges_[rangeIndex];
-    float* const destination = packed + range.slot * kBlock + (first - range.first * kBlock);
+    writeBackground(first);
+    float* const destination = slotOf(first);
     const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y) + extent.first;
     const float* const mapRow = mapData + first;
-    for (int x = 0; x <= extent.last - extent.first; ++x) {
+    const int spanLength = extent.last - extent.first + 1;
+    int32_t count = 0;
+    for (int x = 0; x < spanLength; ++x) {
       // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map.
-      destination[x] = static_cast<float>(maskRow[x]) * mapRow[x];
+      const float product = static_cast<float>(maskRow[x]) * mapRow[x];
+      destination[x] = product;
+      count += product != 0.0f ? 1 : 0;
     }
+    nonZero += count;
+    written = first + spanLength;
+  }
+  while (rangeIndex < ranges_.size()) {
+    nextRange();
   }
 
   const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
   result.sum = cv::sum(run)[0];
-  result.nonZeroCount = cv::countNonZero(run);
+  result.nonZeroCount = nonZero;
   return result;
 }
 
