@@ -224,7 +224,8 @@ BENCHMARK(semantic_seg_diagonal_stripes_reference)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Arg(2048);
+    ->Arg(2048)
+    ->Arg(4096);
 BENCHMARK(semantic_seg_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
