@@ -1,7 +1,10 @@
-// The semantic-segmentation pass: a 512 x 512 map with 40 blobs mapped into a 2048 x 2048 image.
+// The semantic-segmentation pass: a 512 x 512 map with 40 blobs mapped into a 2048 x 2048 image,
+// and the workloads of past cliffs beside their twins without the trigger.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -106,8 +109,123 @@ void threads_semantic_seg(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Workloads that once fell off a cliff, each beside a twin of the same size without the trigger.
+// The map is mapped one to one into an image of its size, and every region is accepted.
+struct PatternWorkload {
+  int side = 0;
+  std::vector<float> map;
+  MaskGeometry geometry{};
+  ContourAreaFilter filter{-1, -1, -1, -1, 0};
+
+  template <typename Pattern>
+  PatternWorkload(int mapSide, Pattern inRegion)
+      : side(mapSide), map(static_cast<size_t>(mapSide) * mapSide, 0.0f) {
+    geometry = MaskGeometry{side, side, side, side, 0, 0, side, side, 0, 0, side, side};
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        map[static_cast<size_t>(y) * side + x] = inRegion(x, y) ? 0.75f : 0.25f;
+      }
+    }
+  }
+};
+
+// Isolated pixels on every other row and column: 128^2 regions of one pixel on a 512^2 map.
+PatternWorkload IsolatedPixels(bool nanInCorner) {
+  PatternWorkload w(512, [](int x, int y) { return x % 2 == 1 && y % 2 == 1; });
+  if (nanInCorner) {
+    w.map.front() = std::numeric_limits<float>::quiet_NaN();
+  }
+  return w;
+}
+
+// Stripes two pixels thick with a period of 64 pixels, along the anti-diagonal or along the rows:
+// the same pixel count, but each diagonal stripe's bounding box is a square up to the map's size.
+PatternWorkload Stripes(int side, bool diagonal) {
+  return PatternWorkload(
+      side, [diagonal](int x, int y) { return (diagonal ? (x + y) % 64 : y % 64) < 2; });
+}
+
+// Sized once with the companion, so that every region fits: the points, counts and scores.
+template <typename Export>
+void RunPattern(benchmark::State& state, const PatternWorkload& w, Export fn) {
+  ContourAreaFilter filter = w.filter;
+  filter.maxContours = w.side * w.side;
+  int32_t needed = 0;
+  std::vector<int32_t> pointCounts(static_cast<size_t>(filter.maxContours));
+  std::vector<float> scores(pointCounts.size());
+  PostProcessOneMaskForSemanticSegWithCapacity(w.map.data(), &w.geometry, 0.5f, &filter,
+                                               pointCounts.data(), nullptr, 0, scores.data(),
+                                               &needed);
+  std::vector<int32_t> points(2 * static_cast<size_t>(std::max(1, needed)));
+  for (auto _ : state) {
+    const bool ok = fn(w.map.data(), &w.geometry, 0.5f, &filter, pointCounts.data(), points.data(),
+                       scores.data());
+    benchmark::DoNotOptimize(ok);
+  }
+}
+
+const PatternWorkload& IsolatedPixelsData(bool nanInCorner) {
+  static const PatternWorkload finite = IsolatedPixels(false), nan = IsolatedPixels(true);
+  return nanInCorner ? nan : finite;
+}
+const PatternWorkload& StripesData(int side, bool diagonal) {
+  static const PatternWorkload rows2048 = Stripes(2048, false), diagonal2048 = Stripes(2048, true);
+  static const PatternWorkload rows4096 = Stripes(4096, false), diagonal4096 = Stripes(4096, true);
+  if (side == 2048) {
+    return diagonal ? diagonal2048 : rows2048;
+  }
+  return diagonal ? diagonal4096 : rows4096;
+}
+
+void semantic_seg_isolated_pixels_library(benchmark::State& state) {
+  RunPattern(state, IsolatedPixelsData(false), &PostProcessOneMaskForSemanticSeg);
+}
+void semantic_seg_isolated_pixels_nan_corner_library(benchmark::State& state) {
+  RunPattern(state, IsolatedPixelsData(true), &PostProcessOneMaskForSemanticSeg);
+}
+void semantic_seg_isolated_pixels_nan_corner_reference(benchmark::State& state) {
+  RunPattern(state, IsolatedPixelsData(true),
+             &quorbel::reference::PostProcessOneMaskForSemanticSeg);
+}
+void semantic_seg_row_stripes_library(benchmark::State& state) {
+  RunPattern(state, StripesData(static_cast<int>(state.range(0)), false),
+             &PostProcessOneMaskForSemanticSeg);
+}
+void semantic_seg_diagonal_stripes_library(benchmark::State& state) {
+  RunPattern(state, StripesData(static_cast<int>(state.range(0)), true),
+             &PostProcessOneMaskForSemanticSeg);
+}
+void semantic_seg_diagonal_stripes_reference(benchmark::State& state) {
+  RunPattern(state, StripesData(static_cast<int>(state.range(0)), true),
+             &quorbel::reference::PostProcessOneMaskForSemanticSeg);
+}
+
 }  // namespace
 
+BENCHMARK(semantic_seg_isolated_pixels_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(semantic_seg_isolated_pixels_nan_corner_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(semantic_seg_isolated_pixels_nan_corner_reference)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(semantic_seg_row_stripes_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(2048)
+    ->Arg(4096);
+BENCHMARK(semantic_seg_diagonal_stripes_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(2048)
+    ->Arg(4096);
+BENCHMARK(semantic_seg_diagonal_stripes_reference)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Arg(2048)
+    ->Arg(4096);
 BENCHMARK(semantic_seg_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,80 +2,198 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace quorbel::semantic_seg {
+namespace {
 
-ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Mat& map,
-                                       const cv::Rect& window) {
-  CV_Assert(windowMask.type() == CV_8UC1 && map.type() == CV_32FC1 &&
-            windowMask.size() == window.size());
-  CV_Assert(map.isContinuous());
-  CV_Assert((window & cv::Rect(0, 0, map.cols, map.rows)) == window);
+constexpr uint32_t kExponentBits = 0x7F800000u;  // all set: an infinity or a NaN
+
+bool IsFinite(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits & kExponentBits) != kExponentBits;
+}
+
+// The flat index of the blocks of `map` that hold a value that is not finite, in increasing order.
+std::vector<int64_t> NonFiniteBlocks(const cv::Mat& map) {
+  std::vector<int64_t> blocks;
+  const float* const values = map.ptr<float>();
+  const int64_t total = static_cast<int64_t>(map.total());
+  for (int64_t start = 0; start < total; start += CanvasOrderSum::kBlock) {
+    const int64_t end = std::min(total, start + CanvasOrderSum::kBlock);
+    bool finite = true;
+    for (int64_t i = start; i < end; ++i) {
+      finite = finite && IsFinite(values[i]);
+    }
+    if (!finite) {
+      blocks.push_back(start / CanvasOrderSum::kBlock);
+    }
+  }
+  return blocks;
+}
+
+bool ZeroWord(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word == 0;
+}
+
+// The columns of the first and the last non-zero byte of a row, read eight bytes at a time;
+// first > last when the row holds none.
+RowExtent SetExtent(const uint8_t* row, int width) {
+  int first = 0;
+  while (first + 8 <= width && ZeroWord(row + first)) {
+    first += 8;
+  }
+  while (first < width && row[first] == 0) {
+    ++first;
+  }
+  if (first == width) {
+    return {0, -1};
+  }
+  int end = width;  // one past the last
+  while (end - 8 > first && ZeroWord(row + end - 8)) {
+    end -= 8;
+  }
+  while (row[end - 1] == 0) {
+    --end;
+  }
+  return {first, end - 1};
+}
+
+}  // namespace
+
+CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
+  CV_Assert(map.type() == CV_32FC1 && map.isContinuous());
+  if (!finite) {
+    nonFiniteBlocks_ = NonFiniteBlocks(map);
+  }
+}
+
+void CanvasOrderSum::ListBlocks(const cv::Mat& windowMask, const cv::Rect& window) {
+  ranges_.clear();
+  extents_.clear();
+  auto add = [this](int64_t first, int64_t last) {
+    if (!ranges_.empty() && first <= ranges_.back().last + 1) {
+      ranges_.back().last = std::max(ranges_.back().last, last);
+    } else {
+      ranges_.push_back({first, last, 0});
+    }
+  };
+  // Rows lie in increasing flat order, so the first blocks of the rows' set pixels increase, and
+  // the non-finite blocks before each row's first block are added before it.
+  const int64_t width = map_.cols;
+  size_t next = 0;
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    const RowExtent extent = SetExtent(windowMask.ptr<uint8_t>(y - window.y), window.width);
+    extents_.push_back(extent);
+    if (extent.first > extent.last) {
+      continue;
+    }
+    const int64_t first = y * width + window.x + extent.first;
+    const int64_t firstBlock = first / kBlock;
+    for (; next < nonFiniteBlocks_.size() && nonFiniteBlocks_[next] < firstBlock; ++next) {
+      add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
+    }
+    add(firstBlock, (first + extent.last - extent.first) / kBlock);
+  }
+  for (; next < nonFiniteBlocks_.size(); ++next) {
+    add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
+  }
+  int64_t slot = 0;
+  for (BlockRange& range : ranges_) {
+    range.slot = slot;
+    slot += range.last - range.first + 1;
+  }
+}
+
+ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect& window) {
+  CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == window.size());
+  CV_Assert((window & cv::Rect(0, 0, map_.cols, map_.rows)) == window);
   ProductSum result;
   if (window.empty()) {
     return result;
   }
-  const int64_t width = map.cols;
-  const int64_t total = static_cast<int64_t>(map.total());
-  const int64_t lastBlock = (total - 1) / kBlock;
-
-  // The blocks that the window's rows touch, in flat order. Rows lie in increasing flat order, so
-  // a row can only share blocks with the rows just before it, at its start.
-  int64_t blockCount = 0;
-  int64_t previousBlock = -1;
-  for (int y = window.y; y < window.y + window.height; ++y) {
-    const int64_t first = y * width + window.x;
-    const int64_t firstBlock = std::max(first / kBlock, previousBlock + 1);
-    const int64_t endBlock = (first + window.width - 1) / kBlock;
-    blockCount += std::max<int64_t>(endBlock - firstBlock + 1, 0);
-    previousBlock = std::max(previousBlock, endBlock);
+  ListBlocks(windowMask, window);
+  if (ranges_.empty()) {
+    return result;  // zeros only: the canvas sums to +0
   }
-  int64_t length = blockCount * kBlock;
-  if (previousBlock == lastBlock) {
-    length -= (lastBlock + 1) * kBlock - total;  // the canvas's own partial last block
-  }
+  const int64_t total = static_cast<int64_t>(map_.total());
+  const BlockRange& lastRange = ranges_.back();
+  // The canvas's own partial last block keeps its real length.
+  const int64_t length =
+      std::min(total - lastRange.first * kBlock, (lastRange.last - lastRange.first + 1) * kBlock) +
+      lastRange.slot * kBlock;
   if (blocks_.cols < length) {
     const int64_t capacity = std::min(total, std::max(length, 2 * int64_t{blocks_.cols}));
     blocks_.create(1, static_cast<int>(capacity), CV_32FC1);
   }
   float* const packed = blocks_.ptr<float>();
+  const float* const mapData = map_.ptr<float>();
 
-  // Block b of the canvas sits at slot slotOf(b) of the packed run; within a row's blocks the
-  // slots are consecutive, so each row's products form one contiguous piece, and the pieces come
-  // in increasing order. What lies between them is zero.
-  int64_t slotOfPrevious = -1;
-  previousBlock = -1;
-  int64_t filledUpTo = 0;
+  // One pass in canvas order over the listed blocks: each row's span from its first to its last
+  // set pixel gets the mask's products, and the rest of the blocks the products of a zero canvas
+  // with the map (a zero for a finite value, a NaN otherwise), which the canvas holds there too.
+  // Non-zero products are counted as cv::countNonZero counts them (a NaN is not zero, -0 is).
   int32_t nonZero = 0;
-  const float* const mapData = map.ptr<float>();
+  size_t rangeIndex = 0;
+  int64_t written = ranges_[0].first * kBlock;  // canvas index up to which the range is written
+  auto slotOf = [&](int64_t index) {
+    const BlockRange& range = ranges_[rangeIndex];
+    return packed + range.slot * kBlock + (index - range.first * kBlock);
+  };
+  auto writeBackground = [&](int64_t end) {
+    float* const destination = slotOf(written);
+    if (nonFiniteBlocks_.empty()) {
+      // Over finite values only: +0 adds and counts as the canvas's +0 and -0 do.
+      std::fill(destination, destination + (end - written), 0.0f);
+      written = end;
+      return;
+    }
+    int32_t count = 0;
+    for (int64_t i = 0; i < end - written; ++i) {
+      const float product = 0.0f * mapData[written + i];
+      destination[i] = product;
+      count += product != 0.0f ? 1 : 0;
+    }
+    nonZero += count;
+    written = end;
+  };
+  auto rangeEnd = [&] { return std::min(total, (ranges_[rangeIndex].last + 1) * kBlock); };
+  auto nextRange = [&] {
+    writeBackground(rangeEnd());
+    ++rangeIndex;
+    written = rangeIndex < ranges_.size() ? ranges_[rangeIndex].first * kBlock : written;
+  };
+  const int64_t width = map_.cols;
   for (int y = window.y; y < window.y + window.height; ++y) {
-    const int64_t first = y * width + window.x;
-    const int64_t firstBlock = first / kBlock;
-    const int64_t endBlock = (first + window.width - 1) / kBlock;
-    const int64_t firstSlot = firstBlock <= previousBlock
-                                  ? slotOfPrevious - (previousBlock - firstBlock)
-                                  : slotOfPrevious + 1;
-    const int64_t start = firstSlot * kBlock + first % kBlock;
-    std::fill(packed + filledUpTo, packed + start, 0.0f);
-    float* const destination = packed + start;
-    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y);
+    const RowExtent extent = extents_[static_cast<size_t>(y - window.y)];
+    if (extent.first > extent.last) {
+      continue;
+    }
+    const int64_t first = y * width + window.x + extent.first;
+    while (ranges_[rangeIndex].last < first / kBlock) {
+      nextRange();
+    }
+    writeBackground(first);
+    float* const destination = slotOf(first);
+    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y) + extent.first;
     const float* const mapRow = mapData + first;
-    int32_t rowNonZero = 0;
-    for (int x = 0; x < window.width; ++x) {
-      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map, and
-      // counted as cv::countNonZero counts (a negative zero is zero).
+    const int spanLength = extent.last - extent.first + 1;
+    int32_t count = 0;
+    for (int x = 0; x < spanLength; ++x) {
+      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map.
       const float product = static_cast<float>(maskRow[x]) * mapRow[x];
       destination[x] = product;
-      rowNonZero += product != 0.0f ? 1 : 0;
+      count += product != 0.0f ? 1 : 0;
     }
-    nonZero += rowNonZero;
-    filledUpTo = start + window.width;
-    if (endBlock > previousBlock) {
-      slotOfPrevious = firstSlot + (endBlock - firstBlock);
-      previousBlock = endBlock;
-    }
+    nonZero += count;
+    written = first + spanLength;
   }
-  std::fill(packed + filledUpTo, packed + length, 0.0f);
+  while (rangeIndex < ranges_.size()) {
+    nextRange();
+  }
 
   const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
   result.sum = cv::sum(run)[0];

@@ -43,7 +43,7 @@ struct ImageRegion {
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
 // multiplied by the map, summed and counted; an image-space canvas cleared, filled and counted.
-// Used for maps holding an infinity or a NaN, whose products spread over the whole canvas.
+// Used for maps that are not continuous or too large for the windowed sum's flat index.
 class WholeCanvasSteps {
  public:
   explicit WholeCanvasSteps(const MaskGeometry& geometry)
@@ -85,15 +85,16 @@ class WindowedSteps {
   // The image-space canvas is allocated up front at its full size, as the whole-canvas steps
   // allocate theirs, so that a size OpenCV refuses or memory cannot hold fails here too; only
   // regions cut by the image's edges touch its pixels.
-  explicit WindowedSteps(const MaskGeometry& geometry)
-      : imageCanvas_(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth)) {}
+  WindowedSteps(const cv::Mat& probabilityMap, bool finite, const MaskGeometry& geometry)
+      : imageCanvas_(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth)),
+        orderSum_(probabilityMap, finite) {}
 
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
     const Contour& contour = contours[index];
     const cv::Rect window = PolygonFillBounds(contour, probabilityMap.size());
     cv::Mat mask = scratch_.Zeroed(window.size());
     fill_.Fill(mask, contour, 1, -window.tl());
-    const ProductSum products = orderSum_.SumProducts(mask, probabilityMap, window);
+    const ProductSum products = orderSum_.SumProducts(mask, window);
     return MeanOverNonZero(products.sum, products.nonZeroCount);
   }
 
@@ -218,14 +219,14 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
     finite = binarised.finite;
   }
 
-  // A map holding an infinity or a NaN gives NaN products all over the mask-space canvas, which
-  // reach every region's sum and count, so only such a map is processed over whole canvases.
-  // The windowed steps also rest on a fact of the OpenCV versions the build accepts, stated at
+  // An infinity or a NaN anywhere on the map gives NaN products on the mask-space canvas, which
+  // reach every region's sum and count; the windowed sum forms those too (CanvasOrderSum). The
+  // windowed steps also rest on a fact of the OpenCV versions the build accepts, stated at
   // CanvasOrderSum.
-  const bool windowed = finite && probabilityMap.isContinuous() &&
-                        probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
+  const bool windowed =
+      probabilityMap.isContinuous() && probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
   if (windowed) {
-    WindowedSteps steps(geometry);
+    WindowedSteps steps(probabilityMap, finite, geometry);
     return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
   }
   WholeCanvasSteps steps(geometry);

@@ -251,10 +251,26 @@ TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
   EXPECT_GT(shiftedPolygons, 200);
 }
 
+float FloatOfBits(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// A third of the maps hold infinities and NaNs of several payloads and signs, quiet and
+// signalling, in and outside the window; several of them, so that NaN meets NaN in the sum.
 TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
+  const float specials[] = {std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            FloatOfBits(0x7FC00000u),
+                            FloatOfBits(0xFFC00000u),
+                            FloatOfBits(0x7FC12345u),
+                            FloatOfBits(0xFFE54321u),
+                            FloatOfBits(0x7F800001u),
+                            FloatOfBits(0xFFA00007u)};
   Draw draw(5);
-  int differsFromWindowSum = 0;
-  for (int i = 0; i < 2000; ++i) {
+  int differsFromWindowSum = 0, nanPayloads = 0;
+  for (int i = 0; i < 3000; ++i) {
     const int widths[] = {1, 5, 63, 64, 65, 129, 300};
     const cv::Size size(widths[draw.Between(0, 6)], draw.Between(1, 60));
     cv::Mat map(size, CV_32FC1);
@@ -263,6 +279,12 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
         // A wide range of magnitudes, so that the order of additions shows in the result.
         map.at<float>(y, x) = (draw.Between(0, 3) == 0 ? -1.0f : 1.0f) *
                               std::ldexp(0.5f + 0.5f * draw.Unit(), draw.Between(-30, 0));
+      }
+    }
+    if (i % 3 == 0) {
+      for (int n = draw.Between(1, 6); n > 0; --n) {
+        map.at<float>(draw.Between(0, size.height - 1), draw.Between(0, size.width - 1)) =
+            specials[draw.Between(0, 7)];
       }
     }
     cv::Rect window(draw.Between(0, size.width - 1), draw.Between(0, size.height - 1), 0, 0);
@@ -275,24 +297,32 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
                         window.height);  // ends at the canvas's last element
     }
 
-    // The mask holds 0/1 inside the window and stale bytes outside it.
+    // The mask holds 0/1 inside the window, dense or sparse (rows with no set pixel, or one far
+    // from the window's sides), and stale bytes outside it.
     cv::Mat mask(size, CV_8UC1, cv::Scalar(9));
+    const bool sparse = i % 4 == 2;
     for (int y = window.y; y < window.y + window.height; ++y) {
       for (int x = window.x; x < window.x + window.width; ++x) {
-        mask.at<uint8_t>(y, x) = draw.Between(0, 3) != 0 ? 1 : 0;
+        mask.at<uint8_t>(y, x) = (sparse ? draw.Between(0, 40) == 0 : draw.Between(0, 3) != 0);
       }
     }
     cv::Mat canvas = cv::Mat::zeros(size, CV_32FC1);
     mask(window).convertTo(canvas(window), CV_32F);
     cv::multiply(canvas, map, canvas, 1);
 
-    CanvasOrderSum orderSum;
-    const ProductSum products = orderSum.SumProducts(mask(window), map, window);
-    ASSERT_TRUE(SameBits(products.sum, cv::sum(canvas)[0])) << "case " << i;
+    CanvasOrderSum orderSum(map, i % 3 != 0);
+    const ProductSum products = orderSum.SumProducts(mask(window), window);
+    const double wholeSum = cv::sum(canvas)[0];
+    ASSERT_TRUE(SameBits(products.sum, wholeSum)) << "case " << i;
     ASSERT_EQ(products.nonZeroCount, cv::countNonZero(canvas)) << "case " << i;
-    differsFromWindowSum += SameBits(cv::sum(canvas(window))[0], cv::sum(canvas)[0]) ? 0 : 1;
+    differsFromWindowSum += SameBits(cv::sum(canvas(window))[0], wholeSum) ? 0 : 1;
+    uint64_t bits;
+    std::memcpy(&bits, &wholeSum, sizeof bits);
+    nanPayloads += std::isnan(wholeSum) && bits != 0xFFF8000000000000u ? 1 : 0;
   }
-  EXPECT_GT(differsFromWindowSum, 0);  // the fixture does tell summation orders apart
+  // The fixture does tell summation orders apart, and NaN payloads other than the default one.
+  EXPECT_GT(differsFromWindowSum, 0);
+  EXPECT_GT(nanPayloads, 0);
 }
 
 // Contours found by the search over the whole canvas, and by the searches the pass makes instead:

@@ -1,6 +1,7 @@
 // PostProcessOneMaskForSemanticSeg against the reference on generated maps and geometries.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -147,6 +148,12 @@ void ExpectCompanionMatchesTheReference(const Case& c, const Outcome& reference)
   EXPECT_EQ(needed, exact);
 }
 
+float FloatOfBits(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // Maps and geometries aimed at the per-region windows: regions at every edge and corner, many
 // distinct float values (noise, wide dynamic range) inside regions, many small regions, rings
 // and islands, maps whose size is no multiple of 64, the odd infinity or NaN, and mappings that
@@ -218,13 +225,20 @@ std::vector<float> StressMap(Rng& rng, int32_t width, int32_t height) {
       p = std::min(1.0f, p * (0.9f + 0.2f * rng.Unit()));  // blobs with noisy values
     }
   }
-  if (rng.Chance(8)) {
-    // An infinity, a NaN or a negative value somewhere.
+  if (rng.Chance(15)) {
+    // Infinities, NaNs of several payloads and signs (quiet and signalling) or negative values:
+    // a few, or a sprinkle over the whole map, inside regions or in the background around them.
     const float specials[] = {std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(),
-                              std::numeric_limits<float>::quiet_NaN(), -0.25f, -0.0f};
-    for (int n = rng.Between(1, 3); n > 0; --n) {
-      at(rng.Between(0, width - 1), rng.Between(0, height - 1)) = specials[rng.Between(0, 4)];
+                              std::numeric_limits<float>::quiet_NaN(),
+                              FloatOfBits(0xFFC00000u),
+                              FloatOfBits(0x7FC0BEEFu),
+                              FloatOfBits(0xFF812345u),
+                              -0.25f,
+                              -0.0f};
+    const int count = rng.Chance(30) ? width * height / rng.Between(4, 40) : rng.Between(1, 3);
+    for (int n = count; n > 0; --n) {
+      at(rng.Between(0, width - 1), rng.Between(0, height - 1)) = specials[rng.Between(0, 7)];
     }
   }
   return map;
