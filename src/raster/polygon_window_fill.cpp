@@ -13,13 +13,6 @@ void PointBounds::Add(const Contour& contour) {
   }
 }
 
-void PointBounds::Add(const PointBounds& other) {
-  left = std::min(left, other.left);
-  right = std::max(right, other.right);
-  top = std::min(top, other.top);
-  bottom = std::max(bottom, other.bottom);
-}
-
 PointBounds BoundsOfContour(const Contour& contour) {
   PointBounds bounds;
   bounds.Add(contour);

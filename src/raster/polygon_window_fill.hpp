@@ -33,7 +33,6 @@ struct PointBounds {
     bottom = std::max<int64_t>(bottom, point.y);
   }
   void Add(const Contour& contour);
-  void Add(const PointBounds& other);
 };
 
 PointBounds BoundsOfContour(const Contour& contour);
