@@ -68,15 +68,21 @@ const std::vector<int32_t> kBlockOutline = {2, 2, 2, 3, 2, 4, 2, 5, 3, 5, 4, 5,
 // The same block as a polygon of its corners.
 const std::vector<int32_t> kBlockPolygon = {2, 2, 5, 2, 5, 5, 2, 5};
 
-TEST_F(DynamicLoadTest, PostProcessOneMaskForSemanticSeg) {
-  const auto function = Find<SemanticSegFn>("PostProcessOneMaskForSemanticSeg");
-  ASSERT_NE(function, nullptr);
+// An 8 x 8 map holding 0.8 on that block and 0 elsewhere.
+std::vector<float> BlockMap() {
   std::vector<float> map(8 * 8, 0.0f);
   for (int y = 2; y <= 5; ++y) {
     for (int x = 2; x <= 5; ++x) {
       map[y * 8 + x] = 0.8f;
     }
   }
+  return map;
+}
+
+TEST_F(DynamicLoadTest, PostProcessOneMaskForSemanticSeg) {
+  const auto function = Find<SemanticSegFn>("PostProcessOneMaskForSemanticSeg");
+  ASSERT_NE(function, nullptr);
+  const std::vector<float> map = BlockMap();
   const MaskGeometry geometry{8, 8, 8, 8, 0, 0, 8, 8, 0, 0, 8, 8};
   const ContourAreaFilter filter{-1, -1, -1, -1, 2};
   std::vector<int32_t> pointCounts = {9, 9};
@@ -97,12 +103,7 @@ TEST_F(DynamicLoadTest, PostProcessOneMaskForSemanticSegWithCapacity) {
   const auto function =
       Find<SemanticSegWithCapacityFn>("PostProcessOneMaskForSemanticSegWithCapacity");
   ASSERT_NE(function, nullptr);
-  std::vector<float> map(8 * 8, 0.0f);
-  for (int y = 2; y <= 5; ++y) {
-    for (int x = 2; x <= 5; ++x) {
-      map[y * 8 + x] = 0.8f;
-    }
-  }
+  const std::vector<float> map = BlockMap();
   const MaskGeometry geometry{8, 8, 8, 8, 0, 0, 8, 8, 0, 0, 8, 8};
   const ContourAreaFilter filter{-1, -1, -1, -1, 2};
   std::vector<int32_t> pointCounts = {9, 9};
