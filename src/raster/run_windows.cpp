@@ -4,8 +4,7 @@
 #include <numeric>
 
 #include "contour_search/outer_contours.hpp"
-#include "raster/polygon_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
+#include "raster/polygon_run_fill.hpp"
 
 namespace quorbel {
 namespace {
@@ -14,6 +13,14 @@ namespace {
 struct PlacedRun {
   int32_t y;
   ColumnRun run;
+};
+
+// Collects the pixels and spans of a fill (FillPolygonSpans) as runs, in no order.
+struct PlacedRunSink {
+  std::vector<PlacedRun>& placed;
+
+  void Pixel(int32_t y, int32_t x) { placed.push_back({y, {x, x + 1}}); }
+  void Span(int32_t y, int32_t left, int32_t right) { placed.push_back({y, {left, right + 1}}); }
 };
 
 // Disjoint sets over run indices, with path halving.
@@ -117,21 +124,9 @@ std::vector<cv::Rect> JoinMeetingRectangles(std::vector<cv::Rect> rectangles) {
 
 RowRunImage FilledRunsOfContours(const ContourList& contours, cv::Size canvasSize) {
   std::vector<PlacedRun> placed;
-  cv::Mat scratch;
+  PlacedRunSink sink{placed};
   for (const Contour& contour : contours) {
-    const cv::Rect bounds = PolygonFillBounds(contour, canvasSize);
-    if (bounds.empty()) {
-      continue;
-    }
-    scratch.create(bounds.size(), CV_8UC1);
-    scratch.setTo(0);
-    FillPolygon(scratch, contour, cv::Scalar(255, 0, 0, 0), -bounds.tl());
-    const RowRunImage own = RunsOfMask(scratch, bounds.tl(), canvasSize);
-    for (int64_t y = own.Top(); y < int64_t{own.Top()} + own.BandRows(); ++y) {
-      for (const ColumnRun& run : own.Row(y)) {
-        placed.push_back({static_cast<int32_t>(y), run});
-      }
-    }
+    FillPolygonSpans(contour.data(), contour.size(), cv::Point(0, 0), canvasSize, sink);
   }
   std::sort(placed.begin(), placed.end(), [](const PlacedRun& a, const PlacedRun& b) {
     return a.y != b.y ? a.y < b.y : a.run.begin < b.run.begin;

@@ -15,8 +15,8 @@
 namespace quorbel {
 
 // The pixels that filling every contour on its own with cv::fillPoly sets on a zero canvas of
-// `canvasSize`, as row runs. Each contour is filled into a scratch window of its points' bounds
-// clipped to the canvas, so the work grows with those bounds, not with the canvas.
+// `canvasSize`, as row runs. Each contour's fill comes as spans (FillPolygonSpans), so the work
+// grows with the pixels set and the rows crossed, not with the contours' bounds or the canvas.
 RowRunImage FilledRunsOfContours(const ContourList& contours, cv::Size canvasSize);
 
 // The outer outlines, every border pixel kept, and the hierarchy that FindOuterContours gives on
