@@ -98,12 +98,16 @@ ensure_deb_src() {
   fi
   local codename
   codename=$(. /etc/os-release && printf '%s' "$VERSION_CODENAME")
-  local sources=() file
+  local sources=() lists=() file
   for file in /etc/apt/sources.list.d/*.sources; do
     [[ -f "$file" && "$file" != */quorbel-deb-src.sources ]] && sources+=("$file")
   done
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$file" && "$file" != */quorbel-deb-src.list ]] && lists+=("$file")
+  done
+  local derived=""
   if ((${#sources[@]})); then
-    awk -v codename="$codename" '
+    derived=$(awk -v codename="$codename" '
       function flush() {
         if (stanza != "" && isdeb && ours && enabled) printf "%s\n", stanza
         stanza = ""; isdeb = 0; ours = 0; enabled = 1
@@ -124,14 +128,17 @@ ensure_deb_src() {
         stanza = stanza line "\n"
       }
       END { flush() }
-    ' "${sources[@]}" | as_root tee /etc/apt/sources.list.d/quorbel-deb-src.sources >/dev/null
+    ' "${sources[@]}")
   fi
-  local lists=()
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [[ -f "$file" && "$file" != */quorbel-deb-src.list ]] && lists+=("$file")
-  done
-  if ((${#lists[@]})); then
-    awk -v codename="$codename" '
+  # The one-line entries only when the deb822 ones gave nothing: a machine may name one mirror
+  # both ways (debootstrap writes sources.list, an image adds debian.sources with Signed-By), and
+  # two deb-src entries of one source with different Signed-By values make apt refuse them all.
+  local added
+  if [[ -n "$derived" ]]; then
+    added=/etc/apt/sources.list.d/quorbel-deb-src.sources
+  elif ((${#lists[@]})); then
+    added=/etc/apt/sources.list.d/quorbel-deb-src.list
+    derived=$(awk -v codename="$codename" '
       $1 == "deb" {
         suite = ""
         for (i = 2; i <= NF; i++) {
@@ -142,12 +149,16 @@ ensure_deb_src() {
           sub(/^deb/, "deb-src"); print
         }
       }
-    ' "${lists[@]}" | as_root tee /etc/apt/sources.list.d/quorbel-deb-src.list >/dev/null
+    ' "${lists[@]}")
   fi
+  [[ -n "$derived" ]] || die "no deb entry of $codename to derive a deb-src entry from"
+  printf '%s\n' "$derived" | as_root tee "$added" >/dev/null
   log "added deb-src entries derived from the deb entries of $codename"
-  apt_get update -qq
-  apt-cache showsrc opencv 2>/dev/null | grep -q '^Package: opencv' ||
-    die "the source package opencv is still unknown to apt"
+  # An entry apt cannot use is taken away again, so that the machine's apt keeps working.
+  if ! apt_get update -qq || ! apt-cache showsrc opencv 2>/dev/null | grep -q '^Package: opencv'; then
+    as_root rm -f "$added"
+    die "the source package opencv is unknown to apt even with deb-src entries ($added removed)"
+  fi
 }
 
 ensure_deb_src
