@@ -62,7 +62,8 @@ base_tarball() {
   local mirror tarball
   mirror=$(machine_mirror | head -n 1)
   [ -n "$mirror" ] || die "no deb source for $suite in this machine's apt sources"
-  tarball="$cache/$suite-minbase-$(printf '%s' "$mirror" | sha256sum | cut -c1-12).tar"
+  # The suffix counts changes to how the root is laid out, so an older cached root is not reused.
+  tarball="$cache/$suite-minbase-$(printf '%s' "$mirror" | sha256sum | cut -c1-12)-2.tar"
   if [ ! -f "$tarball" ]; then
     command -v debootstrap >/dev/null || "$repo/scripts/install-deps.sh" debootstrap >&2
     mkdir -p "$cache"
@@ -74,8 +75,8 @@ base_tarball() {
       rm -rf "$staging"
       die "debootstrap failed"
     fi
-    # The machine's own apt sources (mirrors, security updates, keyrings named by path).
-    rm -f "$staging/etc/apt/sources.list"
+    # The machine's own apt sources (mirrors, security updates, keyrings named by path) beside
+    # the sources.list debootstrap writes, as on a machine installed this way.
     cp /etc/apt/sources.list "$staging/etc/apt/" 2>/dev/null || true
     cp /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list \
       "$staging/etc/apt/sources.list.d/" 2>/dev/null || true
