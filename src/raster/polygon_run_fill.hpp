@@ -47,9 +47,62 @@ inline cv::Point2l MovedPoint(cv::Point point, cv::Point offset) {
 CanvasEdges CanvasEdgesOfPolygon(const cv::Point* points, size_t count, cv::Point offset,
                                  cv::Size canvasSize);
 
+// Hands `sink` the pixels of cv::LineIterator(canvasSize, from, to, 8, true), the 8-connected
+// line clipped to the canvas, as cv::line draws it: a line that steps along rows hands its pixels
+// one by one, sink.Pixel(y, x); a line that steps along columns hands the pixels it keeps in a row
+// as one span, sink.Span(y, left, right). The iterator is set up by OpenCV and its steps are
+// followed here, a row's worth at a time (docs/internals.md, "Lines as row runs").
+template <typename Sink>
+void DrawLineRuns(cv::Size canvasSize, cv::Point from, cv::Point to, Sink& sink) {
+  const cv::LineIterator line(canvasSize, from, to, 8, true);
+  if (line.count <= 0) {
+    return;
+  }
+  int32_t x = line.p.x, y = line.p.y;
+  int64_t err = line.err;
+  // Each step adds the minus move, and the plus move too where err < 0.
+  if (line.minusStep != 0) {
+    // A new row at every step: the column moves on plus steps only.
+    for (int i = 0; i < line.count; ++i) {
+      sink.Pixel(y, x);
+      const int32_t plus = err < 0 ? -1 : 0;
+      err += line.minusDelta + (line.plusDelta & plus);
+      x += line.minusShift + (line.plusShift & plus);
+      y += line.minusStep + (line.plusStep & plus);
+    }
+    return;
+  }
+  // The row moves on plus steps only. From an err >= 0 the line keeps its row for err / down + 1
+  // minus steps (err falls by down each), to an err in [-down, 0); the plus step from there leads
+  // to an err in [plus - 2 * down, plus - down), from which the row is kept for `fewer` or
+  // `fewer` + 1 steps.
+  const int64_t down = -int64_t{line.minusDelta}, plus = line.plusDelta;
+  int64_t left = line.count - 1;
+  if (down == 0) {
+    sink.Span(y, std::min(x, x + static_cast<int32_t>(left) * line.minusShift),
+              std::max(x, x + static_cast<int32_t>(left) * line.minusShift));
+    return;
+  }
+  const int64_t fewer = plus / down - 1, more = fewer * down;
+  int64_t kept = err < 0 ? 0 : err / down + 1;
+  while (true) {
+    kept = std::min(kept, left);
+    const int32_t end = x + static_cast<int32_t>(kept) * line.minusShift;
+    sink.Span(y, std::min(x, end), std::max(x, end));
+    left -= kept + 1;
+    if (left < 0) {
+      return;
+    }
+    err += plus - (kept + 1) * down;
+    x = end + line.minusShift + line.plusShift;
+    y += line.plusStep;
+    kept = fewer + (err >= more ? 1 : 0);
+  }
+}
+
 // Hands `sink` every pixel that cv::fillPoly(canvas, {points[0 .. count)}, colour, LINE_8, 0,
 // offset) would set on a canvas of `canvasSize`, the polygon being the only one of the call:
-// sink.Pixel(y, x) for the pixels of the edge lines and sink.Span(y, left, right) for columns
+// the edge lines as DrawLineRuns hands them, and sink.Span(y, left, right) for columns
 // [left, right] of row y between the edges. Every pixel handed over lies inside the canvas,
 // left <= right; pixels and spans may overlap one another and come in no particular order.
 // Nothing for count == 0 or an empty canvas.
@@ -62,11 +115,7 @@ void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, c
   cv::Point previous(MovedPoint(points[count - 1], offset));
   for (size_t k = 0; k < count; ++k) {
     const cv::Point point(MovedPoint(points[k], offset));
-    cv::LineIterator pixel(canvasSize, previous, point, 8, true);
-    for (int i = 0; i < pixel.count; ++i, ++pixel) {
-      const cv::Point p = pixel.pos();
-      sink.Pixel(p.y, p.x);
-    }
+    DrawLineRuns(canvasSize, previous, point, sink);
     previous = point;
   }
 
