@@ -245,21 +245,34 @@ void BlankClearPixels(cv::Mat& image, const RegionBits& bits) {
   const size_t rowBytes = pixelBytes * static_cast<size_t>(image.cols);
   const size_t words = bits.WordsPerRow();
   uint8_t* const data = image.data;
-  // The clear pixels up to the next set one, across row ends, are blanked with one memset.
+  // The bits are read as one stream, row after row: where a bit differs from the one before it a
+  // run of set or clear pixels starts. The clear pixels up to the next set one, across row ends,
+  // are blanked with one memset. The bits past a row's last column are clear, so a row that ends
+  // set starts a clear run at the next row's first pixel.
   size_t clearFrom = 0;
+  uint64_t before = 0;
   for (int64_t y = 0; y < bits.Height(); ++y) {
     const uint64_t* row = bits.Row(y);
-    const size_t rowStart = static_cast<size_t>(y) * rowBytes;
-    int64_t x = NextColumn(row, words, 0, bits.Width(), true);
-    while (x < bits.Width()) {
-      const size_t setFrom = rowStart + static_cast<size_t>(x) * pixelBytes;
-      std::memset(data + clearFrom, 0, setFrom - clearFrom);
-      x = NextColumn(row, words, x, bits.Width(), false);
-      clearFrom = rowStart + static_cast<size_t>(x) * pixelBytes;
-      x = NextColumn(row, words, x, bits.Width(), true);
+    size_t wordStart = static_cast<size_t>(y) * rowBytes;
+    for (size_t i = 0; i < words; ++i, wordStart += 64 * pixelBytes) {
+      const uint64_t word = row[i];
+      uint64_t starts = word ^ ((word << 1) | before);
+      before = word >> 63;
+      while (starts != 0) {
+        const int column = LowestBit(starts);
+        starts &= starts - 1;
+        const size_t at = wordStart + static_cast<size_t>(column) * pixelBytes;
+        if ((word >> column) & 1) {
+          std::memset(data + clearFrom, 0, at - clearFrom);
+        } else {
+          clearFrom = at;
+        }
+      }
     }
   }
-  std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
+  if (before == 0) {
+    std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
+  }
 }
 
 int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {

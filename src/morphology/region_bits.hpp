@@ -53,7 +53,15 @@ inline void SetColumns(uint64_t* row, int64_t begin, int64_t end) {
     return;
   }
   row[first] |= fromBegin;
-  std::fill(row + first + 1, row + last, kAllSet);
+  // Two words a turn: the loop stays a loop of stores, cheaper than a call for the few words of
+  // most spans.
+  int64_t k = first + 1;
+  for (; k + 2 <= last; k += 2) {
+    row[k] = row[k + 1] = kAllSet;
+  }
+  if (k < last) {
+    row[k] = kAllSet;
+  }
   row[last] |= toEnd;
 }
 
