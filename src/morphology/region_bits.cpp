@@ -250,14 +250,18 @@ void BlankClearPixels(cv::Mat& image, const RegionBits& bits) {
   // are blanked with one memset. The bits past a row's last column are clear, so a row that ends
   // set starts a clear run at the next row's first pixel.
   size_t clearFrom = 0;
+  // The last bit read, in every bit: a word equal to it starts no run.
   uint64_t before = 0;
   for (int64_t y = 0; y < bits.Height(); ++y) {
     const uint64_t* row = bits.Row(y);
     size_t wordStart = static_cast<size_t>(y) * rowBytes;
     for (size_t i = 0; i < words; ++i, wordStart += 64 * pixelBytes) {
       const uint64_t word = row[i];
-      uint64_t starts = word ^ ((word << 1) | before);
-      before = word >> 63;
+      if (word == before) {
+        continue;
+      }
+      uint64_t starts = word ^ ((word << 1) | (before & 1));
+      before = 0 - (word >> 63);
       while (starts != 0) {
         const int column = LowestBit(starts);
         starts &= starts - 1;

@@ -39,15 +39,16 @@ class RegionBits {
 };
 
 // Sets the bits of columns [begin, end) in `row`, the words of a row of a RegionBits; nothing when
-// begin >= end.
+// begin >= end. 0 <= begin and end <= the row's width.
 inline void SetColumns(uint64_t* row, int64_t begin, int64_t end) {
   if (begin >= end) {
     return;
   }
   constexpr uint64_t kAllSet = ~uint64_t{0};
-  const int64_t first = begin / 64, last = (end - 1) / 64;
-  const uint64_t fromBegin = kAllSet << (begin % 64);
-  const uint64_t toEnd = kAllSet >> (63 - (end - 1) % 64);
+  const auto from = static_cast<uint64_t>(begin), to = static_cast<uint64_t>(end - 1);
+  const uint64_t first = from / 64, last = to / 64;
+  const uint64_t fromBegin = kAllSet << (from % 64);
+  const uint64_t toEnd = kAllSet >> (63 - to % 64);
   if (first == last) {
     row[first] |= fromBegin & toEnd;
     return;
@@ -55,7 +56,7 @@ inline void SetColumns(uint64_t* row, int64_t begin, int64_t end) {
   row[first] |= fromBegin;
   // Two words a turn: the loop stays a loop of stores, cheaper than a call for the few words of
   // most spans.
-  int64_t k = first + 1;
+  uint64_t k = first + 1;
   for (; k + 2 <= last; k += 2) {
     row[k] = row[k + 1] = kAllSet;
   }
