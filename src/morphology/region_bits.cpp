@@ -44,7 +44,7 @@ struct Shrink {
 
 // out[i] = Op(a[i], b[i]) for i in [0, words).
 template <typename Op>
-void CombineRows(const uint64_t* a, const uint64_t* b, uint64_t* out, size_t words) {
+void CombineRows(const uint64_t* a, const uint64_t* b, uint64_t* __restrict out, size_t words) {
   for (size_t i = 0; i < words; ++i) {
     out[i] = Op::Combine(a[i], b[i]);
   }
@@ -53,7 +53,8 @@ void CombineRows(const uint64_t* a, const uint64_t* b, uint64_t* out, size_t wor
 // Column c of out combines columns c and c + shift of in, 1 <= shift <= 63, over the words
 // [0, words) of out; in[words] is read.
 template <typename Op>
-void CombineWithHigherColumn(const uint64_t* in, uint64_t* out, size_t words, int shift) {
+void CombineWithHigherColumn(const uint64_t* in, uint64_t* __restrict out, size_t words,
+                             int shift) {
   for (size_t i = 0; i < words; ++i) {
     out[i] = Op::Combine(in[i], (in[i] >> shift) | (in[i + 1] << (64 - shift)));
   }
@@ -62,7 +63,8 @@ void CombineWithHigherColumn(const uint64_t* in, uint64_t* out, size_t words, in
 // Column c of out combines columns c - low and c - high of in, 1 <= low <= 63, 0 <= high <= 63,
 // over the words [0, words) of out; in[-1] is read.
 template <typename Op>
-void CombineLowerColumns(const uint64_t* in, uint64_t* out, size_t words, int low, int high) {
+void CombineLowerColumns(const uint64_t* in, uint64_t* __restrict out, size_t words, int low,
+                         int high) {
   if (high == 0) {
     for (size_t i = 0; i < words; ++i) {
       out[i] = Op::Combine((in[i] << low) | (in[i - 1] >> (64 - low)), in[i]);

@@ -72,7 +72,8 @@ constexpr int32_t kBitStepLimit = 8;
 // Grows (grow true: any pixel within `steps` columns and rows of a set pixel is set) or shrinks
 // (only pixels whose neighbourhood within `steps` columns and rows is all set, inside the image,
 // stay set) the regions, as cv::dilate and cv::erode do with the square of side 2 * steps + 1 and
-// morphologyDefaultBorderValue(), in place. 1 <= steps <= kBitStepLimit.
+// morphologyDefaultBorderValue(), in place. 1 <= steps <= kBitStepLimit. How, and why it is the
+// same: docs/internals.md, "Growing and shrinking bits".
 void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow);
 
 RowRunImage RunsOfBits(const RegionBits& bits);
