@@ -34,12 +34,16 @@ struct Grow {
   static uint64_t Combine(uint64_t a, uint64_t b) { return a | b; }
   // Beyond the image edge the growing sees clear pixels.
   static constexpr uint64_t kBeyond = 0;
+  // A set pixel reaches the words next to its own.
+  static constexpr size_t kReach = 1;
 };
 
 struct Shrink {
   static uint64_t Combine(uint64_t a, uint64_t b) { return a & b; }
   // Beyond the image edge the shrinking sees set pixels.
   static constexpr uint64_t kBeyond = kAllSet;
+  // Only a set pixel can stay set.
+  static constexpr size_t kReach = 0;
 };
 
 // out[i] = Op(a[i], b[i]) for i in [0, words).
@@ -167,17 +171,45 @@ class NeighbourhoodCombiner {
   // c + m - 1) doubled up to window_ columns, then column c is the union of the windows that
   // start at c - steps and at c + steps + 1 - window_. The columns past the edge, as the pads,
   // are Op::kBeyond; windows are kept over the pads next to the row too, as the union reads them,
-  // so those pads are set back before each row.
+  // so those pads are set back before each row. A word of the result depends on its own word and
+  // its two neighbours only (every window is under 64 columns): words out of Op::kReach of the
+  // set words of the row come out clear, and only the words between are combined.
   void CombineAlongRow(uint64_t* out) {
+    const uint64_t* row = columns_.data() + kPad;
+    size_t first = 0, end = words_;
+    while (first < end && row[first] == 0) {
+      ++first;
+    }
+    while (end > first && row[end - 1] == 0) {
+      --end;
+    }
+    if (first == end) {
+      std::fill(out, out + words_, 0);
+      return;
+    }
+    first = first >= Op::kReach ? first - Op::kReach : 0;
+    end = std::min(end + Op::kReach, words_);
+    std::fill(out, out + first, 0);
+    std::fill(out + end, out + words_, 0);
     columns_[kPad + words_ - 1] |= ~bits_.LastWordColumns() & Op::kBeyond;
     columns_[kPad - 1] = columns_[kPad + words_] = Op::kBeyond;
     uint64_t* from = columns_.data();
     uint64_t* to = doubled_.data();
+    // The last step reads the widest windows at words first - 1 to end - 1; each doubling reads
+    // one word more on the right than it gives, up to the outer pad.
+    int32_t doublings = 0;
     for (int32_t size = 1; size < window_; size *= 2) {
-      CombineWithHigherColumn<Op>(from + 1, to + 1, words_ + 2 * kPad - 2, size);
+      ++doublings;
+    }
+    const size_t lowest = kPad + first - 1;
+    for (int32_t size = 1; size < window_; size *= 2) {
+      --doublings;
+      const size_t highest = std::min(kPad + end - 1 + doublings, words_ + 2 * kPad - 2);
+      CombineWithHigherColumn<Op>(from + lowest, to + lowest, highest + 1 - lowest, size);
       std::swap(from, to);
     }
-    CombineLowerColumns<Op>(from + kPad, out, words_, steps_, window_ - steps_ - 1);
+    CombineLowerColumns<Op>(from + kPad + first, out + first, end - first, steps_,
+                            window_ - steps_ - 1);
     out[words_ - 1] &= bits_.LastWordColumns();
   }
 
