@@ -65,19 +65,20 @@ void CombineWithHigherColumn(const uint64_t* in, uint64_t* __restrict out, size_
 }
 
 // Column c of out combines columns c - low and c - high of in, 1 <= low <= 63, 0 <= high <= 63,
-// over the words [0, words) of out; in[-1] is read.
+// over the words [0, words) of out; `before` is in moved one word back (in - 1), so word i - 1 of
+// in is before[i].
 template <typename Op>
-void CombineLowerColumns(const uint64_t* in, uint64_t* __restrict out, size_t words, int low,
-                         int high) {
+void CombineLowerColumns(const uint64_t* in, const uint64_t* before, uint64_t* __restrict out,
+                         size_t words, int low, int high) {
   if (high == 0) {
     for (size_t i = 0; i < words; ++i) {
-      out[i] = Op::Combine((in[i] << low) | (in[i - 1] >> (64 - low)), in[i]);
+      out[i] = Op::Combine((in[i] << low) | (before[i] >> (64 - low)), in[i]);
     }
     return;
   }
   for (size_t i = 0; i < words; ++i) {
-    out[i] = Op::Combine((in[i] << low) | (in[i - 1] >> (64 - low)),
-                         (in[i] << high) | (in[i - 1] >> (64 - high)));
+    out[i] = Op::Combine((in[i] << low) | (before[i] >> (64 - low)),
+                         (in[i] << high) | (before[i] >> (64 - high)));
   }
 }
 
@@ -208,8 +209,8 @@ class NeighbourhoodCombiner {
       CombineWithHigherColumn<Op>(from + lowest, to + lowest, highest + 1 - lowest, size);
       std::swap(from, to);
     }
-    CombineLowerColumns<Op>(from + kPad + first, out + first, end - first, steps_,
-                            window_ - steps_ - 1);
+    CombineLowerColumns<Op>(from + kPad + first, from + kPad + first - 1, out + first, end - first,
+                            steps_, window_ - steps_ - 1);
     out[words_ - 1] &= bits_.LastWordColumns();
   }
 
