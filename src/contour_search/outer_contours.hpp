@@ -36,6 +36,12 @@ class FirstOuterContour {
  public:
   bool Find(const cv::Mat& image, cv::Point offset, Contour& contour);
 
+  // The same for an image whose non-zero pixels are exactly those of `runs`, every one lying in
+  // the image, whose top-left pixel lies at `offset` on the runs' image; only the runs' rows and
+  // starts are scanned (OuterBorderTracer::FindFirstOfRuns).
+  bool FindInRuns(const cv::Mat& image, const RowRunImage& runs, cv::Point offset,
+                  Contour& contour);
+
  private:
   tracing::OuterBorderTracer tracer_;
 };

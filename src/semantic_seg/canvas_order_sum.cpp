@@ -33,33 +33,21 @@ std::vector<int64_t> NonFiniteBlocks(const cv::Mat& map) {
   return blocks;
 }
 
-bool ZeroWord(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word == 0;
-}
+// 1.0, read at run time: a product with it quietens a signalling NaN as the canvas's multiply
+// does, which a compiler that takes NaNs to be quiet may otherwise fold away.
+const volatile float kCanvasOne = 1.0f;
 
-// The columns of the first and the last non-zero byte of a row, read eight bytes at a time;
-// first > last when the row holds none.
-RowExtent SetExtent(const uint8_t* row, int width) {
-  int first = 0;
-  while (first + 8 <= width && ZeroWord(row + first)) {
-    first += 8;
+// Writes the products of 1.0 and `count` map values, the same single-precision products as
+// multiplying a 1.0 canvas by the map, and returns how many are not zero.
+int32_t WriteRegionProducts(const float* values, int64_t count, float* destination) {
+  const float one = kCanvasOne;
+  int32_t nonZero = 0;
+  for (int64_t x = 0; x < count; ++x) {
+    const float product = one * values[x];
+    destination[x] = product;
+    nonZero += product != 0.0f ? 1 : 0;
   }
-  while (first < width && row[first] == 0) {
-    ++first;
-  }
-  if (first == width) {
-    return {0, -1};
-  }
-  int end = width;  // one past the last
-  while (end - 8 > first && ZeroWord(row + end - 8)) {
-    end -= 8;
-  }
-  while (row[end - 1] == 0) {
-    --end;
-  }
-  return {first, end - 1};
+  return nonZero;
 }
 
 }  // namespace
@@ -71,9 +59,8 @@ CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
   }
 }
 
-void CanvasOrderSum::ListBlocks(const cv::Mat& windowMask, const cv::Rect& window) {
+void CanvasOrderSum::ListBlocks(const RowRunImage& region) {
   ranges_.clear();
-  extents_.clear();
   auto add = [this](int64_t first, int64_t last) {
     if (!ranges_.empty() && first <= ranges_.back().last + 1) {
       ranges_.back().last = std::max(ranges_.back().last, last);
@@ -83,20 +70,18 @@ void CanvasOrderSum::ListBlocks(const cv::Mat& windowMask, const cv::Rect& windo
   };
   // Rows lie in increasing flat order, so the first blocks of the rows' set pixels increase, and
   // the non-finite blocks before each row's first block are added before it.
-  const int64_t width = map_.cols;
   size_t next = 0;
-  for (int y = window.y; y < window.y + window.height; ++y) {
-    const RowExtent extent = SetExtent(windowMask.ptr<uint8_t>(y - window.y), window.width);
-    extents_.push_back(extent);
-    if (extent.first > extent.last) {
+  for (int64_t y = region.Top(); y < int64_t{region.Top()} + region.BandRows(); ++y) {
+    const RowRunImage::RowView row = region.Row(y);
+    if (row.empty()) {
       continue;
     }
-    const int64_t first = y * width + window.x + extent.first;
-    const int64_t firstBlock = first / kBlock;
+    const int64_t rowStart = y * map_.cols;
+    const int64_t firstBlock = (rowStart + row.begin()->begin) / kBlock;
     for (; next < nonFiniteBlocks_.size() && nonFiniteBlocks_[next] < firstBlock; ++next) {
       add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
     }
-    add(firstBlock, (first + extent.last - extent.first) / kBlock);
+    add(firstBlock, (rowStart + (row.end() - 1)->end - 1) / kBlock);
   }
   for (; next < nonFiniteBlocks_.size(); ++next) {
     add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
@@ -108,14 +93,10 @@ void CanvasOrderSum::ListBlocks(const cv::Mat& windowMask, const cv::Rect& windo
   }
 }
 
-ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect& window) {
-  CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == window.size());
-  CV_Assert((window & cv::Rect(0, 0, map_.cols, map_.rows)) == window);
+ProductSum CanvasOrderSum::SumProducts(const RowRunImage& region) {
+  CV_Assert(region.Width() == map_.cols && region.Height() == map_.rows);
   ProductSum result;
-  if (window.empty()) {
-    return result;
-  }
-  ListBlocks(windowMask, window);
+  ListBlocks(region);
   if (ranges_.empty()) {
     return result;  // zeros only: the canvas sums to +0
   }
@@ -132,8 +113,8 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   float* const packed = blocks_.ptr<float>();
   const float* const mapData = map_.ptr<float>();
 
-  // One pass in canvas order over the listed blocks: each row's span from its first to its last
-  // set pixel gets the mask's products, and the rest of the blocks the products of a zero canvas
+  // One pass in canvas order over the listed blocks: each run of the region gets the products of
+  // 1.0 with the map, and the rest of the blocks the products of a zero canvas
   // with the map (a zero for a finite value, a NaN otherwise), which the canvas holds there too.
   // Non-zero products are counted as cv::countNonZero counts them (a NaN is not zero, -0 is).
   int32_t nonZero = 0;
@@ -166,30 +147,21 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
     ++rangeIndex;
     written = rangeIndex < ranges_.size() ? ranges_[rangeIndex].first * kBlock : written;
   };
-  const int64_t width = map_.cols;
-  for (int y = window.y; y < window.y + window.height; ++y) {
-    const RowExtent extent = extents_[static_cast<size_t>(y - window.y)];
-    if (extent.first > extent.last) {
+  for (int64_t y = region.Top(); y < int64_t{region.Top()} + region.BandRows(); ++y) {
+    const RowRunImage::RowView row = region.Row(y);
+    if (row.empty()) {
       continue;
     }
-    const int64_t first = y * width + window.x + extent.first;
-    while (ranges_[rangeIndex].last < first / kBlock) {
+    const int64_t rowStart = y * map_.cols;
+    while (ranges_[rangeIndex].last < (rowStart + row.begin()->begin) / kBlock) {
       nextRange();
     }
-    writeBackground(first);
-    float* const destination = slotOf(first);
-    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y) + extent.first;
-    const float* const mapRow = mapData + first;
-    const int spanLength = extent.last - extent.first + 1;
-    int32_t count = 0;
-    for (int x = 0; x < spanLength; ++x) {
-      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map.
-      const float product = static_cast<float>(maskRow[x]) * mapRow[x];
-      destination[x] = product;
-      count += product != 0.0f ? 1 : 0;
+    // The row's span lies in one range; the gaps between its runs get the zero canvas's products.
+    for (const ColumnRun& run : row) {
+      writeBackground(rowStart + run.begin);
+      nonZero += WriteRegionProducts(mapData + written, run.end - run.begin, slotOf(written));
+      written = rowStart + run.end;
     }
-    nonZero += count;
-    written = first + spanLength;
   }
   while (rangeIndex < ranges_.size()) {
     nextRange();

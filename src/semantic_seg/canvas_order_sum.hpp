@@ -7,52 +7,48 @@
 
 #include <opencv2/core.hpp>
 
-namespace quorbel::semantic_seg {
+#include "morphology/row_run_morphology.hpp"
 
-struct RowExtent {
-  int first, last;  // columns of a row's first and last set pixel; first > last for none
-};
+namespace quorbel::semantic_seg {
 
 struct ProductSum {
   double sum = 0.0;
   int32_t nonZeroCount = 0;
 };
 
-// The products of a 0/1 region mask and a float map, summed with cv::sum and counted with
+// The products of a region and a float map, summed with cv::sum and counted with
 // cv::countNonZero exactly as the pass does over a whole float canvas of the map's size that
-// holds 1.0 inside the region and 0 elsewhere, multiplied by the map; only the products inside a
-// window of the map, and in the blocks that hold a value that is not finite, are formed. (1.0
+// holds 1.0 inside the region and 0 elsewhere, multiplied by the map; only the products along the
+// region's rows, and in the blocks that hold a value that is not finite, are formed. (1.0
 // times a value is that value; 0 times a finite value is a zero, 0 times an infinity or a NaN is
 // a NaN, which enters the canvas's sum and count wherever it lies.)
 //
-// The products are laid out in the 64-element blocks of the canvas's flat index that hold a set
+// The products are laid out in the 16-element blocks of the canvas's flat index that hold a set
 // pixel's span (each row's from its first to its last set pixel) or a value that is not finite,
 // in canvas order, the other blocks (all zeros) left out and the canvas's partial last block kept
 // at its real length; the core test CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas
 // compares with cv::sum over the whole canvas bit for bit, NaN payloads included. Why the double
-// result is bit-identical: docs/internals.md, "The exact sum". A region costs a fast scan of its
-// window's bytes, the blocks its rows' spans touch, and the map's blocks that hold a value that
-// is not finite.
+// result is bit-identical: docs/internals.md, "The exact sum". A region costs its runs, the
+// blocks its rows' spans touch, and the map's blocks that hold a value that is not finite.
 //
 // This rests on a fact of OpenCV, not of its interface: that the lane period of cv::sum divides
-// 64. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
-// this sum), checked on both by the core test OpenCvAssumptions.CvSumLanePeriodDividesSixtyFour
+// 16. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
+// this sum), checked on both by the core test OpenCvAssumptions.CvSumLanePeriodDividesSixteen
 // (CTest runs it on the baseline too); later versions add 24 floats at a time on AVX2, which
 // would change the rounding of the packed sum. The build accepts only OpenCV versions the test
 // suite has verified (cmake/QuorbelOpenCV.cmake), so no supported build can break it; a version
 // for which the test fails needs the whole-canvas sum instead.
 class CanvasOrderSum {
  public:
-  static constexpr int64_t kBlock = 64;
+  static constexpr int64_t kBlock = 16;
 
   // Sums over `map`, a continuous CV_32FC1 that must outlive this object. With `finite` the
   // caller vouches that every value of the map is finite, and the map is not scanned for others.
   CanvasOrderSum(const cv::Mat& map, bool finite);
 
-  // The sum and count for the region whose 0/1 mask is `windowMask`, a CV_8UC1 image of the
-  // window's size whose top-left pixel lies at the window's top-left corner on the map. The
-  // region must lie inside the window; the window inside the map.
-  ProductSum SumProducts(const cv::Mat& windowMask, const cv::Rect& window);
+  // The sum and count for the region whose pixels are `region`, runs on an image of the map's
+  // size.
+  ProductSum SumProducts(const RowRunImage& region);
 
  private:
   struct BlockRange {
@@ -60,14 +56,13 @@ class CanvasOrderSum {
     int64_t slot;         // where `first` sits in the packed run, in blocks
   };
 
-  // Fills extents_ with each window row's set pixels and ranges_ with the blocks those touch and
-  // the non-finite blocks, merged.
-  void ListBlocks(const cv::Mat& windowMask, const cv::Rect& window);
+  // Fills ranges_ with the blocks that the region's rows' spans touch and the non-finite blocks,
+  // merged.
+  void ListBlocks(const RowRunImage& region);
 
   cv::Mat map_;
   std::vector<int64_t> nonFiniteBlocks_;  // increasing
   std::vector<BlockRange> ranges_;        // increasing, disjoint, not adjacent
-  std::vector<RowExtent> extents_;        // one per window row
   cv::Mat blocks_;                        // reused for every region of one call
 };
 

@@ -272,58 +272,94 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
   return startMark;
 }
 
-// cvFindNextContour's raster scan in mode 0 (external borders only): calls onBorder(start) for
-// every border that OpenCV follows, in the order it follows them, after its marks are recorded.
-template <typename OnBorder>
-void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
+// Clears the marks of an earlier search.
+void OuterBorderTracer::ResetMarks() {
   std::fill(rowHeads_.begin(), rowHeads_.end(), kNoLink);
   links_.clear();
   rowBase_ = 0;
   rowAhead_.clear();
-  for (int y = 0; y < image.height; ++y) {
-    rowBase_ = y;
-    TakeRow(y, row_);
-    SortByX(row_);
-    const std::vector<Mark>& marks = row_;
-    size_t nextMark = 0;
-    // The last marked pixel the scan has passed on this row, if any.
-    int lastMarkX = -1;
-    bool lastMarkRightIsBackground = false;
-    const auto passMarksBefore = [&](int x) {
-      for (;;) {
-        Mark mark;
-        if (!rowAhead_.empty() && rowAhead_.front().x < x &&
-            (nextMark == marks.size() || rowAhead_.front().x <= marks[nextMark].x)) {
-          mark = rowAhead_.front();
-          std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
-          rowAhead_.pop_back();
-        } else if (nextMark < marks.size() && marks[nextMark].x < x) {
-          mark = marks[nextMark++];
-        } else {
-          return;
-        }
-        if (mark.x != lastMarkX) {
-          lastMarkX = mark.x;
-          lastMarkRightIsBackground = mark.rightIsBackground;
-        } else {
-          lastMarkRightIsBackground = lastMarkRightIsBackground || mark.rightIsBackground;
-        }
-      }
-    };
-    const uint8_t* const pixels = image.data + y * image.stride;
-    ForEachRunStart(pixels, image.width, [&](int x) {
-      passMarksBefore(x);
-      const bool marked = (nextMark < marks.size() && marks[nextMark].x == x) ||
-                          (!rowAhead_.empty() && rowAhead_.front().x == x);
-      const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
-      if (marked || insideOuterBorder) {
+}
+
+// Row y of cvFindNextContour's raster scan in mode 0 (external borders only), for a row `width`
+// pixels wide whose run starts forEachStart(visit) hands to visit(x) in order: calls
+// onBorder(start) for every border that OpenCV follows from the row, in the order it follows them,
+// after its marks are recorded. A row without foreground holds no marks, so it needs no scan.
+template <typename ForEachStart, typename OnBorder>
+void OuterBorderTracer::ScanRow(int y, int width, ForEachStart&& forEachStart, OnBorder& onBorder) {
+  rowBase_ = y;
+  TakeRow(y, row_);
+  SortByX(row_);
+  const std::vector<Mark>& marks = row_;
+  size_t nextMark = 0;
+  // The last marked pixel the scan has passed on this row, if any.
+  int lastMarkX = -1;
+  bool lastMarkRightIsBackground = false;
+  const auto passMarksBefore = [&](int x) {
+    for (;;) {
+      Mark mark;
+      if (!rowAhead_.empty() && rowAhead_.front().x < x &&
+          (nextMark == marks.size() || rowAhead_.front().x <= marks[nextMark].x)) {
+        mark = rowAhead_.front();
+        std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+        rowAhead_.pop_back();
+      } else if (nextMark < marks.size() && marks[nextMark].x < x) {
+        mark = marks[nextMark++];
+      } else {
         return;
       }
-      const Start start{x, y};
-      lastMarkRightIsBackground = onBorder(start);
-      lastMarkX = x;
-    });
-    passMarksBefore(image.width);
+      if (mark.x != lastMarkX) {
+        lastMarkX = mark.x;
+        lastMarkRightIsBackground = mark.rightIsBackground;
+      } else {
+        lastMarkRightIsBackground = lastMarkRightIsBackground || mark.rightIsBackground;
+      }
+    }
+  };
+  forEachStart([&](int x) {
+    passMarksBefore(x);
+    const bool marked = (nextMark < marks.size() && marks[nextMark].x == x) ||
+                        (!rowAhead_.empty() && rowAhead_.front().x == x);
+    const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
+    if (marked || insideOuterBorder) {
+      return;
+    }
+    const Start start{x, y};
+    lastMarkRightIsBackground = onBorder(start);
+    lastMarkX = x;
+  });
+  passMarksBefore(width);
+}
+
+// The raster scan over every row of the window, reading its bytes.
+template <typename OnBorder>
+void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
+  ResetMarks();
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* const pixels = image.data + y * image.stride;
+    ScanRow(
+        y, image.width, [&](auto&& visit) { ForEachRunStart(pixels, image.width, visit); },
+        onBorder);
+  }
+}
+
+// The same scan over the rows of `runs` only, each row's starts being its runs' begins.
+template <typename OnBorder>
+void OuterBorderTracer::SearchRuns(const ByteWindow& image, const RowRunImage& runs,
+                                   cv::Point runsOrigin, OnBorder&& onBorder) {
+  ResetMarks();
+  for (int64_t y = runs.Top(); y < int64_t{runs.Top()} + runs.BandRows(); ++y) {
+    const RowRunImage::RowView row = runs.Row(y);
+    if (row.empty()) {
+      continue;
+    }
+    ScanRow(
+        static_cast<int>(y - runsOrigin.y), image.width,
+        [&](auto&& visit) {
+          for (const ColumnRun& run : row) {
+            visit(run.begin - runsOrigin.x);
+          }
+        },
+        onBorder);
   }
 }
 
@@ -342,11 +378,14 @@ void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, Conto
   std::reverse(borders.begin(), borders.end());
 }
 
-bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points,
-                                  Contour& border) {
+// Follows every border the search finds, keeping the points of none, then the last one again
+// with its points: the first contour cv::findContours lists.
+template <typename SearchBorders>
+bool OuterBorderTracer::FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points,
+                                   Contour& border, SearchBorders&& search) {
   bool found = false;
   Start last{0, 0};
-  Search(image, [&](Start start) {
+  search([&](Start start) {
     found = true;
     last = start;
     return Follow<true>(image, start, offset, points, nullptr);
@@ -356,6 +395,19 @@ bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, Con
     Follow<false>(image, last, offset, points, &border);
   }
   return found;
+}
+
+bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points,
+                                  Contour& border) {
+  return FollowLast(image, offset, points, border,
+                    [&](auto&& onBorder) { Search(image, onBorder); });
+}
+
+bool OuterBorderTracer::FindFirstOfRuns(const ByteWindow& image, const RowRunImage& runs,
+                                        cv::Point runsOrigin, cv::Point offset,
+                                        ContourPoints points, Contour& border) {
+  return FollowLast(image, offset, points, border,
+                    [&](auto&& onBorder) { SearchRuns(image, runs, runsOrigin, onBorder); });
 }
 
 }  // namespace quorbel::tracing

@@ -40,6 +40,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "morphology/row_run_morphology.hpp"
 
 namespace quorbel {
 
@@ -76,6 +77,14 @@ class OuterBorderTracer {
   // none; `border` is then left empty.
   bool FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border);
 
+  // FindFirst for a window whose foreground is exactly the pixels of `runs`, every one of which
+  // lies in it, the window's top-left pixel lying at `runsOrigin` on the runs' image: the same
+  // result, from a
+  // scan that visits only the rows of the runs and, on each, the runs' begins and the marks
+  // (docs/internals.md, "Regions as runs"), so that empty bytes of the window cost nothing.
+  bool FindFirstOfRuns(const ByteWindow& image, const RowRunImage& runs, cv::Point runsOrigin,
+                       cv::Point offset, ContourPoints points, Contour& border);
+
  private:
   // 4 bytes, since the marks of a long border are written and read once each.
   struct Mark {
@@ -88,8 +97,17 @@ class OuterBorderTracer {
     int y;
   };
 
+  void ResetMarks();
+  template <typename ForEachStart, typename OnBorder>
+  void ScanRow(int y, int width, ForEachStart&& forEachStart, OnBorder& onBorder);
   template <typename OnBorder>
   void Search(const ByteWindow& image, OnBorder&& onBorder);
+  template <typename OnBorder>
+  void SearchRuns(const ByteWindow& image, const RowRunImage& runs, cv::Point runsOrigin,
+                  OnBorder&& onBorder);
+  template <typename SearchBorders>
+  bool FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border,
+                  SearchBorders&& search);
 
   template <bool kMarks>
   bool Follow(const ByteWindow& image, Start start, cv::Point offset, ContourPoints points,

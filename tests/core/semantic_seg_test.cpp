@@ -311,7 +311,7 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
     cv::multiply(canvas, map, canvas, 1);
 
     CanvasOrderSum orderSum(map, i % 3 != 0);
-    const ProductSum products = orderSum.SumProducts(mask(window), window);
+    const ProductSum products = orderSum.SumProducts(RunsOfMask(mask(window), window.tl(), size));
     const double wholeSum = cv::sum(canvas)[0];
     ASSERT_TRUE(SameBits(products.sum, wholeSum)) << "case " << i;
     ASSERT_EQ(products.nonZeroCount, cv::countNonZero(canvas)) << "case " << i;
