@@ -36,11 +36,10 @@ class FirstOuterContour {
  public:
   bool Find(const cv::Mat& image, cv::Point offset, Contour& contour);
 
-  // The same for an image whose non-zero pixels are exactly those of `runs`, every one lying in
-  // the image, whose top-left pixel lies at `offset` on the runs' image; only the runs' rows and
-  // starts are scanned (OuterBorderTracer::FindFirstOfRuns).
-  bool FindInRuns(const cv::Mat& image, const RowRunImage& runs, cv::Point offset,
-                  Contour& contour);
+  // The same for an image whose row y holds its non-zero pixels within extents[y]; only the
+  // extents are scanned (OuterBorderTracer::FindFirstInExtents).
+  bool FindInExtents(const cv::Mat& image, const std::vector<RowExtent>& extents, cv::Point offset,
+                     Contour& contour);
 
  private:
   tracing::OuterBorderTracer tracer_;

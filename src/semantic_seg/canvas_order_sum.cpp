@@ -33,23 +33,6 @@ std::vector<int64_t> NonFiniteBlocks(const cv::Mat& map) {
   return blocks;
 }
 
-// 1.0, read at run time: a product with it quietens a signalling NaN as the canvas's multiply
-// does, which a compiler that takes NaNs to be quiet may otherwise fold away.
-const volatile float kCanvasOne = 1.0f;
-
-// Writes the products of 1.0 and `count` map values, the same single-precision products as
-// multiplying a 1.0 canvas by the map, and returns how many are not zero.
-int32_t WriteRegionProducts(const float* values, int64_t count, float* destination) {
-  const float one = kCanvasOne;
-  int32_t nonZero = 0;
-  for (int64_t x = 0; x < count; ++x) {
-    const float product = one * values[x];
-    destination[x] = product;
-    nonZero += product != 0.0f ? 1 : 0;
-  }
-  return nonZero;
-}
-
 }  // namespace
 
 CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
@@ -59,7 +42,7 @@ CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
   }
 }
 
-void CanvasOrderSum::ListBlocks(const RowRunImage& region) {
+void CanvasOrderSum::ListBlocks(const cv::Rect& window, const std::vector<RowExtent>& extents) {
   ranges_.clear();
   auto add = [this](int64_t first, int64_t last) {
     if (!ranges_.empty() && first <= ranges_.back().last + 1) {
@@ -70,18 +53,19 @@ void CanvasOrderSum::ListBlocks(const RowRunImage& region) {
   };
   // Rows lie in increasing flat order, so the first blocks of the rows' set pixels increase, and
   // the non-finite blocks before each row's first block are added before it.
+  const int64_t width = map_.cols;
   size_t next = 0;
-  for (int64_t y = region.Top(); y < int64_t{region.Top()} + region.BandRows(); ++y) {
-    const RowRunImage::RowView row = region.Row(y);
-    if (row.empty()) {
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    const RowExtent extent = extents[static_cast<size_t>(y - window.y)];
+    if (extent.Empty()) {
       continue;
     }
-    const int64_t rowStart = y * map_.cols;
-    const int64_t firstBlock = (rowStart + row.begin()->begin) / kBlock;
+    const int64_t first = y * width + window.x + extent.first;
+    const int64_t firstBlock = first / kBlock;
     for (; next < nonFiniteBlocks_.size() && nonFiniteBlocks_[next] < firstBlock; ++next) {
       add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
     }
-    add(firstBlock, (rowStart + (row.end() - 1)->end - 1) / kBlock);
+    add(firstBlock, (first + extent.last - extent.first) / kBlock);
   }
   for (; next < nonFiniteBlocks_.size(); ++next) {
     add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
@@ -93,10 +77,16 @@ void CanvasOrderSum::ListBlocks(const RowRunImage& region) {
   }
 }
 
-ProductSum CanvasOrderSum::SumProducts(const RowRunImage& region) {
-  CV_Assert(region.Width() == map_.cols && region.Height() == map_.rows);
+ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect& window,
+                                       const std::vector<RowExtent>& extents) {
+  CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == window.size());
+  CV_Assert(extents.size() == static_cast<size_t>(window.height));
+  CV_Assert((window & cv::Rect(0, 0, map_.cols, map_.rows)) == window);
   ProductSum result;
-  ListBlocks(region);
+  if (window.empty()) {
+    return result;
+  }
+  ListBlocks(window, extents);
   if (ranges_.empty()) {
     return result;  // zeros only: the canvas sums to +0
   }
@@ -113,10 +103,10 @@ ProductSum CanvasOrderSum::SumProducts(const RowRunImage& region) {
   float* const packed = blocks_.ptr<float>();
   const float* const mapData = map_.ptr<float>();
 
-  // One pass in canvas order over the listed blocks: each run of the region gets the products of
-  // 1.0 with the map, and the rest of the blocks the products of a zero canvas
-  // with the map (a zero for a finite value, a NaN otherwise), which the canvas holds there too.
-  // Non-zero products are counted as cv::countNonZero counts them (a NaN is not zero, -0 is).
+  // One pass in canvas order over the listed blocks: each row's extent gets the mask's products,
+  // and the rest of the blocks the products of a zero canvas with the map (a zero for a finite
+  // value, a NaN otherwise), which the canvas holds there too. Non-zero products are counted as
+  // cv::countNonZero counts them (a NaN is not zero, -0 is).
   int32_t nonZero = 0;
   size_t rangeIndex = 0;
   int64_t written = ranges_[0].first * kBlock;  // canvas index up to which the range is written
@@ -147,21 +137,30 @@ ProductSum CanvasOrderSum::SumProducts(const RowRunImage& region) {
     ++rangeIndex;
     written = rangeIndex < ranges_.size() ? ranges_[rangeIndex].first * kBlock : written;
   };
-  for (int64_t y = region.Top(); y < int64_t{region.Top()} + region.BandRows(); ++y) {
-    const RowRunImage::RowView row = region.Row(y);
-    if (row.empty()) {
+  const int64_t width = map_.cols;
+  for (int y = window.y; y < window.y + window.height; ++y) {
+    const RowExtent extent = extents[static_cast<size_t>(y - window.y)];
+    if (extent.Empty()) {
       continue;
     }
-    const int64_t rowStart = y * map_.cols;
-    while (ranges_[rangeIndex].last < (rowStart + row.begin()->begin) / kBlock) {
+    const int64_t first = y * width + window.x + extent.first;
+    while (ranges_[rangeIndex].last < first / kBlock) {
       nextRange();
     }
-    // The row's span lies in one range; the gaps between its runs get the zero canvas's products.
-    for (const ColumnRun& run : row) {
-      writeBackground(rowStart + run.begin);
-      nonZero += WriteRegionProducts(mapData + written, run.end - run.begin, slotOf(written));
-      written = rowStart + run.end;
+    writeBackground(first);
+    float* const destination = slotOf(first);
+    const uint8_t* const maskRow = windowMask.ptr<uint8_t>(y - window.y) + extent.first;
+    const float* const mapRow = mapData + first;
+    const int spanLength = extent.last - extent.first + 1;
+    int32_t count = 0;
+    for (int x = 0; x < spanLength; ++x) {
+      // The same single-precision product as multiplying a 0.0/1.0 float canvas by the map.
+      const float product = static_cast<float>(maskRow[x]) * mapRow[x];
+      destination[x] = product;
+      count += product != 0.0f ? 1 : 0;
     }
+    nonZero += count;
+    written = first + spanLength;
   }
   while (rangeIndex < ranges_.size()) {
     nextRange();

@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "morphology/row_run_morphology.hpp"
+#include "raster/row_extent.hpp"
 
 namespace quorbel::semantic_seg {
 
@@ -16,20 +16,21 @@ struct ProductSum {
   int32_t nonZeroCount = 0;
 };
 
-// The products of a region and a float map, summed with cv::sum and counted with
+// The products of a 0/1 region mask and a float map, summed with cv::sum and counted with
 // cv::countNonZero exactly as the pass does over a whole float canvas of the map's size that
-// holds 1.0 inside the region and 0 elsewhere, multiplied by the map; only the products along the
-// region's rows, and in the blocks that hold a value that is not finite, are formed. (1.0
+// holds 1.0 inside the region and 0 elsewhere, multiplied by the map; only the products inside a
+// window of the map, and in the blocks that hold a value that is not finite, are formed. (1.0
 // times a value is that value; 0 times a finite value is a zero, 0 times an infinity or a NaN is
 // a NaN, which enters the canvas's sum and count wherever it lies.)
 //
 // The products are laid out in the 16-element blocks of the canvas's flat index that hold a set
-// pixel's span (each row's from its first to its last set pixel) or a value that is not finite,
+// pixel's span (each row's extent, as the caller gives it) or a value that is not finite,
 // in canvas order, the other blocks (all zeros) left out and the canvas's partial last block kept
 // at its real length; the core test CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas
 // compares with cv::sum over the whole canvas bit for bit, NaN payloads included. Why the double
-// result is bit-identical: docs/internals.md, "The exact sum". A region costs its runs, the
-// blocks its rows' spans touch, and the map's blocks that hold a value that is not finite.
+// result is bit-identical: docs/internals.md, "The exact sum". A region costs its rows' extents,
+// the blocks they touch, and the map's blocks that hold a value that is not finite, not its
+// window.
 //
 // This rests on a fact of OpenCV, not of its interface: that the lane period of cv::sum divides
 // 16. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
@@ -46,9 +47,13 @@ class CanvasOrderSum {
   // caller vouches that every value of the map is finite, and the map is not scanned for others.
   CanvasOrderSum(const cv::Mat& map, bool finite);
 
-  // The sum and count for the region whose pixels are `region`, runs on an image of the map's
-  // size.
-  ProductSum SumProducts(const RowRunImage& region);
+  // The sum and count for the region whose 0/1 mask is `windowMask`, a CV_8UC1 image of the
+  // window's size whose top-left pixel lies at the window's top-left corner on the map. Row y of
+  // the mask holds its set pixels within `extents[y]` (one extent per row, inside the window);
+  // bytes outside the extents are not read. The region must lie inside the window; the window
+  // inside the map.
+  ProductSum SumProducts(const cv::Mat& windowMask, const cv::Rect& window,
+                         const std::vector<RowExtent>& extents);
 
  private:
   struct BlockRange {
@@ -56,9 +61,8 @@ class CanvasOrderSum {
     int64_t slot;         // where `first` sits in the packed run, in blocks
   };
 
-  // Fills ranges_ with the blocks that the region's rows' spans touch and the non-finite blocks,
-  // merged.
-  void ListBlocks(const RowRunImage& region);
+  // Fills ranges_ with the blocks that the rows' extents touch and the non-finite blocks, merged.
+  void ListBlocks(const cv::Rect& window, const std::vector<RowExtent>& extents);
 
   cv::Mat map_;
   std::vector<int64_t> nonFiniteBlocks_;  // increasing

@@ -8,8 +8,8 @@
 #include "contour_search/outer_contours.hpp"
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_fill.hpp"
-#include "raster/polygon_runs.hpp"
 #include "raster/polygon_window_fill.hpp"
+#include "raster/scratch_fill.hpp"
 #include "raster/straight_run_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
@@ -40,8 +40,8 @@ struct ImageRegion {
   int32_t imageArea = 0;
   cv::Mat searchImage;  // what the contour search looks at: the canvas, a window or a scratch copy
   cv::Point searchOffset;  // where the search image's top-left pixel lies on the canvas
-  // When set, the region's pixels, still to be painted into the search image, which is all zero.
-  const RowRunImage* runs = nullptr;
+  // When set, where each row of the search image holds its region's pixels.
+  const std::vector<RowExtent>* extents = nullptr;
 };
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
@@ -67,7 +67,7 @@ class WholeCanvasSteps {
     return {cv::countNonZero(imageCanvas_), imageCanvas_, cv::Point(0, 0)};
   }
 
-  bool TraceRegion(ImageRegion& image, Contour& contour) {
+  bool TraceRegion(const ImageRegion& image, Contour& contour) {
     return firstContour_.Find(image.searchImage, image.searchOffset, contour);
   }
 
@@ -76,14 +76,15 @@ class WholeCanvasSteps {
   FirstOuterContour firstContour_;
 };
 
-// The same steps following each region's pixels and outline instead of its bounding rectangle
-// (docs/internals.md, "Regions as runs"), whenever the region lies on its canvas, as every
-// map-space region does: the region is filled as row runs, the mask-space sum is formed over the
-// runs, the image-space area counted on them, and the image-space trace paints them into a
-// scratch image that is kept all zero, framed by one pixel of background, and scans only their
-// rows and starts. A region that the image's edges clip is filled into a window of its rectangle
-// on the image-space canvas itself, whose pixels outside the rectangle may hold anything: the fill
-// writes nothing there and nothing there is read (docs/internals.md, "Filling into a window").
+// The same steps confined to each region's bounding rectangle (docs/internals.md, "Filling into a
+// window"), and, whenever the region lies on its canvas, as every map-space region does, done in
+// a scratch window of that rectangle that is all zero before the fill and reads nothing beyond
+// the rows' extents, so that a region costs its pixels and its rows' extents instead of its
+// rectangle (docs/internals.md, "Filling into a clear scratch"). A region that the image's edges
+// clip is filled into the image-space canvas itself, whose pixels outside the rectangle may hold
+// anything: the fill writes nothing there and nothing there is read. The mask-space steps use
+// 8-bit masks: a fill covers the same pixels whatever the depth, and a 0/1 byte times the map
+// gives the float canvas's products.
 class WindowedSteps {
  public:
   // The image-space canvas is allocated up front at its full size, as the whole-canvas steps
@@ -94,8 +95,10 @@ class WindowedSteps {
         orderSum_(probabilityMap, finite) {}
 
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
-    const ProductSum products =
-        orderSum_.SumProducts(regionRuns_.Fill(contours[index], probabilityMap.size()));
+    const Contour& contour = contours[index];
+    const cv::Rect window = PolygonFillBounds(contour, probabilityMap.size());
+    const cv::Mat& mask = scratch_.Fill(contour, window.tl(), window.size(), 1);
+    const ProductSum products = orderSum_.SumProducts(mask, window, scratch_.Extents());
     return MeanOverNonZero(products.sum, products.nonZeroCount);
   }
 
@@ -111,10 +114,10 @@ class WindowedSteps {
     }
     if (bounds.left >= 0 && bounds.top >= 0 && bounds.right < canvasSize.width &&
         bounds.bottom < canvasSize.height) {
-      // On the canvas, so nothing of it is clipped: runs, traced in a framed scratch image.
-      const RowRunImage& runs = regionRuns_.Fill(contour, canvasSize);
-      return {PixelCountOfRuns(runs), clearScratch_.Window(drawn.size() + cv::Size(2, 2)),
-              drawn.tl() - cv::Point(1, 1), &runs};
+      // On the canvas, so nothing of it is clipped: filled moved into a framed scratch window.
+      const cv::Point origin = drawn.tl() - cv::Point(1, 1);
+      const cv::Mat& framed = scratch_.Fill(contour, origin, drawn.size() + cv::Size(2, 2), 255);
+      return {scratch_.CountPixels(), framed, origin, &scratch_.Extents()};
     }
     const cv::Rect framed = CanvasWindow(bounds, 1, canvasSize);
     ClearWindow(imageCanvas_, framed);
@@ -122,22 +125,18 @@ class WindowedSteps {
     return {CountSetPixels(imageCanvas_(drawn)), imageCanvas_(framed), framed.tl()};
   }
 
-  bool TraceRegion(ImageRegion& image, Contour& contour) {
-    if (image.runs == nullptr) {
-      return firstContour_.Find(image.searchImage, image.searchOffset, contour);
+  bool TraceRegion(const ImageRegion& image, Contour& contour) {
+    if (image.extents != nullptr) {
+      return firstContour_.FindInExtents(image.searchImage, *image.extents, image.searchOffset,
+                                         contour);
     }
-    PaintRuns(*image.runs, image.searchImage, image.searchOffset, 255);
-    const bool found =
-        firstContour_.FindInRuns(image.searchImage, *image.runs, image.searchOffset, contour);
-    PaintRuns(*image.runs, image.searchImage, image.searchOffset, 0);
-    return found;
+    return firstContour_.Find(image.searchImage, image.searchOffset, contour);
   }
 
  private:
   cv::Mat imageCanvas_;
   FirstOuterContour firstContour_;
-  PolygonRuns regionRuns_;
-  ClearScratch clearScratch_;
+  ScratchFill scratch_;
   PolygonFill fill_;
   CanvasOrderSum orderSum_;
 };

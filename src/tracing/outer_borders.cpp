@@ -342,22 +342,24 @@ void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
   }
 }
 
-// The same scan over the rows of `runs` only, each row's starts being its runs' begins.
+// The same scan over the rows that have an extent, reading the bytes of the extent only. The
+// pixel left of an extent is background, as the row's left end is to the plain scan.
 template <typename OnBorder>
-void OuterBorderTracer::SearchRuns(const ByteWindow& image, const RowRunImage& runs,
-                                   cv::Point runsOrigin, OnBorder&& onBorder) {
+void OuterBorderTracer::SearchExtents(const ByteWindow& image,
+                                      const std::vector<RowExtent>& extents, OnBorder&& onBorder) {
+  CV_Assert(extents.size() == static_cast<size_t>(image.height));
   ResetMarks();
-  for (int64_t y = runs.Top(); y < int64_t{runs.Top()} + runs.BandRows(); ++y) {
-    const RowRunImage::RowView row = runs.Row(y);
-    if (row.empty()) {
+  for (int y = 0; y < image.height; ++y) {
+    const RowExtent extent = extents[static_cast<size_t>(y)];
+    if (extent.Empty()) {
       continue;
     }
+    const uint8_t* const pixels = image.data + y * image.stride + extent.first;
     ScanRow(
-        static_cast<int>(y - runsOrigin.y), image.width,
+        y, image.width,
         [&](auto&& visit) {
-          for (const ColumnRun& run : row) {
-            visit(run.begin - runsOrigin.x);
-          }
+          ForEachRunStart(pixels, extent.last - extent.first + 1,
+                          [&](int x) { visit(extent.first + x); });
         },
         onBorder);
   }
@@ -378,22 +380,18 @@ void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, Conto
   std::reverse(borders.begin(), borders.end());
 }
 
-// Follows every border the search finds, keeping the points of none, then the last one again
-// with its points: the first contour cv::findContours lists.
+// The first contour cv::findContours lists is the border it follows last: every border the search
+// finds is followed with its points, each over the one before.
 template <typename SearchBorders>
 bool OuterBorderTracer::FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points,
                                    Contour& border, SearchBorders&& search) {
   bool found = false;
-  Start last{0, 0};
+  border.clear();
   search([&](Start start) {
     found = true;
-    last = start;
-    return Follow<true>(image, start, offset, points, nullptr);
+    border.clear();
+    return Follow<true>(image, start, offset, points, &border);
   });
-  border.clear();
-  if (found) {
-    Follow<false>(image, last, offset, points, &border);
-  }
   return found;
 }
 
@@ -403,11 +401,11 @@ bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, Con
                     [&](auto&& onBorder) { Search(image, onBorder); });
 }
 
-bool OuterBorderTracer::FindFirstOfRuns(const ByteWindow& image, const RowRunImage& runs,
-                                        cv::Point runsOrigin, cv::Point offset,
-                                        ContourPoints points, Contour& border) {
+bool OuterBorderTracer::FindFirstInExtents(const ByteWindow& image,
+                                           const std::vector<RowExtent>& extents, cv::Point offset,
+                                           ContourPoints points, Contour& border) {
   return FollowLast(image, offset, points, border,
-                    [&](auto&& onBorder) { SearchRuns(image, runs, runsOrigin, onBorder); });
+                    [&](auto&& onBorder) { SearchExtents(image, extents, onBorder); });
 }
 
 }  // namespace quorbel::tracing

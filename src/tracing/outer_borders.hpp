@@ -40,7 +40,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "morphology/row_run_morphology.hpp"
+#include "raster/row_extent.hpp"
 
 namespace quorbel {
 
@@ -77,13 +77,12 @@ class OuterBorderTracer {
   // none; `border` is then left empty.
   bool FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border);
 
-  // FindFirst for a window whose foreground is exactly the pixels of `runs`, every one of which
-  // lies in it, the window's top-left pixel lying at `runsOrigin` on the runs' image: the same
-  // result, from a
-  // scan that visits only the rows of the runs and, on each, the runs' begins and the marks
-  // (docs/internals.md, "Regions as runs"), so that empty bytes of the window cost nothing.
-  bool FindFirstOfRuns(const ByteWindow& image, const RowRunImage& runs, cv::Point runsOrigin,
-                       cv::Point offset, ContourPoints points, Contour& border);
+  // FindFirst for a window whose row y holds its foreground within extents[y] (one extent per
+  // row): the same result, from a scan that reads each row's extent only and skips the rows
+  // without one (docs/internals.md, "Filling into a clear scratch"), so that the background
+  // around a thin region costs nothing.
+  bool FindFirstInExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
+                          cv::Point offset, ContourPoints points, Contour& border);
 
  private:
   // 4 bytes, since the marks of a long border are written and read once each.
@@ -103,8 +102,8 @@ class OuterBorderTracer {
   template <typename OnBorder>
   void Search(const ByteWindow& image, OnBorder&& onBorder);
   template <typename OnBorder>
-  void SearchRuns(const ByteWindow& image, const RowRunImage& runs, cv::Point runsOrigin,
-                  OnBorder&& onBorder);
+  void SearchExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
+                     OnBorder&& onBorder);
   template <typename SearchBorders>
   bool FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border,
                   SearchBorders&& search);
