@@ -9,6 +9,29 @@
 #include "raster/straight_run_fill.hpp"
 
 namespace quorbel {
+namespace {
+
+// memset for the few bytes that most spans of a thin region hold, without the call: overlapping
+// stores of 8, 4 or 1 bytes up to 16, memset beyond.
+void SetBytes(uint8_t* bytes, uint8_t value, size_t count) {
+  if (count > 16) {
+    std::memset(bytes, value, count);
+  } else if (count >= 8) {
+    const uint64_t word = value * 0x0101010101010101ull;
+    std::memcpy(bytes, &word, 8);
+    std::memcpy(bytes + count - 8, &word, 8);
+  } else if (count >= 4) {
+    const uint32_t word = value * 0x01010101u;
+    std::memcpy(bytes, &word, 4);
+    std::memcpy(bytes + count - 4, &word, 4);
+  } else if (count > 0) {
+    bytes[0] = value;
+    bytes[count / 2] = value;
+    bytes[count - 1] = value;
+  }
+}
+
+}  // namespace
 
 // Writes the pixels and spans of a fill into the window and widens the extents of their rows.
 class ScratchFill::Sink {
@@ -21,8 +44,8 @@ class ScratchFill::Sink {
     Widen(y, x, x);
   }
   void Span(int32_t y, int32_t left, int32_t right) {
-    std::memset(data_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(left), value_,
-                static_cast<size_t>(right - left + 1));
+    SetBytes(data_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(left), value_,
+             static_cast<size_t>(right - left + 1));
     Widen(y, left, right);
   }
 
@@ -74,8 +97,8 @@ void ScratchFill::Clear() {
   for (int y = 0; y < window_.rows; ++y) {
     const RowExtent extent = extents_[static_cast<size_t>(y)];
     if (!extent.Empty()) {
-      std::memset(window_.ptr<uint8_t>(y) + extent.first, 0,
-                  static_cast<size_t>(extent.last - extent.first + 1));
+      SetBytes(window_.ptr<uint8_t>(y) + extent.first, 0,
+               static_cast<size_t>(extent.last - extent.first + 1));
     }
   }
   window_ = cv::Mat();

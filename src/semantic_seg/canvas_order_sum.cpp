@@ -33,6 +33,15 @@ std::vector<int64_t> NonFiniteBlocks(const cv::Mat& map) {
   return blocks;
 }
 
+// Asks for the cache line at `address` ahead of its use, where the compiler offers a way.
+void Prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
+
 }  // namespace
 
 CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
@@ -140,6 +149,12 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   const int64_t width = map_.cols;
   for (int y = window.y; y < window.y + window.height; ++y) {
     const RowExtent extent = extents[static_cast<size_t>(y - window.y)];
+    // The rows of a thin region lie far apart on the map: their values are asked for early.
+    constexpr int kRowsAhead = 8;
+    if (y + kRowsAhead < window.y + window.height) {
+      const RowExtent ahead = extents[static_cast<size_t>(y + kRowsAhead - window.y)];
+      Prefetch(mapData + (y + kRowsAhead) * width + window.x + std::max(ahead.first, 0));
+    }
     if (extent.Empty()) {
       continue;
     }
