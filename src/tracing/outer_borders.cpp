@@ -404,6 +404,12 @@ bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, Con
 bool OuterBorderTracer::FindFirstInExtents(const ByteWindow& image,
                                            const std::vector<RowExtent>& extents, cv::Point offset,
                                            ContourPoints points, Contour& border) {
+  // The borders pass each row that holds foreground about twice, and most steps leave a mark:
+  // room for as many marks and points is taken at once rather than by doubling.
+  const auto rows = static_cast<size_t>(
+      std::count_if(extents.begin(), extents.end(), [](RowExtent e) { return !e.Empty(); }));
+  links_.reserve(2 * rows);
+  border.reserve(2 * rows);
   return FollowLast(image, offset, points, border,
                     [&](auto&& onBorder) { SearchExtents(image, extents, onBorder); });
 }

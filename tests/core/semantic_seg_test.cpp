@@ -16,6 +16,7 @@
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/semantic_seg.hpp"
+#include "support/row_extents.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {
@@ -257,27 +258,6 @@ float FloatOfBits(uint32_t bits) {
   return value;
 }
 
-// Each row's first and last set pixel, or with `loose` a wider range of the row's columns that
-// holds them (an empty row may get one too).
-std::vector<RowExtent> ExtentsOf(const cv::Mat& mask, bool loose, Draw& draw) {
-  std::vector<RowExtent> extents;
-  for (int y = 0; y < mask.rows; ++y) {
-    RowExtent extent{mask.cols, -1};
-    for (int x = 0; x < mask.cols; ++x) {
-      if (mask.at<uint8_t>(y, x) != 0) {
-        extent.first = std::min(extent.first, x);
-        extent.last = x;
-      }
-    }
-    if (loose) {
-      extent.first = draw.Between(0, std::min(extent.first, mask.cols - 1));
-      extent.last = draw.Between(std::max(extent.last, extent.first), mask.cols - 1);
-    }
-    extents.push_back(extent);
-  }
-  return extents;
-}
-
 // A third of the maps hold infinities and NaNs of several payloads and signs, quiet and
 // signalling, in and outside the window; several of them, so that NaN meets NaN in the sum.
 TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
@@ -332,8 +312,12 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
     cv::multiply(canvas, map, canvas, 1);
 
     CanvasOrderSum orderSum(map, i % 3 != 0);
-    const ProductSum products =
-        orderSum.SumProducts(mask(window), window, ExtentsOf(mask(window), i % 5 == 0, draw));
+    // The rows' extents, tight or wider.
+    const auto between = [&](int low, int high) { return draw.Between(low, high); };
+    const std::vector<RowExtent> extents = i % 5 == 0
+                                               ? test_support::LooseExtents(mask(window), between)
+                                               : test_support::TightExtents(mask(window));
+    const ProductSum products = orderSum.SumProducts(mask(window), window, extents);
     const double wholeSum = cv::sum(canvas)[0];
     ASSERT_TRUE(SameBits(products.sum, wholeSum)) << "case " << i;
     ASSERT_EQ(products.nonZeroCount, cv::countNonZero(canvas)) << "case " << i;
