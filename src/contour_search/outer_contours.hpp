@@ -30,8 +30,8 @@ ContourList FindOuterContours(const cv::Mat& image, ContourPoints points,
                               cv::Point offset = cv::Point());
 
 // The first contour of FindOuterContours(kEvery) on `image`, moved by `offset`, or false when
-// there is none. Only that contour's points are written; the image is only read. The tracer's
-// working memory is kept for the next call.
+// there is none. The other contours are not kept; the image is only read. The tracer's working
+// memory is kept for the next call.
 class FirstOuterContour {
  public:
   bool Find(const cv::Mat& image, cv::Point offset, Contour& contour);
