@@ -173,6 +173,13 @@ void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
   if (std::is_sorted(marks.begin(), marks.end(), leftOf)) {
     return;
   }
+  // A row's marks come back in the reverse of their order of entry, which along one border is
+  // often the order of x. The order among marks at one pixel does not matter.
+  const auto rightOf = [](const Mark& a, const Mark& b) { return a.x > b.x; };
+  if (std::is_sorted(marks.begin(), marks.end(), rightOf)) {
+    std::reverse(marks.begin(), marks.end());
+    return;
+  }
   const auto [least, most] = std::minmax_element(marks.begin(), marks.end(), leftOf);
   const size_t span = static_cast<size_t>(most->x - least->x) + 1;
   if (marks.size() < 16 || span > 64 * marks.size()) {
