@@ -45,7 +45,7 @@ class ScratchFill::Sink {
   }
   void Span(int32_t y, int32_t left, int32_t right) {
     SetBytes(data_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(left), value_,
-             static_cast<size_t>(right - left + 1));
+             static_cast<size_t>(right) - static_cast<size_t>(left) + 1);
     Widen(y, left, right);
   }
 
@@ -98,7 +98,7 @@ void ScratchFill::Clear() {
     const RowExtent extent = extents_[static_cast<size_t>(y)];
     if (!extent.Empty()) {
       SetBytes(window_.ptr<uint8_t>(y) + extent.first, 0,
-               static_cast<size_t>(extent.last - extent.first + 1));
+               static_cast<size_t>(extent.last) - static_cast<size_t>(extent.first) + 1);
     }
   }
   window_ = cv::Mat();
