@@ -86,6 +86,20 @@ void CanvasOrderSum::ListBlocks(const cv::Rect& window, const std::vector<RowExt
   }
 }
 
+// Zeroes what the pass wrote into the packed run: the extents' products, or the whole run when
+// the background held NaN products too.
+void CanvasOrderSum::ClearPackedRun(int64_t length) {
+  float* const packed = blocks_.ptr<float>();
+  if (nonFiniteBlocks_.empty()) {
+    for (const ExtentSlot& slot : extentSlots_) {
+      std::fill(packed + slot.start, packed + slot.start + slot.length, 0.0f);
+    }
+  } else {
+    std::fill(packed, packed + length, 0.0f);
+  }
+  extentSlots_.clear();
+}
+
 ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect& window,
                                        const std::vector<RowExtent>& extents) {
   CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == window.size());
@@ -107,7 +121,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
       lastRange.slot * kBlock;
   if (blocks_.cols < length) {
     const int64_t capacity = std::min(total, std::max(length, 2 * int64_t{blocks_.cols}));
-    blocks_.create(1, static_cast<int>(capacity), CV_32FC1);
+    blocks_ = cv::Mat::zeros(1, static_cast<int>(capacity), CV_32FC1);
   }
   float* const packed = blocks_.ptr<float>();
   const float* const mapData = map_.ptr<float>();
@@ -115,7 +129,8 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   // One pass in canvas order over the listed blocks: each row's extent gets the mask's products,
   // and the rest of the blocks the products of a zero canvas with the map (a zero for a finite
   // value, a NaN otherwise), which the canvas holds there too. Non-zero products are counted as
-  // cv::countNonZero counts them (a NaN is not zero, -0 is).
+  // cv::countNonZero counts them (a NaN is not zero, -0 is). The packed run is all +0 before the
+  // pass and again after it, so over a map of finite values only the extents are written.
   int32_t nonZero = 0;
   size_t rangeIndex = 0;
   int64_t written = ranges_[0].first * kBlock;  // canvas index up to which the range is written
@@ -126,8 +141,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   auto writeBackground = [&](int64_t end) {
     float* const destination = slotOf(written);
     if (nonFiniteBlocks_.empty()) {
-      // Over finite values only: +0 adds and counts as the canvas's +0 and -0 do.
-      std::fill(destination, destination + (end - written), 0.0f);
+      // Over finite values only: the run's +0 adds and counts as the canvas's +0 and -0 do.
       written = end;
       return;
     }
@@ -176,6 +190,9 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
     }
     nonZero += count;
     written = first + spanLength;
+    if (nonFiniteBlocks_.empty()) {
+      extentSlots_.push_back({destination - packed, spanLength});
+    }
   }
   while (rangeIndex < ranges_.size()) {
     nextRange();
@@ -184,6 +201,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
   result.sum = cv::sum(run)[0];
   result.nonZeroCount = nonZero;
+  ClearPackedRun(length);
   return result;
 }
 

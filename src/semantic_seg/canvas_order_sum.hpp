@@ -64,10 +64,19 @@ class CanvasOrderSum {
   // Fills ranges_ with the blocks that the rows' extents touch and the non-finite blocks, merged.
   void ListBlocks(const cv::Rect& window, const std::vector<RowExtent>& extents);
 
+  // Where the pass wrote an extent's products into the packed run.
+  struct ExtentSlot {
+    int64_t start;
+    int length;
+  };
+
+  void ClearPackedRun(int64_t length);
+
   cv::Mat map_;
   std::vector<int64_t> nonFiniteBlocks_;  // increasing
   std::vector<BlockRange> ranges_;        // increasing, disjoint, not adjacent
-  cv::Mat blocks_;                        // reused for every region of one call
+  std::vector<ExtentSlot> extentSlots_;
+  cv::Mat blocks_;  // the packed run, reused for every region of one call; all +0 between them
 };
 
 }  // namespace quorbel::semantic_seg
