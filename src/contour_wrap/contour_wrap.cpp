@@ -22,12 +22,6 @@ std::optional<Contour> TraceFirstOuterContour(const cv::Mat& image, cv::Point of
   return std::move(outlines.front());
 }
 
-// The closing of FillAndCloseContours on runs: the 15 x 15 square with its anchor at the centre
-// reaches 7 pixels each way.
-RowRunImage CloseRuns(const RowRunImage& filled) {
-  return CloseRunsWithSquare(filled, kClosingSize / 2);
-}
-
 // The rectangle of an outline's points as float32 values, the way cv::pointPolygonTest sees
 // them, for a quick rejection of points outside it.
 struct OutlineBox {
@@ -55,7 +49,9 @@ OutlineBox BoxOfOutline(const Contour& outline) {
 // point is neither inside the polygon nor on it, and cv::pointPolygonTest gives it a negative
 // distance: above, below or right of all vertices no edge crosses its leftward ray test, left of
 // them every edge that crosses its row counts, an even number; and its distance to every edge is
-// positive. So the answer is the one the full test gives.
+// positive. So the answer is the one the full test gives. A point inside the rectangle, whose
+// coordinates the rectangle makes exact as floats, gets the test without the distance, which
+// tells inside, outside and on an edge the same way (docs/internals.md, "The point test").
 bool AllPointsInsideOutline(const Contour& outline, const OutlineBox& box, const Contour& points) {
   const cv::Mat polygon(outline);
   for (const cv::Point& point : points) {
@@ -65,7 +61,7 @@ bool AllPointsInsideOutline(const Contour& outline, const OutlineBox& box, const
       return false;
     }
     // On the edge the test gives 0, and for a one-point polygon -0.0: both count as inside.
-    if (cv::pointPolygonTest(polygon, at, true) < 0) {
+    if (cv::pointPolygonTest(polygon, at, !box.usable) < 0) {
       return false;
     }
   }
@@ -83,19 +79,9 @@ cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours) {
   return closed;
 }
 
+// The 15 x 15 square of FillAndCloseContours, its anchor at the centre, reaches 7 pixels each way.
 ClosedOutlineTracer::ClosedOutlineTracer(int32_t height, int32_t width)
-    : height_(height), width_(width) {}
-
-RowRunImage ClosedOutlineTracer::FillRuns(const Contour& contour, const PointBounds& bounds) {
-  const cv::Size canvasSize(width_, height_);
-  const cv::Rect window = CanvasWindow(bounds, 0, canvasSize);
-  if (window.empty()) {
-    return RowRunImage(width_, height_, 0, 0);
-  }
-  cv::Mat raster = scratch_.Zeroed(window.size());
-  FillPolygon(raster, contour, cv::Scalar(255, 0, 0, 0), -window.tl());
-  return RunsOfMask(raster, window.tl(), canvasSize);
-}
+    : height_(height), width_(width), closing_(cv::Size(width, height), kClosingSize / 2) {}
 
 std::optional<Contour> ClosedOutlineTracer::TraceRuns(const RowRunImage& closed) {
   const cv::Rect bounds = closed.Bounds();
@@ -124,8 +110,8 @@ const std::optional<Contour>& ClosedOutlineTracer::TraceOuter(const Contour& out
     outerOutline_ = TraceOnWholeCanvas({outer});
     return outerOutline_;
   }
-  outerFill_ = FillRuns(outer, bounds);
-  outerClosed_ = CloseRuns(outerFill_);
+  outerBounds_ = bounds;
+  outerClosed_ = closing_.Close({&outer}, bounds);
   outerOutline_ = TraceRuns(outerClosed_);
   return outerOutline_;
 }
@@ -136,11 +122,12 @@ std::optional<Contour> ClosedOutlineTracer::TraceOuterWith(const Contour& outer,
   if (NoPixels()) {
     return TraceOnWholeCanvas({outer, inner});
   }
-  const RowRunImage innerFill = FillRuns(inner, innerBounds);
-  if (outerOutline_ && RunsContain(outerClosed_, innerFill)) {
+  if (outerOutline_ && FillLiesWithin(inner, outerClosed_)) {
     return outerOutline_;
   }
-  return TraceRuns(CloseRuns(UnionOfRuns(outerFill_, innerFill)));
+  PointBounds both = outerBounds_;
+  both.Add(innerBounds);
+  return TraceRuns(closing_.Close({&outer, &inner}, both));
 }
 
 bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner) {
