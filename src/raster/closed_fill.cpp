@@ -62,31 +62,23 @@ struct RowGrownFill {
 // Combines (`op`: | for the dilation, & for the erosion) every window row with the rows up to
 // `radius` above and below it, in place. What lies beyond the window is `above` above it and
 // `below` below it; the pad rows are overwritten. Doubling passes first combine each row with the
-// `covered` - 1 rows below it, for the largest power of two `covered` <= 2 * radius + 1; then the
+// `covered` - 1 rows below it, for the largest power of two `covered` <= 2 * radius + 1, as far as
+// the pad rows reach (the rows further down are left as they are and never read again); then the
 // rows y - radius to y + radius are those of two such combinations, starting at y - radius and at
 // y + radius - covered + 1. Both start at or above y (covered > radius), so a pass from the
 // bottom up writes each row after its last read.
 template <typename Op>
 void CombineAcrossRows(PaddedRows& rows, int64_t radius, uint64_t above, uint64_t below, Op op) {
-  if (radius == 0) {
-    return;
-  }
   rows.FillPads(above, below);
   const size_t words = rows.Words();
   const int64_t first = -rows.Pad(), end = rows.Rows() + rows.Pad();
   int64_t covered = 1;
   for (; 2 * covered <= 2 * radius + 1; covered *= 2) {
-    for (int64_t y = first; y < end; ++y) {
+    for (int64_t y = first; y + 2 * covered <= end; ++y) {
       uint64_t* row = rows.Row(y);
-      if (y + covered < end) {
-        const uint64_t* next = rows.Row(y + covered);
-        for (size_t i = 0; i < words; ++i) {
-          row[i] = op(row[i], next[i]);
-        }
-      } else {
-        for (size_t i = 0; i < words; ++i) {
-          row[i] = op(row[i], below);
-        }
+      const uint64_t* next = rows.Row(y + covered);
+      for (size_t i = 0; i < words; ++i) {
+        row[i] = op(row[i], next[i]);
       }
     }
   }
