@@ -70,25 +70,22 @@ struct RowGrownFill {
 template <typename Op>
 void CombineAcrossRows(PaddedRows& rows, int64_t radius, uint64_t above, uint64_t below, Op op) {
   rows.FillPads(above, below);
-  const size_t words = rows.Words();
-  const int64_t first = -rows.Pad(), end = rows.Rows() + rows.Pad();
+  // Rows follow one another in memory, so row y + k lies k rows of words after row y.
+  const auto words = static_cast<int64_t>(rows.Words());
+  uint64_t* const top = rows.Row(-rows.Pad());
+  const int64_t allWords = (rows.Rows() + 2 * rows.Pad()) * words;
   int64_t covered = 1;
   for (; 2 * covered <= 2 * radius + 1; covered *= 2) {
-    for (int64_t y = first; y + 2 * covered <= end; ++y) {
-      uint64_t* row = rows.Row(y);
-      const uint64_t* next = rows.Row(y + covered);
-      for (size_t i = 0; i < words; ++i) {
-        row[i] = op(row[i], next[i]);
-      }
+    // The rows whose 2 * covered rows lie within the pads.
+    const int64_t apart = covered * words, combined = allWords - 2 * apart + words;
+    for (int64_t i = 0; i < combined; ++i) {
+      top[i] = op(top[i], top[i + apart]);
     }
   }
-  for (int64_t y = rows.Rows() - 1; y >= 0; --y) {
-    const uint64_t* upper = rows.Row(y - radius);
-    const uint64_t* lower = rows.Row(y + radius - covered + 1);
-    uint64_t* row = rows.Row(y);
-    for (size_t i = 0; i < words; ++i) {
-      row[i] = op(upper[i], lower[i]);
-    }
+  uint64_t* const window = rows.Row(0);
+  const int64_t upper = -radius * words, lower = (radius - covered + 1) * words;
+  for (int64_t i = rows.Rows() * words - 1; i >= 0; --i) {
+    window[i] = op(window[i + upper], window[i + lower]);
   }
 }
 
@@ -132,6 +129,15 @@ void AppendRowErodedRuns(const uint64_t* row, size_t words, int64_t originX, int
   }
 }
 
+// True when columns left to right of row y are all set in `runs`. Runs are maximal, so they are
+// when they lie within the last run starting at or before `left`.
+bool SpanWithin(const RowRunImage& runs, int64_t y, int32_t left, int32_t right) {
+  const RowRunImage::RowView row = runs.Row(y);
+  const ColumnRun* after = std::upper_bound(
+      row.begin(), row.end(), left, [](int32_t x, const ColumnRun& run) { return x < run.begin; });
+  return after != row.begin() && (after - 1)->end > right;
+}
+
 // Receives a fill's pixels and spans (FillPolygonSpans) and notes whether all lie within runs.
 struct WithinRuns {
   const RowRunImage& runs;
@@ -139,15 +145,7 @@ struct WithinRuns {
 
   void Pixel(int32_t y, int32_t x) { Span(y, x, x); }
   void Span(int32_t y, int32_t left, int32_t right) {
-    if (!within) {
-      return;
-    }
-    // Runs are maximal, so the span lies within the last run starting at or before it, or none.
-    const RowRunImage::RowView row = runs.Row(y);
-    const ColumnRun* after =
-        std::upper_bound(row.begin(), row.end(), left,
-                         [](int32_t x, const ColumnRun& run) { return x < run.begin; });
-    within = after != row.begin() && (after - 1)->end > right;
+    within = within && SpanWithin(runs, y, left, right);
   }
 };
 
@@ -189,9 +187,19 @@ RowRunImage FillClosing::Close(std::initializer_list<const Contour*> polygons,
 }
 
 bool FillLiesWithin(const Contour& polygon, const RowRunImage& runs) {
+  // The fill lies within the rectangle of its points on the canvas: when the runs hold all of the
+  // rectangle, they hold the fill.
+  const cv::Size canvasSize(runs.Width(), runs.Height());
+  const cv::Rect rectangle = PolygonFillBounds(polygon, canvasSize);
+  bool rectangleWithin = true;
+  for (int y = rectangle.y; rectangleWithin && y < rectangle.y + rectangle.height; ++y) {
+    rectangleWithin = SpanWithin(runs, y, rectangle.x, rectangle.x + rectangle.width - 1);
+  }
+  if (rectangleWithin) {
+    return true;
+  }
   WithinRuns sink{runs};
-  FillPolygonSpans(polygon.data(), polygon.size(), cv::Point(0, 0),
-                   cv::Size(runs.Width(), runs.Height()), sink);
+  FillPolygonSpans(polygon.data(), polygon.size(), cv::Point(0, 0), canvasSize, sink);
   return sink.within;
 }
 

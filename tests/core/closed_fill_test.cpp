@@ -117,17 +117,21 @@ TEST(FillClosing, ReusesItsBufferAcrossWindowsOfEverySize) {
 }
 
 TEST(FillLiesWithin, EveryFilledPixelMustBeSet) {
-  // The runs: the 11 x 11 square at (10, 10) and, on row 30, columns 5 to 9 and 12 to 14.
+  // The runs: the 11 x 11 square at (10, 10), on row 21 columns 10 to 15, and on row 30 columns
+  // 5 to 9 and 12 to 14.
   RowRunImage runs(40, 40, 10, 21);
-  for (int y = 10; y <= 20; ++y) {
+  const auto setRow = [&](int y, std::vector<ColumnRun> row) {
     const size_t first = runs.StartRow();
-    runs.Append({10, 21});
+    for (const ColumnRun& run : row) {
+      runs.Append(run);
+    }
     runs.FinishRow(y, first);
+  };
+  for (int y = 10; y <= 20; ++y) {
+    setRow(y, {{10, 21}});
   }
-  const size_t first = runs.StartRow();
-  runs.Append({5, 10});
-  runs.Append({12, 15});
-  runs.FinishRow(30, first);
+  setRow(21, {{10, 16}});
+  setRow(30, {{5, 10}, {12, 15}});
 
   struct Case {
     Contour polygon;
@@ -136,6 +140,9 @@ TEST(FillLiesWithin, EveryFilledPixelMustBeSet) {
   const Case cases[] = {
       {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}, true},  // the whole square
       {{{12, 12}, {18, 15}, {12, 18}}, true},
+      // Its rectangle reaches past row 21's run, its fill does not.
+      {{{10, 10}, {20, 10}, {10, 21}}, true},
+      {{{10, 10}, {20, 10}, {16, 21}}, false},
       {{{10, 10}, {21, 10}, {20, 20}}, false},  // one column past the right side
       {{{15, 9}, {20, 20}, {10, 20}}, false},   // its tip one row above
       {{{5, 30}, {9, 30}}, true},
