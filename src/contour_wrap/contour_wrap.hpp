@@ -29,6 +29,34 @@ cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours);
 // The far edges are summed in 64 bits, so extreme rectangles compare correctly.
 bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner);
 
+// Whether points lie inside a closed outline or on its edge, as cv::pointPolygonTest with the
+// distance tells it (0 or more) at the point as floats. A point outside the rectangle of the
+// outline's vertices is outside. When the vertices lie within 0 to 2^24, a point inside the
+// rectangle is judged as the test without the distance judges it, which gives the same answer,
+// skipping the runs of edges whose rows do not reach the point's (docs/internals.md, "The point
+// test"); otherwise cv::pointPolygonTest itself is asked. The outline must outlive the test.
+class OutlinePointTest {
+ public:
+  explicit OutlinePointTest(const Contour& outline);
+
+  bool InsideOrOn(cv::Point point) const;
+
+ private:
+  // The rows that edges first to first + kEdgesPerRun - 1 (or up to the last edge) reach; edge i
+  // runs from vertex i - 1 (the last vertex for edge 0) to vertex i.
+  static constexpr size_t kEdgesPerRun = 16;
+  struct EdgeRun {
+    int top;
+    int bottom;
+  };
+  bool InsideOrOnExactly(cv::Point at) const;
+
+  const Contour& outline_;
+  PointBounds bounds_;
+  bool exact_ = false;
+  std::vector<EdgeRun> runs_;
+};
+
 // Traces the outline of contours filled and closed on a height x width canvas (the first outer
 // contour of FillAndCloseContours on a fresh canvas, or nothing when the closed region does not
 // meet the canvas) without a canvas-sized image:
