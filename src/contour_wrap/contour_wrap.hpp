@@ -59,11 +59,10 @@ class OutlinePointTest {
 
 // Traces the outline of contours filled and closed on a height x width canvas (the first outer
 // contour of FillAndCloseContours on a fresh canvas, or nothing when the closed region does not
-// meet the canvas) without a canvas-sized image:
-// the contours are filled and closed in a window of bits around their points (FillClosing), and
-// the closed region is traced in a window around it, which gives the same outline point for point
-// (docs/internals.md, "Closing without a canvas"). The buffers are kept from one closing to the
-// next.
+// meet the canvas) without a canvas-sized image: the contours are filled and closed in a window of
+// bits around their points (FillClosing), and the closed region is traced in a window around it,
+// which gives the same outline point for point (docs/internals.md, "Closing without a canvas").
+// The buffers are kept from one closing to the next.
 // A canvas of no pixels (height or width 0 or less) is closed whole, as the straightforward pass
 // does, with the errors that gives.
 class ClosedOutlineTracer {

@@ -76,7 +76,7 @@ void CombineAcrossRows(PaddedRows& rows, int64_t radius, uint64_t above, uint64_
   const int64_t allWords = (rows.Rows() + 2 * rows.Pad()) * words;
   int64_t covered = 1;
   for (; 2 * covered <= 2 * radius + 1; covered *= 2) {
-    // The rows whose 2 * covered rows lie within the pads.
+    // The words of the rows whose 2 * covered rows from themselves on lie within the pads.
     const int64_t apart = covered * words, combined = allWords - 2 * apart + words;
     for (int64_t i = 0; i < combined; ++i) {
       top[i] = op(top[i], top[i + apart]);

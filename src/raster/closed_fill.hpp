@@ -18,8 +18,8 @@ namespace quorbel {
 // bit buffer from one closing to the next.
 class FillClosing {
  public:
-  // Closings on a canvas of `canvasSize` (at least one pixel) by the square of side
-  // 2 * radius + 1 centred on each pixel (radius >= 0).
+  // Closings on a canvas of `canvasSize` by the square of side 2 * radius + 1 centred on each
+  // pixel (radius >= 0). Close needs a canvas of at least one pixel.
   FillClosing(cv::Size canvasSize, int32_t radius);
 
   // The pixels that filling each of `polygons` on its own (FillPolygon, colour 255) sets on a
