@@ -173,6 +173,13 @@ void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
   if (std::is_sorted(marks.begin(), marks.end(), leftOf)) {
     return;
   }
+  // A row's marks come back in the reverse of their order of entry, which along one border is
+  // often the order of x. The order among marks at one pixel does not matter.
+  const auto rightOf = [](const Mark& a, const Mark& b) { return a.x > b.x; };
+  if (std::is_sorted(marks.begin(), marks.end(), rightOf)) {
+    std::reverse(marks.begin(), marks.end());
+    return;
+  }
   const auto [least, most] = std::minmax_element(marks.begin(), marks.end(), leftOf);
   const size_t span = static_cast<size_t>(most->x - least->x) + 1;
   if (marks.size() < 16 || span > 64 * marks.size()) {
@@ -272,58 +279,96 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
   return startMark;
 }
 
-// cvFindNextContour's raster scan in mode 0 (external borders only): calls onBorder(start) for
-// every border that OpenCV follows, in the order it follows them, after its marks are recorded.
-template <typename OnBorder>
-void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
+// Clears the marks of an earlier search.
+void OuterBorderTracer::ResetMarks() {
   std::fill(rowHeads_.begin(), rowHeads_.end(), kNoLink);
   links_.clear();
   rowBase_ = 0;
   rowAhead_.clear();
-  for (int y = 0; y < image.height; ++y) {
-    rowBase_ = y;
-    TakeRow(y, row_);
-    SortByX(row_);
-    const std::vector<Mark>& marks = row_;
-    size_t nextMark = 0;
-    // The last marked pixel the scan has passed on this row, if any.
-    int lastMarkX = -1;
-    bool lastMarkRightIsBackground = false;
-    const auto passMarksBefore = [&](int x) {
-      for (;;) {
-        Mark mark;
-        if (!rowAhead_.empty() && rowAhead_.front().x < x &&
-            (nextMark == marks.size() || rowAhead_.front().x <= marks[nextMark].x)) {
-          mark = rowAhead_.front();
-          std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
-          rowAhead_.pop_back();
-        } else if (nextMark < marks.size() && marks[nextMark].x < x) {
-          mark = marks[nextMark++];
-        } else {
-          return;
-        }
-        if (mark.x != lastMarkX) {
-          lastMarkX = mark.x;
-          lastMarkRightIsBackground = mark.rightIsBackground;
-        } else {
-          lastMarkRightIsBackground = lastMarkRightIsBackground || mark.rightIsBackground;
-        }
-      }
-    };
-    const uint8_t* const pixels = image.data + y * image.stride;
-    ForEachRunStart(pixels, image.width, [&](int x) {
-      passMarksBefore(x);
-      const bool marked = (nextMark < marks.size() && marks[nextMark].x == x) ||
-                          (!rowAhead_.empty() && rowAhead_.front().x == x);
-      const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
-      if (marked || insideOuterBorder) {
+}
+
+// Row y of cvFindNextContour's raster scan in mode 0 (external borders only), for a row `width`
+// pixels wide whose run starts forEachStart(visit) hands to visit(x) in order: calls
+// onBorder(start) for every border that OpenCV follows from the row, in the order it follows them,
+// after its marks are recorded. A row without foreground holds no marks, so it needs no scan.
+template <typename ForEachStart, typename OnBorder>
+void OuterBorderTracer::ScanRow(int y, int width, ForEachStart&& forEachStart, OnBorder& onBorder) {
+  rowBase_ = y;
+  TakeRow(y, row_);
+  SortByX(row_);
+  const std::vector<Mark>& marks = row_;
+  size_t nextMark = 0;
+  // The last marked pixel the scan has passed on this row, if any.
+  int lastMarkX = -1;
+  bool lastMarkRightIsBackground = false;
+  const auto passMarksBefore = [&](int x) {
+    for (;;) {
+      Mark mark;
+      if (!rowAhead_.empty() && rowAhead_.front().x < x &&
+          (nextMark == marks.size() || rowAhead_.front().x <= marks[nextMark].x)) {
+        mark = rowAhead_.front();
+        std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+        rowAhead_.pop_back();
+      } else if (nextMark < marks.size() && marks[nextMark].x < x) {
+        mark = marks[nextMark++];
+      } else {
         return;
       }
-      const Start start{x, y};
-      lastMarkRightIsBackground = onBorder(start);
-      lastMarkX = x;
-    });
-    passMarksBefore(image.width);
+      if (mark.x != lastMarkX) {
+        lastMarkX = mark.x;
+        lastMarkRightIsBackground = mark.rightIsBackground;
+      } else {
+        lastMarkRightIsBackground = lastMarkRightIsBackground || mark.rightIsBackground;
+      }
+    }
+  };
+  forEachStart([&](int x) {
+    passMarksBefore(x);
+    const bool marked = (nextMark < marks.size() && marks[nextMark].x == x) ||
+                        (!rowAhead_.empty() && rowAhead_.front().x == x);
+    const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
+    if (marked || insideOuterBorder) {
+      return;
+    }
+    const Start start{x, y};
+    lastMarkRightIsBackground = onBorder(start);
+    lastMarkX = x;
+  });
+  passMarksBefore(width);
+}
+
+// The raster scan over every row of the window, reading its bytes.
+template <typename OnBorder>
+void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
+  ResetMarks();
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* const pixels = image.data + y * image.stride;
+    ScanRow(
+        y, image.width, [&](auto&& visit) { ForEachRunStart(pixels, image.width, visit); },
+        onBorder);
+  }
+}
+
+// The same scan over the rows that have an extent, reading the bytes of the extent only. The
+// pixel left of an extent is background, as the row's left end is to the plain scan.
+template <typename OnBorder>
+void OuterBorderTracer::SearchExtents(const ByteWindow& image,
+                                      const std::vector<RowExtent>& extents, OnBorder&& onBorder) {
+  CV_Assert(extents.size() == static_cast<size_t>(image.height));
+  ResetMarks();
+  for (int y = 0; y < image.height; ++y) {
+    const RowExtent extent = extents[static_cast<size_t>(y)];
+    if (extent.Empty()) {
+      continue;
+    }
+    const uint8_t* const pixels = image.data + y * image.stride + extent.first;
+    ScanRow(
+        y, image.width,
+        [&](auto&& visit) {
+          ForEachRunStart(pixels, extent.last - extent.first + 1,
+                          [&](int x) { visit(extent.first + x); });
+        },
+        onBorder);
   }
 }
 
@@ -342,20 +387,38 @@ void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, Conto
   std::reverse(borders.begin(), borders.end());
 }
 
+// The first contour cv::findContours lists is the border it follows last: every border the search
+// finds is followed with its points, each over the one before.
+template <typename SearchBorders>
+bool OuterBorderTracer::FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points,
+                                   Contour& border, SearchBorders&& search) {
+  bool found = false;
+  border.clear();
+  search([&](Start start) {
+    found = true;
+    border.clear();
+    return Follow<true>(image, start, offset, points, &border);
+  });
+  return found;
+}
+
 bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points,
                                   Contour& border) {
-  bool found = false;
-  Start last{0, 0};
-  Search(image, [&](Start start) {
-    found = true;
-    last = start;
-    return Follow<true>(image, start, offset, points, nullptr);
-  });
-  border.clear();
-  if (found) {
-    Follow<false>(image, last, offset, points, &border);
-  }
-  return found;
+  return FollowLast(image, offset, points, border,
+                    [&](auto&& onBorder) { Search(image, onBorder); });
+}
+
+bool OuterBorderTracer::FindFirstInExtents(const ByteWindow& image,
+                                           const std::vector<RowExtent>& extents, cv::Point offset,
+                                           ContourPoints points, Contour& border) {
+  // The borders pass each row that holds foreground about twice, and most steps leave a mark:
+  // room for as many marks and points is taken at once rather than by doubling.
+  const auto rows = static_cast<size_t>(
+      std::count_if(extents.begin(), extents.end(), [](RowExtent e) { return !e.Empty(); }));
+  links_.reserve(2 * rows);
+  border.reserve(2 * rows);
+  return FollowLast(image, offset, points, border,
+                    [&](auto&& onBorder) { SearchExtents(image, extents, onBorder); });
 }
 
 }  // namespace quorbel::tracing

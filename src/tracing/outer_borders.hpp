@@ -40,6 +40,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "raster/row_extent.hpp"
 
 namespace quorbel {
 
@@ -76,6 +77,13 @@ class OuterBorderTracer {
   // none; `border` is then left empty.
   bool FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border);
 
+  // FindFirst for a window whose row y holds its foreground within extents[y] (one extent per
+  // row): the same result, from a scan that reads each row's extent only and skips the rows
+  // without one (docs/internals.md, "Filling into a clear scratch"), so that the background
+  // around a thin region costs nothing.
+  bool FindFirstInExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
+                          cv::Point offset, ContourPoints points, Contour& border);
+
  private:
   // 4 bytes, since the marks of a long border are written and read once each.
   struct Mark {
@@ -88,8 +96,17 @@ class OuterBorderTracer {
     int y;
   };
 
+  void ResetMarks();
+  template <typename ForEachStart, typename OnBorder>
+  void ScanRow(int y, int width, ForEachStart&& forEachStart, OnBorder& onBorder);
   template <typename OnBorder>
   void Search(const ByteWindow& image, OnBorder&& onBorder);
+  template <typename OnBorder>
+  void SearchExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
+                     OnBorder&& onBorder);
+  template <typename SearchBorders>
+  bool FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border,
+                  SearchBorders&& search);
 
   template <bool kMarks>
   bool Follow(const ByteWindow& image, Start start, cv::Point offset, ContourPoints points,
