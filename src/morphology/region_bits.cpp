@@ -34,86 +34,195 @@ struct Grow {
   static uint64_t Combine(uint64_t a, uint64_t b) { return a | b; }
   // Beyond the image edge the growing sees clear pixels.
   static constexpr uint64_t kBeyond = 0;
+  // A set pixel reaches the words next to its own.
+  static constexpr size_t kReach = 1;
 };
 
 struct Shrink {
   static uint64_t Combine(uint64_t a, uint64_t b) { return a & b; }
   // Beyond the image edge the shrinking sees set pixels.
   static constexpr uint64_t kBeyond = kAllSet;
+  // Only a set pixel can stay set.
+  static constexpr size_t kReach = 0;
 };
 
-// One row combined with itself moved 1 to `steps` (at most 63) columns either way. `padded`
-// holds the row's words between two words of Op::kBeyond, with its columns past the edge set to
-// Op::kBeyond too, so columns that come in from beyond the row are Op::kBeyond. A word depends on
-// itself and its two neighbours only: where all three are clear, or all three set, it stays so,
-// which holds for most words of a region's inside and outside.
+// out[i] = Op(a[i], b[i]) for i in [0, words).
 template <typename Op>
-void CombineAlongRow(const uint64_t* padded, uint64_t* out, size_t words, int steps) {
-  // Word i of the row is padded[i + 1]; its neighbours are padded[i] and padded[i + 2].
+void CombineRows(const uint64_t* a, const uint64_t* b, uint64_t* __restrict out, size_t words) {
   for (size_t i = 0; i < words; ++i) {
-    const uint64_t before = padded[i], word = padded[i + 1], after = padded[i + 2];
-    if ((before | word | after) == 0 || (before & word & after) == kAllSet) {
-      out[i] = word;
-      continue;
-    }
-    uint64_t result = word;
-    for (int shift = 1; shift <= steps; ++shift) {
-      const uint64_t toHigher = (word << shift) | (before >> (64 - shift));
-      const uint64_t toLower = (word >> shift) | (after << (64 - shift));
-      result = Op::Combine(result, Op::Combine(toHigher, toLower));
-    }
-    out[i] = result;
+    out[i] = Op::Combine(a[i], b[i]);
   }
 }
 
-// Combines every pixel's neighbourhood in place. The rows combined along themselves wait in a
-// ring of 2 * steps + 1 rows until the last row of a neighbourhood is in; by then the row to be
-// written has been read, so the result can replace it.
+// Column c of out combines columns c and c + shift of in, 1 <= shift <= 63, over the words
+// [0, words) of out; in[words] is read.
 template <typename Op>
-void CombineNeighbourhoods(RegionBits& bits, int32_t steps) {
-  const size_t words = bits.WordsPerRow();
-  const uint64_t last = bits.LastWordColumns();
-  const int64_t height = bits.Height();
-  const int64_t ringRows = 2 * int64_t{steps} + 1;
-  std::vector<uint64_t> ring(static_cast<size_t>(ringRows) * words);
-  std::vector<uint64_t> padded(words + 2, Op::kBeyond);
-  const auto ringRow = [&](int64_t y) {
-    return ring.data() + static_cast<size_t>(y % ringRows) * words;
-  };
-  for (int64_t next = 0; next < height + steps; ++next) {
-    if (next < height) {
-      std::copy(bits.Row(next), bits.Row(next) + words, padded.begin() + 1);
-      padded[words] |= ~last & Op::kBeyond;
-      uint64_t* along = ringRow(next);
-      CombineAlongRow<Op>(padded.data(), along, words, steps);
-      along[words - 1] &= last;
-    }
-    // Row y's neighbourhood is complete: rows beyond the image edge drop out of it.
-    const int64_t y = next - steps;
-    if (y < 0) {
-      continue;
-    }
-    const int64_t lo = std::max<int64_t>(y - steps, 0);
-    const int64_t hi = std::min<int64_t>(y + steps, height - 1);
-    // The window's rows follow one another around the ring from row lo's place.
-    std::array<const uint64_t*, 2 * kBitStepLimit + 1> window{};
-    size_t rows = 0;
-    const uint64_t* place = ringRow(lo);
-    for (int64_t other = lo; other <= hi; ++other) {
-      window[rows++] = place;
-      place = place + words == ring.data() + ring.size() ? ring.data() : place + words;
-    }
-    // Each word combined across the rows in a register and written once.
-    uint64_t* out = bits.Row(y);
-    for (size_t i = 0; i < words; ++i) {
-      uint64_t word = window[0][i];
-      for (size_t k = 1; k < rows; ++k) {
-        word = Op::Combine(word, window[k][i]);
-      }
-      out[i] = word;
-    }
+void CombineWithHigherColumn(const uint64_t* in, uint64_t* __restrict out, size_t words,
+                             int shift) {
+  for (size_t i = 0; i < words; ++i) {
+    out[i] = Op::Combine(in[i], (in[i] >> shift) | (in[i + 1] << (64 - shift)));
   }
 }
+
+// Column c of out combines columns c - low and c - high of in, 1 <= low <= 63, 0 <= high <= 63,
+// over the words [0, words) of out; `before` is in moved one word back (in - 1), so word i - 1 of
+// in is before[i].
+template <typename Op>
+void CombineLowerColumns(const uint64_t* in, const uint64_t* before, uint64_t* __restrict out,
+                         size_t words, int low, int high) {
+  if (high == 0) {
+    for (size_t i = 0; i < words; ++i) {
+      out[i] = Op::Combine((in[i] << low) | (before[i] >> (64 - low)), in[i]);
+    }
+    return;
+  }
+  for (size_t i = 0; i < words; ++i) {
+    out[i] = Op::Combine((in[i] << low) | (before[i] >> (64 - low)),
+                         (in[i] << high) | (before[i] >> (64 - high)));
+  }
+}
+
+// The largest power of two that is at most 2 * steps + 1: a window of 2 * steps + 1 is the union
+// of two overlapping windows of this size, and a window of this size is built by doubling.
+int32_t DoublingWindow(int32_t steps) {
+  int32_t size = 2;
+  while (2 * size <= 2 * steps + 1) {
+    size *= 2;
+  }
+  return size;
+}
+
+// Grows or shrinks the regions by `steps` columns and rows, in place, one row at a time: every
+// pixel combined with the others of its window of 2 * steps + 1 rows, then of 2 * steps + 1
+// columns, both windows built by doubling. Why this is the square neighbourhood with the edge of
+// cv::dilate and cv::erode: docs/internals.md, "Growing and shrinking bits".
+template <typename Op>
+class NeighbourhoodCombiner {
+ public:
+  NeighbourhoodCombiner(RegionBits& bits, int32_t steps)
+      : bits_(bits),
+        words_(bits.WordsPerRow()),
+        steps_(steps),
+        window_(DoublingWindow(steps)),
+        beyondRow_(words_, Op::kBeyond),
+        columns_(words_ + 2 * kPad, Op::kBeyond),
+        doubled_(words_ + 2 * kPad, Op::kBeyond) {
+    // Window m is kept for the doubling at lag m, the widest one for the last step at its lag.
+    for (int32_t size = 2; size <= window_; size *= 2) {
+      const int64_t lag = size == window_ ? WindowRows() - window_ : size;
+      rings_.push_back(
+          Ring{lag + 1, std::vector<uint64_t>(static_cast<size_t>(lag + 1) * words_, Op::kBeyond)});
+    }
+  }
+
+  void Run() {
+    const int64_t height = bits_.Height();
+    for (int64_t r = 0; r < height + steps_; ++r) {
+      CombineAcrossRows(r);
+      if (r >= steps_) {
+        CombineAlongRow(bits_.Row(r - steps_));
+      }
+    }
+  }
+
+ private:
+  // Words of Op::kBeyond on either side of the row combined along itself.
+  static constexpr size_t kPad = 2;
+
+  struct Ring {
+    int64_t rows;
+    std::vector<uint64_t> words;
+  };
+
+  int64_t WindowRows() const { return 2 * int64_t{steps_} + 1; }
+
+  // Row r of the image, rows beyond its edges being rows of Op::kBeyond. Rows up to r are still
+  // unwritten when it is read: the rows written lie `steps` rows behind.
+  const uint64_t* ImageRow(int64_t r) const {
+    return r >= 0 && r < bits_.Height() ? bits_.Row(r) : beyondRow_.data();
+  }
+
+  // The window of the ring's size ending at row r; r - lag for a lag below the ring's size, so a
+  // row above the image is a place not yet written, still Op::kBeyond.
+  uint64_t* RingRow(Ring& ring, int64_t r) const {
+    return ring.words.data() + static_cast<size_t>((r + ring.rows) % ring.rows) * words_;
+  }
+
+  // Once row r is in: the windows ending at row r, doubled up to window_ rows, and rows
+  // r - 2 * steps to r combined, as the middle of columns_.
+  void CombineAcrossRows(int64_t r) {
+    const uint64_t* last = ImageRow(r);
+    const uint64_t* earlier = ImageRow(r - 1);
+    int32_t size = 2;
+    for (Ring& ring : rings_) {
+      uint64_t* window = RingRow(ring, r);
+      CombineRows<Op>(last, earlier, window, words_);
+      if (size == window_) {
+        CombineRows<Op>(window, RingRow(ring, r - (WindowRows() - window_)), columns_.data() + kPad,
+                        words_);
+        return;
+      }
+      last = window;
+      earlier = RingRow(ring, r - size);
+      size *= 2;
+    }
+  }
+
+  // Combines the row in columns_ along itself into `out`: forward windows (columns c to
+  // c + m - 1) doubled up to window_ columns, then column c is the union of the windows that
+  // start at c - steps and at c + steps + 1 - window_. The columns past the edge, as the pads,
+  // are Op::kBeyond; windows are kept over the pads next to the row too, as the union reads them,
+  // so those pads are set back before each row. A word of the result depends on its own word and
+  // its two neighbours only (every window is under 64 columns): words out of Op::kReach of the
+  // set words of the row come out clear, and only the words between are combined.
+  void CombineAlongRow(uint64_t* out) {
+    const uint64_t* row = columns_.data() + kPad;
+    size_t first = 0, end = words_;
+    while (first < end && row[first] == 0) {
+      ++first;
+    }
+    while (end > first && row[end - 1] == 0) {
+      --end;
+    }
+    if (first == end) {
+      std::fill(out, out + words_, 0);
+      return;
+    }
+    first = first >= Op::kReach ? first - Op::kReach : 0;
+    end = std::min(end + Op::kReach, words_);
+    std::fill(out, out + first, 0);
+    std::fill(out + end, out + words_, 0);
+    columns_[kPad + words_ - 1] |= ~bits_.LastWordColumns() & Op::kBeyond;
+    columns_[kPad - 1] = columns_[kPad + words_] = Op::kBeyond;
+    uint64_t* from = columns_.data();
+    uint64_t* to = doubled_.data();
+    // The last step reads the widest windows at words first - 1 to end - 1; each doubling reads
+    // one word more on the right than it gives, up to the outer pad.
+    int32_t doublings = 0;
+    for (int32_t size = 1; size < window_; size *= 2) {
+      ++doublings;
+    }
+    const size_t lowest = kPad + first - 1;
+    for (int32_t size = 1; size < window_; size *= 2) {
+      --doublings;
+      const size_t highest = std::min(kPad + end - 1 + doublings, words_ + 2 * kPad - 2);
+      CombineWithHigherColumn<Op>(from + lowest, to + lowest, highest + 1 - lowest, size);
+      std::swap(from, to);
+    }
+    CombineLowerColumns<Op>(from + kPad + first, from + kPad + first - 1, out + first, end - first,
+                            steps_, window_ - steps_ - 1);
+    out[words_ - 1] &= bits_.LastWordColumns();
+  }
+
+  RegionBits& bits_;
+  size_t words_;
+  int32_t steps_;
+  int32_t window_;
+  std::vector<uint64_t> beyondRow_;
+  std::vector<uint64_t> columns_;
+  std::vector<uint64_t> doubled_;
+  std::vector<Ring> rings_;
+};
 
 }  // namespace
 
@@ -130,9 +239,9 @@ void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow) {
     return;
   }
   if (grow) {
-    CombineNeighbourhoods<Grow>(bits, steps);
+    NeighbourhoodCombiner<Grow>(bits, steps).Run();
   } else {
-    CombineNeighbourhoods<Shrink>(bits, steps);
+    NeighbourhoodCombiner<Shrink>(bits, steps).Run();
   }
 }
 
@@ -171,21 +280,38 @@ void BlankClearPixels(cv::Mat& image, const RegionBits& bits) {
   const size_t rowBytes = pixelBytes * static_cast<size_t>(image.cols);
   const size_t words = bits.WordsPerRow();
   uint8_t* const data = image.data;
-  // The clear pixels up to the next set one, across row ends, are blanked with one memset.
+  // The bits are read as one stream, row after row: where a bit differs from the one before it a
+  // run of set or clear pixels starts. The clear pixels up to the next set one, across row ends,
+  // are blanked with one memset. The bits past a row's last column are clear, so a row that ends
+  // set starts a clear run at the next row's first pixel.
   size_t clearFrom = 0;
+  // The last bit read, in every bit: a word equal to it starts no run.
+  uint64_t before = 0;
   for (int64_t y = 0; y < bits.Height(); ++y) {
     const uint64_t* row = bits.Row(y);
-    const size_t rowStart = static_cast<size_t>(y) * rowBytes;
-    int64_t x = NextColumn(row, words, 0, bits.Width(), true);
-    while (x < bits.Width()) {
-      const size_t setFrom = rowStart + static_cast<size_t>(x) * pixelBytes;
-      std::memset(data + clearFrom, 0, setFrom - clearFrom);
-      x = NextColumn(row, words, x, bits.Width(), false);
-      clearFrom = rowStart + static_cast<size_t>(x) * pixelBytes;
-      x = NextColumn(row, words, x, bits.Width(), true);
+    size_t wordStart = static_cast<size_t>(y) * rowBytes;
+    for (size_t i = 0; i < words; ++i, wordStart += 64 * pixelBytes) {
+      const uint64_t word = row[i];
+      if (word == before) {
+        continue;
+      }
+      uint64_t starts = word ^ ((word << 1) | (before & 1));
+      before = 0 - (word >> 63);
+      while (starts != 0) {
+        const int column = LowestBit(starts);
+        starts &= starts - 1;
+        const size_t at = wordStart + static_cast<size_t>(column) * pixelBytes;
+        if ((word >> column) & 1) {
+          std::memset(data + clearFrom, 0, at - clearFrom);
+        } else {
+          clearFrom = at;
+        }
+      }
     }
   }
-  std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
+  if (before == 0) {
+    std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
+  }
 }
 
 int32_t MorphStepCount(int32_t morphIterations, cv::Size size) {

@@ -39,21 +39,30 @@ class RegionBits {
 };
 
 // Sets the bits of columns [begin, end) in `row`, the words of a row of a RegionBits; nothing when
-// begin >= end.
+// begin >= end. 0 <= begin and end <= the row's width.
 inline void SetColumns(uint64_t* row, int64_t begin, int64_t end) {
   if (begin >= end) {
     return;
   }
   constexpr uint64_t kAllSet = ~uint64_t{0};
-  const int64_t first = begin / 64, last = (end - 1) / 64;
-  const uint64_t fromBegin = kAllSet << (begin % 64);
-  const uint64_t toEnd = kAllSet >> (63 - (end - 1) % 64);
+  const auto from = static_cast<uint64_t>(begin), to = static_cast<uint64_t>(end - 1);
+  const uint64_t first = from / 64, last = to / 64;
+  const uint64_t fromBegin = kAllSet << (from % 64);
+  const uint64_t toEnd = kAllSet >> (63 - to % 64);
   if (first == last) {
     row[first] |= fromBegin & toEnd;
     return;
   }
   row[first] |= fromBegin;
-  std::fill(row + first + 1, row + last, kAllSet);
+  // Two words a turn: the loop stays a loop of stores, cheaper than a call for the few words of
+  // most spans.
+  uint64_t k = first + 1;
+  for (; k + 2 <= last; k += 2) {
+    row[k] = row[k + 1] = kAllSet;
+  }
+  if (k < last) {
+    row[k] = kAllSet;
+  }
   row[last] |= toEnd;
 }
 
@@ -63,7 +72,8 @@ constexpr int32_t kBitStepLimit = 8;
 // Grows (grow true: any pixel within `steps` columns and rows of a set pixel is set) or shrinks
 // (only pixels whose neighbourhood within `steps` columns and rows is all set, inside the image,
 // stay set) the regions, as cv::dilate and cv::erode do with the square of side 2 * steps + 1 and
-// morphologyDefaultBorderValue(), in place. 1 <= steps <= kBitStepLimit.
+// morphologyDefaultBorderValue(), in place. 1 <= steps <= kBitStepLimit. How, and why it is the
+// same: docs/internals.md, "Growing and shrinking bits".
 void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow);
 
 RowRunImage RunsOfBits(const RegionBits& bits);

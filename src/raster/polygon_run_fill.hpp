@@ -47,9 +47,74 @@ inline cv::Point2l MovedPoint(cv::Point point, cv::Point offset) {
 CanvasEdges CanvasEdgesOfPolygon(const cv::Point* points, size_t count, cv::Point offset,
                                  cv::Size canvasSize);
 
+// Hands `sink` the pixels of cv::LineIterator(canvasSize, from, to, 8, true), the 8-connected
+// line clipped to the canvas, as cv::line draws it: the pixels a line keeps in one row come as one
+// span, sink.Span(y, left, right), and those of a line that moves to a new row at every step one
+// by one, sink.Pixel(y, x). The iterator is set up by OpenCV and its steps are followed here, a
+// row's run at a time where the row changes on some steps only (docs/internals.md, "Lines as
+// row runs").
+template <typename Sink>
+void DrawLineRuns(cv::Size canvasSize, cv::Point from, cv::Point to, Sink& sink) {
+  const cv::LineIterator line(canvasSize, from, to, 8, true);
+  if (line.count <= 0) {
+    return;
+  }
+  // Each step makes the minus move, and the plus move too where err < 0; err falls by `down` on
+  // a minus step alone and rises by plus - down on a step with both.
+  const int64_t down = -int64_t{line.minusDelta}, plus = line.plusDelta;
+  int32_t x = line.p.x, y = line.p.y;
+  int64_t err = line.err;
+  if (line.minusStep != 0) {
+    // A new row at every step: one pixel to a row, the column moving on plus steps only.
+    for (int i = 0; i < line.count; ++i) {
+      sink.Pixel(y, x);
+      const int32_t plusMask = err < 0 ? -1 : 0;
+      err += line.minusDelta + (line.plusDelta & plusMask);
+      x += line.minusShift + (line.plusShift & plusMask);
+      y += line.minusStep + (line.plusStep & plusMask);
+    }
+    return;
+  }
+  // The row moves on plus steps only: a run is the pixels of one row.
+  int64_t left = line.count - 1;
+  // Hands over the run of `kept` minus steps alone from the current pixel and moves past its plus
+  // step; false when the line ends first.
+  const auto drawRun = [&](int64_t kept) {
+    const auto moves = static_cast<int32_t>(std::min(kept, left));
+    const int32_t end = x + moves * line.minusShift;
+    sink.Span(y, std::min(x, end), std::max(x, end));
+    left -= int64_t{moves} + 1;
+    x = end + line.minusShift + line.plusShift;
+    y += line.plusStep;
+    return left >= 0;
+  };
+  // A line without minor moves (down 0, err its major length, never below 0) is one run.
+  if (down == 0) {
+    drawRun(left);
+    return;
+  }
+  // The iterator's values are ints: dividing them as ints is exact and quicker.
+  const int64_t first = err < 0 ? 0 : line.err / -line.minusDelta + 1;
+  if (!drawRun(first)) {
+    return;
+  }
+  // From an err in [-down, 0) the plus step leads to one in [plus - 2 * down, plus - down): each
+  // further run keeps `fewer` minus steps alone, or one more from an err of at least `more`.
+  err += plus - (first + 1) * down;
+  const int64_t fewer = line.plusDelta / -line.minusDelta - 1, more = fewer * down;
+  const int64_t rise = plus - (fewer + 1) * down;
+  while (true) {
+    const bool longer = err >= more;
+    if (!drawRun(fewer + (longer ? 1 : 0))) {
+      return;
+    }
+    err += rise - (longer ? down : 0);
+  }
+}
+
 // Hands `sink` every pixel that cv::fillPoly(canvas, {points[0 .. count)}, colour, LINE_8, 0,
 // offset) would set on a canvas of `canvasSize`, the polygon being the only one of the call:
-// sink.Pixel(y, x) for the pixels of the edge lines and sink.Span(y, left, right) for columns
+// the edge lines as DrawLineRuns hands them, and sink.Span(y, left, right) for columns
 // [left, right] of row y between the edges. Every pixel handed over lies inside the canvas,
 // left <= right; pixels and spans may overlap one another and come in no particular order.
 // Nothing for count == 0 or an empty canvas.
@@ -62,11 +127,7 @@ void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, c
   cv::Point previous(MovedPoint(points[count - 1], offset));
   for (size_t k = 0; k < count; ++k) {
     const cv::Point point(MovedPoint(points[k], offset));
-    cv::LineIterator pixel(canvasSize, previous, point, 8, true);
-    for (int i = 0; i < pixel.count; ++i, ++pixel) {
-      const cv::Point p = pixel.pos();
-      sink.Pixel(p.y, p.x);
-    }
+    DrawLineRuns(canvasSize, previous, point, sink);
     previous = point;
   }
 
@@ -78,19 +139,27 @@ void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, c
   std::vector<ScanEdge> active;
   const auto byX = [](const ScanEdge& a, const ScanEdge& b) { return a.x < b.x; };
   size_t next = 0;
+  // The first row from which the crossing edges change: one ends or one starts.
+  int32_t change = 0;
   for (int32_t y = 0; y < scan.endRow; ++y) {
-    active.erase(
-        std::remove_if(active.begin(), active.end(), [y](const ScanEdge& e) { return e.y1 <= y; }),
-        active.end());
-    if (active.empty()) {
-      if (next == scan.edges.size()) {
-        return;
+    if (y >= change) {
+      active.erase(std::remove_if(active.begin(), active.end(),
+                                  [y](const ScanEdge& e) { return e.y1 <= y; }),
+                   active.end());
+      if (active.empty()) {
+        if (next == scan.edges.size()) {
+          return;
+        }
+        y = std::max(y, scan.edges[next].y0);
       }
-      y = std::max(y, scan.edges[next].y0);
-    }
-    for (; next < scan.edges.size() && scan.edges[next].y0 <= y; ++next) {
-      active.insert(std::upper_bound(active.begin(), active.end(), scan.edges[next], byX),
-                    scan.edges[next]);
+      for (; next < scan.edges.size() && scan.edges[next].y0 <= y; ++next) {
+        active.insert(std::upper_bound(active.begin(), active.end(), scan.edges[next], byX),
+                      scan.edges[next]);
+      }
+      change = next < scan.edges.size() ? scan.edges[next].y0 : scan.endRow;
+      for (const ScanEdge& e : active) {
+        change = std::min(change, e.y1);
+      }
     }
     for (size_t k = 0; k + 1 < active.size(); k += 2) {
       const auto left = static_cast<int32_t>((active[k].x + kOne - 1) >> kShift);

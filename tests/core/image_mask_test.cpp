@@ -118,5 +118,53 @@ TEST(GrowOrShrinkRegions, MatchesOpenCvAcrossWordsAndStepCounts) {
   }
 }
 
+// The bit morphology itself against cv::dilate and cv::erode with the square of side
+// 2 * steps + 1: rows of one word, of a word and a bit, of whole words and just short of them;
+// images shorter and taller than the window of rows; masks sparse and dense, set along the image
+// edge (which shrinking never wears) or all set.
+TEST(GrowOrShrinkBits, MatchesTheSquareMorphologyOfOpenCv) {
+  std::mt19937 rng(17);
+  const int widths[] = {1, 2, 63, 64, 65, 127, 128, 129, 200};
+  const int heights[] = {1, 2, 3, 9, 40};
+  enum Fill { kSparse, kDense, kEdgeFrame, kAllSet };
+  for (const int width : widths) {
+    for (const int height : heights) {
+      for (const Fill fill : {kSparse, kDense, kEdgeFrame, kAllSet}) {
+        cv::Mat mask = cv::Mat::zeros(height, width, CV_8UC1);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            const bool set = fill == kSparse      ? rng() % 16 == 0
+                             : fill == kDense     ? rng() % 16 != 0
+                             : fill == kEdgeFrame ? edge || rng() % 4 == 0
+                                                  : true;
+            mask.at<uint8_t>(y, x) = set ? 255 : 0;
+          }
+        }
+        for (int steps = 1; steps <= kBitStepLimit; ++steps) {
+          const cv::Mat square = cv::Mat::ones(2 * steps + 1, 2 * steps + 1, CV_8UC1);
+          for (const bool grow : {true, false}) {
+            cv::Mat expected;
+            if (grow) {
+              cv::dilate(mask, expected, square);
+            } else {
+              cv::erode(mask, expected, square);
+            }
+            RegionBits bits = BitsOfMask(mask);
+            GrowOrShrinkBits(bits, steps, grow);
+            ASSERT_EQ(cv::countNonZero(MaskOfBits(bits) != expected), 0)
+                << width << " x " << height << ", fill " << fill << ", steps " << steps
+                << (grow ? ", grown" : ", shrunk");
+            // Bits past the last column stay clear.
+            for (int y = 0; y < height; ++y) {
+              ASSERT_EQ(bits.Row(y)[bits.WordsPerRow() - 1] & ~bits.LastWordColumns(), 0u);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorbel::image_mask

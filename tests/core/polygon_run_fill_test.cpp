@@ -149,6 +149,42 @@ INSTANTIATE_TEST_SUITE_P(
         PolygonKind{"FarOff", 400, FarOff}, PolygonKind{"Degenerate", 1000, Degenerate}),
     [](const ::testing::TestParamInfo<PolygonKind>& info) { return info.param.name; });
 
+// The pixels of cv::LineIterator over the canvas, as a mask.
+cv::Mat LineIteratorMask(cv::Size size, cv::Point from, cv::Point to) {
+  cv::Mat mask = cv::Mat::zeros(size, CV_8UC1);
+  cv::LineIterator pixel(size, from, to, 8, true);
+  for (int i = 0; i < pixel.count; ++i, ++pixel) {
+    mask.at<uint8_t>(pixel.pos()) = 1;
+  }
+  return mask;
+}
+
+// Every line between points on and around a small canvas (steep, shallow, diagonal, horizontal,
+// vertical, single points, clipped at every side), and lines between far-off points.
+TEST(DrawLineRuns, GivesThePixelsOfLineIterator) {
+  const cv::Size size(9, 7);
+  std::vector<cv::Point> ends;
+  for (int y = -3; y <= size.height + 2; ++y) {
+    for (int x = -3; x <= size.width + 2; ++x) {
+      ends.emplace_back(x, y);
+    }
+  }
+  Rng rng(5);
+  for (int i = 0; i < 40; ++i) {
+    ends.emplace_back(Between(rng, INT32_MIN, INT32_MAX), Between(rng, -40, 40));
+    ends.emplace_back(Between(rng, -40, 40), Between(rng, INT32_MIN, INT32_MAX));
+    ends.emplace_back(Between(rng, -500, 500), Between(rng, -500, 500));
+  }
+  for (const cv::Point& from : ends) {
+    for (const cv::Point& to : ends) {
+      PaintingSink sink(size);
+      DrawLineRuns(size, from, to, sink);
+      ASSERT_EQ(cv::countNonZero(LineIteratorMask(size, from, to) != sink.Mask()), 0)
+          << from << " - " << to;
+    }
+  }
+}
+
 TEST(FillPolygonSpans, HandsOverNothingWithoutPointsOrCanvas) {
   const std::vector<cv::Point> square = {{0, 0}, {3, 0}, {3, 3}, {0, 3}};
   PaintingSink sink(cv::Size(4, 4));
