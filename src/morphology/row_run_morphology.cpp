@@ -357,45 +357,6 @@ void PaintRuns(const RowRunImage& runs, cv::Mat& window, cv::Point origin, uint8
   }
 }
 
-RowRunImage UnionOfRuns(const RowRunImage& first, const RowRunImage& second) {
-  CV_Assert(first.Width() == second.Width() && first.Height() == second.Height());
-  if (second.Empty()) {
-    return first;
-  }
-  if (first.Empty()) {
-    return second;
-  }
-  const int64_t top = std::min(first.Top(), second.Top());
-  const int64_t bottom =
-      std::max(int64_t{first.Top()} + first.BandRows(), int64_t{second.Top()} + second.BandRows());
-  RowRunImage out(first.Width(), first.Height(), static_cast<int32_t>(top),
-                  static_cast<int32_t>(bottom - top));
-  out.Reserve(first.RunCount() + second.RunCount());
-  for (int64_t y = top; y < bottom; ++y) {
-    const size_t start = out.StartRow();
-    UniteRows(first, first.SpanOf(y), second, second.SpanOf(y), out);
-    out.FinishRow(y, start);
-  }
-  return out;
-}
-
-bool RunsContain(const RowRunImage& outer, const RowRunImage& inner) {
-  for (int64_t y = inner.Top(); y < int64_t{inner.Top()} + inner.BandRows(); ++y) {
-    const RowRunImage::RowView outerRow = outer.Row(y);
-    const ColumnRun* o = outerRow.begin();
-    for (const ColumnRun& run : inner.Row(y)) {
-      // Outer runs are maximal, so a covered run lies within one of them.
-      while (o != outerRow.end() && o->end <= run.begin) {
-        ++o;
-      }
-      if (o == outerRow.end() || o->begin > run.begin || o->end < run.end) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 RowRunImage DilateRuns(const RowRunImage& image, SquareReach reach) {
   if (reach.Side() <= 1 || image.Empty()) {
     return image;
@@ -441,10 +402,6 @@ RowRunImage DilateRuns(const RowRunImage& image, int64_t radius) {
 
 RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius) {
   return ErodeRuns(image, SquareReach::Centred(radius));
-}
-
-RowRunImage CloseRunsWithSquare(const RowRunImage& image, int64_t radius) {
-  return CloseRunsWithSquareOfSide(image, 2 * radius + 1);
 }
 
 RowRunImage CloseRunsWithSquareOfSide(const RowRunImage& image, int64_t side) {

@@ -102,12 +102,6 @@ void AppendNonZeroRuns(const uint8_t* row, int begin, int end, int32_t offset, R
 // to `value`; the other pixels of the window keep theirs.
 void PaintRuns(const RowRunImage& runs, cv::Mat& window, cv::Point origin, uint8_t value);
 
-// The pixels set in either image; both must have the same size.
-RowRunImage UnionOfRuns(const RowRunImage& first, const RowRunImage& second);
-
-// True when every pixel set in `inner` is set in `outer`.
-bool RunsContain(const RowRunImage& outer, const RowRunImage& inner);
-
 // Where a square element reaches from its anchor: from `before` pixels left of (above) the pixel
 // to `after` right of (below) it, along both axes.
 struct SquareReach {
@@ -132,10 +126,6 @@ RowRunImage ErodeRuns(const RowRunImage& image, SquareReach reach);
 // The same with the square of side 2 * radius + 1 centred on each pixel; a radius of 0 copies.
 RowRunImage DilateRuns(const RowRunImage& image, int64_t radius);
 RowRunImage ErodeRuns(const RowRunImage& image, int64_t radius);
-
-// The closing by the centred square of side 2 * radius + 1, the dilation then the erosion:
-// cv::morphologyEx's MORPH_CLOSE with that square and that border rule.
-RowRunImage CloseRunsWithSquare(const RowRunImage& image, int64_t radius);
 
 // The closing by the side x side square anchored at side / 2 (side >= 1): cv::morphologyEx's
 // MORPH_CLOSE with getStructuringElement(MORPH_RECT, {side, side}), the default anchor and that

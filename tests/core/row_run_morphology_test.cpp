@@ -83,25 +83,6 @@ TEST(RowRunMorphology, MatchesOpenCvSquareDilationAndErosion) {
   }
 }
 
-TEST(RowRunMorphology, UnionAndContainment) {
-  std::mt19937 rng(4);
-  for (int i = 0; i < 300; ++i) {
-    cv::Mat first = RandomMask(rng);
-    cv::Mat second = cv::Mat::zeros(first.size(), CV_8UC1);
-    cv::rectangle(second,
-                  cv::Point(static_cast<int>(rng() % 80) - 5, static_cast<int>(rng() % 80) - 5),
-                  cv::Point(static_cast<int>(rng() % 80) - 5, static_cast<int>(rng() % 80) - 5),
-                  255, cv::FILLED);
-    const cv::Rect firstBounds = cv::boundingRect(first), secondBounds = cv::boundingRect(second);
-    const RowRunImage a = RunsOfMask(first(firstBounds), firstBounds.tl(), first.size());
-    const RowRunImage b = RunsOfMask(second(secondBounds), secondBounds.tl(), second.size());
-    const cv::Mat either = first | second;
-    EXPECT_TRUE(SameMask(Painted(UnionOfRuns(a, b)), either)) << "case " << i;
-    EXPECT_EQ(RunsContain(a, b), cv::countNonZero(second & ~first) == 0) << "case " << i;
-    EXPECT_EQ(RunsContain(b, a), cv::countNonZero(first & ~second) == 0) << "case " << i;
-  }
-}
-
 TEST(RowRunMorphology, PaintClipsToTheWindowAndKeepsOtherPixels) {
   cv::Mat mask = cv::Mat::zeros(6, 10, CV_8UC1);
   mask.row(2).colRange(1, 9).setTo(255);
