@@ -19,107 +19,211 @@ namespace {
 constexpr int kStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 
+// A row's mark bytes: kMarked where a pixel is marked, with kRight set where one of its marks is
+// right-is-background (the sign bit, so that a block of them gives its right marks at once).
+constexpr uint8_t kMarked = 0x01;
+constexpr uint8_t kRight = 0x80;
+// The mark bytes are read in blocks of 64 columns, so the span is followed by one block of zeros.
+constexpr int kBlock = 64;
+// A row's marks are read through mark bytes when there are at least this many, lying closer than
+// kDenseSpacing columns apart on average.
+constexpr size_t kDenseMarks = 8;
+constexpr size_t kDenseSpacing = 64;
+
+// Bit i set where byte i of the 16 at `bytes` is non-zero.
+unsigned NonZero16(const uint8_t* bytes) {
 #ifdef QUORBEL_TRACING_SSE2
-// Bit i set where byte i of the 16 is zero.
-int ZeroBytes(const uint8_t* bytes) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()));
-}
-#endif
-
-// Calls visit(x) for every non-zero byte of the first `width`, in order.
-template <typename Visit>
-void ForEachNonZero(const uint8_t* bytes, int width, Visit&& visit) {
-  int x = 0;
-#ifdef QUORBEL_TRACING_SSE2
-  for (; x + 16 <= width; x += 16) {
-    for (int found = ZeroBytes(bytes + x) ^ 0xffff; found != 0; found &= found - 1) {
-      visit(x + LowestBit(static_cast<uint64_t>(found)));
-    }
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()))) ^
+         0xffffu;
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    bits |= static_cast<unsigned>(bytes[i] != 0) << i;
   }
+  return bits;
 #endif
-  for (; x < width; ++x) {
-    if (bytes[x] != 0) {
-      visit(x);
-    }
-  }
 }
 
-// Calls visit(x) for every x of a row whose byte is non-zero and whose left neighbour is zero or
-// beyond the row, in order.
-template <typename Visit>
-void ForEachRunStart(const uint8_t* row, int width, Visit&& visit) {
-  int x = 0;
-  bool previousSet = false;
+// Bit i set where the sign bit of byte i of the 16 at `bytes` is set.
+unsigned SignBits16(const uint8_t* bytes) {
 #ifdef QUORBEL_TRACING_SSE2
-  for (; x + 16 <= width; x += 16) {
-    const int set = ZeroBytes(row + x) ^ 0xffff;
-    for (int starts = set & ~((set << 1) | static_cast<int>(previousSet)); starts != 0;
-         starts &= starts - 1) {
-      visit(x + LowestBit(static_cast<uint64_t>(starts)));
-    }
-    previousSet = (set & 0x8000) != 0;
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    bits |= static_cast<unsigned>(bytes[i] >> 7) << i;
   }
+  return bits;
 #endif
-  for (; x < width; ++x) {
-    const bool set = row[x] != 0;
-    if (set && !previousSet) {
-      visit(x);
-    }
-    previousSet = set;
+}
+
+// Bit i set where byte x + i of a row of `width` bytes is non-zero, for x < width; the bits from
+// the end of the row on are clear. Reads only the row.
+unsigned RowNonZero16(const uint8_t* row, int width, int x) {
+  if (x + 16 <= width) {
+    return NonZero16(row + x);
   }
+  if (width >= 16) {
+    return NonZero16(row + width - 16) >> (x - (width - 16));
+  }
+  unsigned bits = 0;
+  for (int i = x; i < width; ++i) {
+    bits |= static_cast<unsigned>(row[i] != 0) << (i - x);
+  }
+  return bits;
+}
+
+// The 64-bit form of the 16-bit masks above, for columns x to x + 63 of which the first `count`
+// are wanted (count >= 1); the bits from x + count on are clear.
+template <typename Mask16>
+uint64_t Mask64(Mask16&& mask16, int x, int count) {
+  uint64_t bits = 0;
+  for (int i = 0; i < count; i += 16) {
+    bits |= static_cast<uint64_t>(mask16(x + i)) << i;
+  }
+  return count < 64 ? bits & ((uint64_t{1} << count) - 1) : bits;
+}
+
+int HighestBit(uint64_t word) {
+#if defined(_MSC_VER)
+  unsigned long index = 0;
+  _BitScanReverse64(&index, word);
+  return static_cast<int>(index);
+#else
+  return 63 - __builtin_clzll(word);
+#endif
+}
+
+// Bit i set where the last marked column before column i of the block lies in the block and
+// carries a right-is-background mark, or no column before i in the block is marked and
+// `looking` is set: where a run start would start a border.
+uint64_t LookingBits(uint64_t marked, uint64_t right, bool looking) {
+  uint64_t known = marked << 1;
+  uint64_t value = right << 1;
+  for (int shift = 1; shift < 64; shift *= 2) {
+    value |= (value << shift) & ~known;
+    known |= known << shift;
+  }
+  return value | (looking ? ~known : 0);
+}
+
+// Whether the 64 bytes at `bytes` are all zero.
+bool AllZero64(const uint8_t* bytes) {
+#ifdef QUORBEL_TRACING_SSE2
+  const auto load = [bytes](int at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+  };
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff;
+#else
+  uint8_t any = 0;
+  for (int i = 0; i < 64; ++i) {
+    any |= bytes[i];
+  }
+  return any == 0;
+#endif
+}
+
+// The first x in [from, end) of a row of `width` bytes whose byte is non-zero and whose left
+// neighbour is zero or beyond the row, or end; end <= width. Stretches of zeros go 64 at a time.
+int FirstRunStart(const uint8_t* row, int width, int from, int end) {
+  unsigned previous = from > 0 && row[from - 1] != 0 ? 1u : 0u;
+  int x = from;
+  for (; x + 16 <= end; x += 16) {
+    if (previous == 0) {
+      while (x + 64 <= end && AllZero64(row + x)) {
+        x += 64;
+      }
+      if (x + 16 > end) {
+        break;
+      }
+    }
+    const unsigned set = NonZero16(row + x);
+    const unsigned starts = set & ~((set << 1) | previous);
+    if (starts != 0) {
+      return x + LowestBit(starts);
+    }
+    previous = set >> 15;
+  }
+  if (x < end) {
+    const unsigned set = RowNonZero16(row, width, x);
+    const unsigned starts = set & ~((set << 1) | previous) & ((1u << (end - x)) - 1);
+    if (starts != 0) {
+      return x + LowestBit(starts);
+    }
+  }
+  return end;
 }
 
 // Whether a border step enters a pixel from one neighbour on its row (the code pointing back at
 // it is `from`) and leaves it for the other (`code`).
 bool PassesAlongRow(int from, int code) {
-  return (from == 4 && code == 0) || (from == 0 && code == 4);
+  return ((from ^ code) == 4) & ((from & 3) == 0);
+}
+
+// Whether the anticlockwise turn from `from` to `code` looked at code 0, the right neighbour,
+// and passed it as background.
+bool PassesRightNeighbour(int from, int code) {
+  return static_cast<unsigned>(code - 1) < static_cast<unsigned>(from);
 }
 
 // Orders the marks ahead of the scan as a min-heap on x.
 struct FartherRight {
   template <typename Mark>
   bool operator()(const Mark& a, const Mark& b) const {
-    return a.x > b.x;
+    return a.X() > b.X();
   }
 };
 
-// Reads the 8 neighbours of one pixel at a time, treating everything beyond the window as
-// background; a pixel away from the window's edges is read through fixed offsets.
+// Reads the 8 neighbours of one pixel, treating everything beyond the window as background; a
+// pixel away from the window's edges is read through fixed offsets.
 class Neighbourhood {
  public:
-  explicit Neighbourhood(const ByteWindow& image) : image_(image) {
-    for (int code = 0; code < 8; ++code) {
-      offsets_[code] = kStepY[code] * image.stride + kStepX[code];
+  explicit Neighbourhood(const ByteWindow& image)
+      : data_(image.data), stride_(image.stride), width_(image.width), height_(image.height) {
+    for (int code = 0; code < 16; ++code) {
+      offsets_[code] = kStepY[code & 7] * image.stride + kStepX[code & 7];
     }
   }
 
-  void MoveTo(int x, int y) {
-    x_ = x;
-    y_ = y;
-    pixel_ = image_.data + y * image_.stride + x;
-    inner_ = static_cast<unsigned>(x - 1) < static_cast<unsigned>(image_.width - 2) &&
-             static_cast<unsigned>(y - 1) < static_cast<unsigned>(image_.height - 2);
+  const uint8_t* At(int x, int y) const { return data_ + y * stride_ + x; }
+
+  // The pixel one step from `pixel` along `code`.
+  const uint8_t* Step(const uint8_t* pixel, int code) const { return pixel + offsets_[code]; }
+
+  // The first code after `from`, anticlockwise, of a foreground neighbour of (x, y), found at
+  // `pixel`, whose neighbour at `from` is foreground.
+  int NextAnticlockwise(const uint8_t* pixel, int x, int y, int from) const {
+    int code = from;
+    if (static_cast<unsigned>(x - 1) < static_cast<unsigned>(width_ - 2) &&
+        static_cast<unsigned>(y - 1) < static_cast<unsigned>(height_ - 2)) {
+      do {
+        ++code;
+      } while (pixel[offsets_[code]] == 0);
+    } else {
+      do {
+        ++code;
+      } while (!IsForegroundNearEdge(pixel, x, y, code & 7));
+    }
+    return code & 7;
   }
 
-  bool IsForeground(int code) const {
-    if (inner_) {
-      return pixel_[offsets_[code]] != 0;
-    }
-    const int x = x_ + kStepX[code];
-    const int y = y_ + kStepY[code];
-    return static_cast<unsigned>(x) < static_cast<unsigned>(image_.width) &&
-           static_cast<unsigned>(y) < static_cast<unsigned>(image_.height) &&
-           image_.data[y * image_.stride + x] != 0;
+  bool IsForegroundNearEdge(const uint8_t* pixel, int x, int y, int code) const {
+    return static_cast<unsigned>(x + kStepX[code]) < static_cast<unsigned>(width_) &&
+           static_cast<unsigned>(y + kStepY[code]) < static_cast<unsigned>(height_) &&
+           pixel[offsets_[code]] != 0;
   }
 
  private:
-  const ByteWindow& image_;
-  ptrdiff_t offsets_[8];
-  const uint8_t* pixel_ = nullptr;
-  int x_ = 0;
-  int y_ = 0;
-  bool inner_ = false;
+  const uint8_t* data_;
+  ptrdiff_t stride_;
+  int width_;
+  int height_;
+  // Twice round, so that a turn reads offsets_[code] without wrapping the code.
+  ptrdiff_t offsets_[16];
 };
 
 }  // namespace
@@ -129,85 +233,107 @@ ByteWindow WindowOf(const cv::Mat& image) {
   return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
 }
 
-inline void OuterBorderTracer::PushMark(int y, Mark mark) {
+// Empties the ring and the pool, keeping their memory.
+void OuterBorderTracer::ClearMarks() {
+  std::fill(rows_.begin(), rows_.end(), kNoMarks);
+  chunkMarks_.clear();
+  chunkNext_.clear();
+  freeChunk_ = kNoChunk;
+  rowBase_ = 0;
+  rowAhead_.clear();
+}
+
+// Writes `mark` to row y's pending marks, keeping it only when `kept`: a border step writes its
+// mark either way, which spares a branch on the turn taken.
+inline void OuterBorderTracer::PushMark(int y, Mark mark, bool kept) {
   const size_t distance = static_cast<size_t>(y - rowBase_);
-  if (distance >= rowHeads_.size()) {
+  if (distance >= rows_.size()) {
     GrowRows(distance);
   }
-  if (links_.size() >= kNoLink) {
-    throw std::length_error("too many border steps to keep");
+  RowMarks& row = rows_[static_cast<size_t>(y) & (rows_.size() - 1)];
+  if (row.lastFill == kChunkMarks) {
+    AppendChunk(row);
   }
-  uint32_t& head = rowHeads_[static_cast<size_t>(y) & (rowHeads_.size() - 1)];
-  links_.push_back(Link{mark, head});
-  head = static_cast<uint32_t>(links_.size() - 1);
+  chunkMarks_[static_cast<size_t>(row.last) * kChunkMarks + row.lastFill] = mark;
+  row.lastFill += static_cast<uint32_t>(kept);
+}
+
+void OuterBorderTracer::PushMarkAhead(Mark mark) {
+  rowAhead_.push_back(mark);
+  std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+}
+
+void OuterBorderTracer::AppendChunk(RowMarks& row) {
+  uint32_t chunk = freeChunk_;
+  if (chunk != kNoChunk) {
+    freeChunk_ = chunkNext_[chunk];
+  } else {
+    if (chunkNext_.size() >= kNoChunk - 1) {
+      throw std::length_error("too many border steps to keep");
+    }
+    chunk = static_cast<uint32_t>(chunkNext_.size());
+    chunkNext_.push_back(kNoChunk);
+    chunkMarks_.resize(chunkMarks_.size() + kChunkMarks);
+  }
+  chunkNext_[chunk] = kNoChunk;
+  if (row.first == kNoChunk) {
+    row.first = chunk;
+  } else {
+    chunkNext_[row.last] = chunk;
+  }
+  row.last = chunk;
+  row.lastFill = 0;
 }
 
 void OuterBorderTracer::GrowRows(size_t distance) {
-  size_t size = std::max<size_t>(rowHeads_.size(), 16);
+  size_t size = std::max<size_t>(rows_.size(), 16);
   while (size <= distance) {
     size *= 2;
   }
-  std::vector<uint32_t> grown(size, kNoLink);
-  for (size_t row = 0; row < rowHeads_.size(); ++row) {
+  std::vector<RowMarks> grown(size, kNoMarks);
+  for (size_t row = 0; row < rows_.size(); ++row) {
     const size_t absolute = static_cast<size_t>(rowBase_) + row;
-    grown[absolute & (size - 1)] = rowHeads_[absolute & (rowHeads_.size() - 1)];
+    grown[absolute & (size - 1)] = rows_[absolute & (rows_.size() - 1)];
   }
-  rowHeads_ = std::move(grown);
+  rows_ = std::move(grown);
 }
 
+// Moves the row's pending marks to `marks`, in the order pushed, and frees their chunks.
 void OuterBorderTracer::TakeRow(int y, std::vector<Mark>& marks) {
   marks.clear();
-  if (rowHeads_.empty()) {
+  if (rows_.empty()) {
     return;
   }
-  uint32_t& head = rowHeads_[static_cast<size_t>(y) & (rowHeads_.size() - 1)];
-  for (uint32_t link = head; link != kNoLink; link = links_[link].next) {
-    marks.push_back(links_[link].mark);
+  RowMarks& row = rows_[static_cast<size_t>(y) & (rows_.size() - 1)];
+  if (row.first == kNoChunk) {
+    return;
   }
-  head = kNoLink;
+  for (uint32_t chunk = row.first;; chunk = chunkNext_[chunk]) {
+    const Mark* const first = chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks;
+    const uint32_t count = chunk == row.last ? row.lastFill : kChunkMarks;
+    for (uint32_t i = 0; i < count; ++i) {
+      marks.push_back(first[i]);
+    }
+    if (chunk == row.last) {
+      break;
+    }
+  }
+  chunkNext_[row.last] = freeChunk_;
+  freeChunk_ = row.first;
+  row = kNoMarks;
 }
 
 // Sorts a row's marks on x; the marks of one border often come in order or in reverse order.
 void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
-  const auto leftOf = [](const Mark& a, const Mark& b) { return a.x < b.x; };
+  const auto leftOf = [](const Mark& a, const Mark& b) { return a.X() < b.X(); };
   if (std::is_sorted(marks.begin(), marks.end(), leftOf)) {
     return;
   }
-  const auto [least, most] = std::minmax_element(marks.begin(), marks.end(), leftOf);
-  const size_t span = static_cast<size_t>(most->x - least->x) + 1;
-  if (marks.size() < 16 || span > 64 * marks.size()) {
-    std::sort(marks.begin(), marks.end(), leftOf);
+  if (std::is_sorted(marks.rbegin(), marks.rend(), leftOf)) {
+    std::reverse(marks.begin(), marks.end());
     return;
   }
-  // Many marks close together (a comb, noise): one byte per column of their span, 1 for a mark
-  // and 2 for the right-is-background mark, read back in order. Marks at one pixel combine.
-  const int first = least->x;
-  rowSpan_.assign(span, 0);
-  for (const Mark& mark : marks) {
-    rowSpan_[static_cast<size_t>(mark.x - first)] |= mark.rightIsBackground ? 2 : 1;
-  }
-  marks.clear();
-  ForEachNonZero(rowSpan_.data(), static_cast<int>(span), [&](int x) {
-    marks.push_back(
-        Mark{static_cast<uint32_t>(first + x), (rowSpan_[static_cast<size_t>(x)] & 2u) >> 1});
-  });
-}
-
-// Keeps the mark a border step leaves at (x, y) where the scan will still read it: on rows below
-// the start, or to the right of the start on its row. The start pixel's own mark is what the scan
-// reads next, so it is returned through `startMark`.
-inline void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBackground,
-                                       bool& startMark) {
-  if (y > start.y) {
-    PushMark(y, Mark{static_cast<uint32_t>(x), rightIsBackground});
-  } else if (y == start.y) {
-    if (x > start.x) {
-      rowAhead_.push_back(Mark{static_cast<uint32_t>(x), rightIsBackground});
-      std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
-    } else if (x == start.x) {
-      startMark = startMark || rightIsBackground;
-    }
-  }
+  std::sort(marks.begin(), marks.end(), leftOf);
 }
 
 // icvFetchContour for an outer border (is_hole 0) from `start`, whose left neighbour is
@@ -216,21 +342,22 @@ inline void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBa
 template <bool kMarks>
 bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point offset,
                                ContourPoints points, Contour* border) {
-  Neighbourhood around(image);
-  around.MoveTo(start.x, start.y);
+  const Neighbourhood around(image);
+  const uint8_t* pixel = around.At(start.x, start.y);
   // The second pixel: clockwise from the left neighbour, which is background.
   int code = 4;
   do {
     code = (code - 1) & 7;
-  } while (code != 4 && !around.IsForeground(code));
+  } while (code != 4 && !around.IsForegroundNearEdge(pixel, start.x, start.y, code));
   if (code == 4) {  // a single pixel
     if (border != nullptr) {
       border->push_back(cv::Point(start.x + offset.x, start.y + offset.y));
     }
     return true;
   }
-  const int secondX = start.x + kStepX[code];
-  const int secondY = start.y + kStepY[code];
+  // The border closes when its second pixel steps back to the start.
+  const uint8_t* const second = around.Step(pixel, code);
+  const int closingCode = code ^ 4;
   const bool every = points == ContourPoints::kEvery;
   bool startMark = false;
   int x = start.x;
@@ -239,91 +366,161 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
   for (;;) {
     // Anticlockwise from the pixel this one was reached from, to the next border pixel.
     const int from = code;
-    do {
-      ++code;
-    } while (!around.IsForeground(code & 7));
-    code &= 7;
+    code = around.NextAnticlockwise(pixel, x, y, from);
     if constexpr (kMarks) {
       // A pixel entered from one neighbour on its row and left for the other lies inside a run,
       // so it is not a start, and the scan meets the mark of a pixel to its right after it (of
       // the right neighbour, or of the pixel the border came from): its mark is never read.
-      if (!PassesAlongRow(from, code)) {
-        // The right neighbour was looked at (and is background) when the turn passed code 0.
-        AddMark(start, x, y, static_cast<unsigned>(code - 1) < static_cast<unsigned>(from),
-                startMark);
+      const bool kept = !PassesAlongRow(from, code);
+      const Mark mark = Mark::At(x, PassesRightNeighbour(from, code));
+      if (y > start.y) {
+        PushMark(y, mark, kept);
+      } else if (y == start.y && kept) {
+        // The scan is on the start's row: a mark to its right waits in the heap, and the start
+        // pixel's own is what the scan reads next.
+        if (x > start.x) {
+          PushMarkAhead(mark);
+        } else if (x == start.x) {
+          startMark = startMark || mark.RightIsBackground();
+        }
       }
     }
-    if (code != previousCode || every) {
+    if (every || code != previousCode) {
       if (border != nullptr) {
         border->push_back(cv::Point(x + offset.x, y + offset.y));
       }
       previousCode = code;
     }
-    const int nextX = x + kStepX[code];
-    const int nextY = y + kStepY[code];
-    if (nextX == start.x && nextY == start.y && x == secondX && y == secondY) {
+    if (pixel == second && code == closingCode) {
       break;
     }
-    x = nextX;
-    y = nextY;
-    around.MoveTo(x, y);
-    code = (code + 4) & 7;
+    pixel = around.Step(pixel, code);
+    x += kStepX[code];
+    y += kStepY[code];
+    code ^= 4;
   }
   return startMark;
+}
+
+// Scans the row from scan.x up to `until` over its sorted marks [marks, marksEnd) (all before
+// `until`) and the marks ahead below `until`: after a right-is-background mark, or before the
+// first mark, it looks for run starts up to the next mark; after a plain mark it is inside an
+// outer border and goes straight to the next mark. A run start at a mark is marked, so it starts
+// nothing.
+template <typename OnBorder>
+void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const Mark* marksEnd,
+                                        int until, OnBorder&& onBorder) {
+  for (;;) {
+    int markX = marks != marksEnd ? marks->X() : until;
+    if (!rowAhead_.empty() && rowAhead_.front().X() < markX) {
+      markX = rowAhead_.front().X();
+    }
+    if (scan.looking) {
+      const int found = FirstRunStart(scan.pixels, scan.width, scan.x, markX);
+      if (found < markX) {
+        scan.looking = onBorder(Start{found, scan.y});
+        scan.x = found + 1;
+        continue;
+      }
+    }
+    if (markX == until) {
+      scan.x = until;
+      return;
+    }
+    // The marks at one pixel combine: the right-is-background mark is kept.
+    bool rightIsBackground = false;
+    for (; marks != marksEnd && marks->X() == markX; ++marks) {
+      rightIsBackground = rightIsBackground || marks->RightIsBackground();
+    }
+    while (!rowAhead_.empty() && rowAhead_.front().X() == markX) {
+      rightIsBackground = rightIsBackground || rowAhead_.front().RightIsBackground();
+      std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+      rowAhead_.pop_back();
+    }
+    scan.looking = rightIsBackground;
+    scan.x = markX + 1;
+  }
+}
+
+// Moves the marks ahead of the scan that lie before `end` into the mark bytes of columns
+// [first, end).
+void OuterBorderTracer::MoveMarksAheadToBytes(int first, int end) {
+  while (!rowAhead_.empty() && rowAhead_.front().X() < end) {
+    const Mark mark = rowAhead_.front();
+    rowSpan_[static_cast<size_t>(mark.X() - first)] |=
+        mark.RightIsBackground() ? kMarked | kRight : kMarked;
+    std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+    rowAhead_.pop_back();
+  }
+}
+
+// The scan of ScanSortedMarks over columns [scan.x, end) whose marks are the mark bytes of
+// columns [first, end), 64 columns at a time: the run starts of a block that would start a
+// border are found at once (docs/internals.md, "The outer-border tracer").
+template <typename OnBorder>
+void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorder&& onBorder) {
+  MoveMarksAheadToBytes(first, end);
+  const uint8_t* const pixels = scan.pixels;
+  const uint8_t* const marks = rowSpan_.data() - first;
+  while (scan.x < end) {
+    const int x = scan.x;
+    const int count = std::min(kBlock, end - x);
+    const uint64_t set =
+        Mask64([&](int at) { return RowNonZero16(pixels, scan.width, at); }, x, count);
+    const uint64_t previous = x > 0 && pixels[x - 1] != 0 ? 1 : 0;
+    const uint64_t starts = set & ~((set << 1) | previous);
+    const uint64_t marked = Mask64([&](int at) { return NonZero16(marks + at); }, x, count);
+    const uint64_t right = Mask64([&](int at) { return SignBits16(marks + at); }, x, count);
+    const uint64_t borders = starts & ~marked & LookingBits(marked, right, scan.looking);
+    if (borders != 0) {
+      const int found = x + LowestBit(borders);
+      scan.looking = onBorder(Start{found, scan.y});
+      scan.x = found + 1;
+      MoveMarksAheadToBytes(first, end);
+      continue;
+    }
+    if (marked != 0) {
+      scan.looking = ((right >> HighestBit(marked)) & 1) != 0;
+    }
+    scan.x = x + count;
+  }
+}
+
+// One row of cvFindNextContour's raster scan in mode 0 (external borders only). A row with many
+// marks close together is scanned over its mark bytes, any other over its sorted marks.
+template <typename OnBorder>
+void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, OnBorder&& onBorder) {
+  TakeRow(y, row_);
+  RowScan scan{image.data + y * image.stride, image.width, y, 0, true};
+  if (row_.size() >= kDenseMarks) {
+    const auto [least, most] = std::minmax_element(
+        row_.begin(), row_.end(), [](const Mark& a, const Mark& b) { return a.X() < b.X(); });
+    const int first = least->X();
+    const int end = most->X() + 1;
+    if (static_cast<size_t>(end - first) <= kDenseSpacing * row_.size()) {
+      rowSpan_.assign(static_cast<size_t>(end - first + kBlock), 0);
+      for (const Mark& mark : row_) {
+        rowSpan_[static_cast<size_t>(mark.X() - first)] |=
+            mark.RightIsBackground() ? kMarked | kRight : kMarked;
+      }
+      ScanSortedMarks(scan, nullptr, nullptr, first, onBorder);
+      ScanMarkBytes(scan, first, end, onBorder);
+      ScanSortedMarks(scan, nullptr, nullptr, image.width, onBorder);
+      return;
+    }
+  }
+  SortByX(row_);
+  ScanSortedMarks(scan, row_.data(), row_.data() + row_.size(), image.width, onBorder);
 }
 
 // cvFindNextContour's raster scan in mode 0 (external borders only): calls onBorder(start) for
 // every border that OpenCV follows, in the order it follows them, after its marks are recorded.
 template <typename OnBorder>
 void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
-  std::fill(rowHeads_.begin(), rowHeads_.end(), kNoLink);
-  links_.clear();
-  rowBase_ = 0;
-  rowAhead_.clear();
+  ClearMarks();
   for (int y = 0; y < image.height; ++y) {
     rowBase_ = y;
-    TakeRow(y, row_);
-    SortByX(row_);
-    const std::vector<Mark>& marks = row_;
-    size_t nextMark = 0;
-    // The last marked pixel the scan has passed on this row, if any.
-    int lastMarkX = -1;
-    bool lastMarkRightIsBackground = false;
-    const auto passMarksBefore = [&](int x) {
-      for (;;) {
-        Mark mark;
-        if (!rowAhead_.empty() && rowAhead_.front().x < x &&
-            (nextMark == marks.size() || rowAhead_.front().x <= marks[nextMark].x)) {
-          mark = rowAhead_.front();
-          std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
-          rowAhead_.pop_back();
-        } else if (nextMark < marks.size() && marks[nextMark].x < x) {
-          mark = marks[nextMark++];
-        } else {
-          return;
-        }
-        if (mark.x != lastMarkX) {
-          lastMarkX = mark.x;
-          lastMarkRightIsBackground = mark.rightIsBackground;
-        } else {
-          lastMarkRightIsBackground = lastMarkRightIsBackground || mark.rightIsBackground;
-        }
-      }
-    };
-    const uint8_t* const pixels = image.data + y * image.stride;
-    ForEachRunStart(pixels, image.width, [&](int x) {
-      passMarksBefore(x);
-      const bool marked = (nextMark < marks.size() && marks[nextMark].x == x) ||
-                          (!rowAhead_.empty() && rowAhead_.front().x == x);
-      const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
-      if (marked || insideOuterBorder) {
-        return;
-      }
-      const Start start{x, y};
-      lastMarkRightIsBackground = onBorder(start);
-      lastMarkX = x;
-    });
-    passMarksBefore(image.width);
+    ScanRow(image, y, onBorder);
   }
 }
 
