@@ -1,6 +1,7 @@
 #include "tracing/outer_borders.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -236,7 +237,6 @@ ByteWindow WindowOf(const cv::Mat& image) {
 // Empties the ring and the pool, keeping their memory.
 void OuterBorderTracer::ClearMarks() {
   std::fill(rows_.begin(), rows_.end(), kNoMarks);
-  chunkMarks_.clear();
   chunkNext_.clear();
   freeChunk_ = kNoChunk;
   rowBase_ = 0;
@@ -247,10 +247,10 @@ void OuterBorderTracer::ClearMarks() {
 // mark either way, which spares a branch on the turn taken.
 inline void OuterBorderTracer::PushMark(int y, Mark mark, bool kept) {
   const size_t distance = static_cast<size_t>(y - rowBase_);
-  if (distance >= rows_.size()) {
+  if (distance > rowMask_ || rows_.empty()) {
     GrowRows(distance);
   }
-  RowMarks& row = rows_[static_cast<size_t>(y) & (rows_.size() - 1)];
+  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
   if (row.lastFill == kChunkMarks) {
     AppendChunk(row);
   }
@@ -273,7 +273,9 @@ void OuterBorderTracer::AppendChunk(RowMarks& row) {
     }
     chunk = static_cast<uint32_t>(chunkNext_.size());
     chunkNext_.push_back(kNoChunk);
-    chunkMarks_.resize(chunkMarks_.size() + kChunkMarks);
+    if (chunkMarks_.size() < chunkNext_.size() * kChunkMarks) {
+      chunkMarks_.resize(2 * chunkNext_.size() * kChunkMarks);
+    }
   }
   chunkNext_[chunk] = kNoChunk;
   if (row.first == kNoChunk) {
@@ -283,6 +285,7 @@ void OuterBorderTracer::AppendChunk(RowMarks& row) {
   }
   row.last = chunk;
   row.lastFill = 0;
+  ++row.chunks;
 }
 
 void OuterBorderTracer::GrowRows(size_t distance) {
@@ -296,28 +299,25 @@ void OuterBorderTracer::GrowRows(size_t distance) {
     grown[absolute & (size - 1)] = rows_[absolute & (rows_.size() - 1)];
   }
   rows_ = std::move(grown);
+  rowMask_ = size - 1;
 }
 
 // Moves the row's pending marks to `marks`, in the order pushed, and frees their chunks.
 void OuterBorderTracer::TakeRow(int y, std::vector<Mark>& marks) {
-  marks.clear();
-  if (rows_.empty()) {
+  if (rows_.empty() || rows_[static_cast<size_t>(y) & rowMask_].first == kNoChunk) {
+    marks.clear();
     return;
   }
-  RowMarks& row = rows_[static_cast<size_t>(y) & (rows_.size() - 1)];
-  if (row.first == kNoChunk) {
-    return;
+  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
+  marks.resize((row.chunks - 1) * kChunkMarks + row.lastFill);
+  Mark* to = marks.data();
+  for (uint32_t chunk = row.first; chunk != row.last; chunk = chunkNext_[chunk]) {
+    std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks,
+                sizeof(Mark) * kChunkMarks);
+    to += kChunkMarks;
   }
-  for (uint32_t chunk = row.first;; chunk = chunkNext_[chunk]) {
-    const Mark* const first = chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks;
-    const uint32_t count = chunk == row.last ? row.lastFill : kChunkMarks;
-    for (uint32_t i = 0; i < count; ++i) {
-      marks.push_back(first[i]);
-    }
-    if (chunk == row.last) {
-      break;
-    }
-  }
+  std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(row.last) * kChunkMarks,
+              sizeof(Mark) * row.lastFill);
   chunkNext_[row.last] = freeChunk_;
   freeChunk_ = row.first;
   row = kNoMarks;

@@ -97,16 +97,17 @@ class OuterBorderTracer {
     int y;
   };
 
-  // The pending marks of one row, in the order pushed: a chain of chunks of kChunkMarks marks,
-  // every one full but the last, which holds lastFill.
+  // The pending marks of one row, in the order pushed: a chain of `chunks` chunks of kChunkMarks
+  // marks, every one full but the last, which holds lastFill.
   struct RowMarks {
     uint32_t first;
     uint32_t last;
     uint32_t lastFill;
+    uint32_t chunks;
   };
   static constexpr uint32_t kChunkMarks = 16;
   static constexpr uint32_t kNoChunk = UINT32_MAX;
-  static constexpr RowMarks kNoMarks = {kNoChunk, kNoChunk, kChunkMarks};
+  static constexpr RowMarks kNoMarks = {kNoChunk, kNoChunk, kChunkMarks, 0};
 
   // Where the raster scan of one row stands: the row, the next column to look at, and whether a
   // run start there would start a border (no mark passed yet, or the last one passed carries the
@@ -142,10 +143,12 @@ class OuterBorderTracer {
   void TakeRow(int y, std::vector<Mark>& marks);
   static void SortByX(std::vector<Mark>& marks);
 
-  // Pending marks of rows rowBase_ and below: the row y's in rows_[y & (size - 1)], their chunk c
-  // at chunkMarks_[c * kChunkMarks] and followed by chunkNext_[c]. The chunks of a taken row go
-  // to the chain at freeChunk_, so that a call allocates rarely.
+  // Pending marks of rows rowBase_ and below: the row y's in rows_[y & rowMask_], their chunk c
+  // at chunkMarks_[c * kChunkMarks] and followed by chunkNext_[c], for the chunkNext_.size()
+  // chunks in use (chunkMarks_ may hold more). The chunks of a taken row go to the chain at
+  // freeChunk_, so that a call allocates rarely.
   std::vector<RowMarks> rows_;
+  size_t rowMask_ = 0;
   std::vector<Mark> chunkMarks_;
   std::vector<uint32_t> chunkNext_;
   uint32_t freeChunk_ = kNoChunk;
