@@ -24,6 +24,13 @@ constexpr int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 // right-is-background (the sign bit, so that a block of them gives its right marks at once).
 constexpr uint8_t kMarked = 0x01;
 constexpr uint8_t kRight = 0x80;
+// The mark byte of a mark, without a branch on its kind.
+template <typename Mark>
+uint8_t MarkByte(const Mark& mark) {
+  return static_cast<uint8_t>(kMarked | static_cast<unsigned>(mark.RightIsBackground()) << 7);
+}
+static_assert(kRight == 1u << 7, "MarkByte shifts the right-is-background mark to kRight");
+
 // The mark bytes are read in blocks of 64 columns, so the span is followed by one block of zeros.
 constexpr int kBlock = 64;
 // A row's marks are read through mark bytes when there are at least this many, lying closer than
@@ -447,8 +454,7 @@ void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const 
 void OuterBorderTracer::MoveMarksAheadToBytes(int first, int end) {
   while (!rowAhead_.empty() && rowAhead_.front().X() < end) {
     const Mark mark = rowAhead_.front();
-    rowSpan_[static_cast<size_t>(mark.X() - first)] |=
-        mark.RightIsBackground() ? kMarked | kRight : kMarked;
+    rowSpan_[static_cast<size_t>(mark.X() - first)] |= MarkByte(mark);
     std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
     rowAhead_.pop_back();
   }
@@ -500,8 +506,7 @@ void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, OnBorder&& onBor
     if (static_cast<size_t>(end - first) <= kDenseSpacing * row_.size()) {
       rowSpan_.assign(static_cast<size_t>(end - first + kBlock), 0);
       for (const Mark& mark : row_) {
-        rowSpan_[static_cast<size_t>(mark.X() - first)] |=
-            mark.RightIsBackground() ? kMarked | kRight : kMarked;
+        rowSpan_[static_cast<size_t>(mark.X() - first)] |= MarkByte(mark);
       }
       ScanSortedMarks(scan, nullptr, nullptr, first, onBorder);
       ScanMarkBytes(scan, first, end, onBorder);
