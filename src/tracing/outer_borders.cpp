@@ -106,7 +106,7 @@ int HighestBit(uint64_t word) {
 
 // Bit i set where the last marked column before column i of the block lies in the block and
 // carries a right-is-background mark, or no column before i in the block is marked and
-// `looking` is set: where a run start would start a border.
+// `looking` is set: where the scan is looking for a border to follow.
 uint64_t LookingBits(uint64_t marked, uint64_t right, bool looking) {
   uint64_t known = marked << 1;
   uint64_t value = right << 1;
@@ -135,32 +135,17 @@ bool AllZero64(const uint8_t* bytes) {
 #endif
 }
 
-// The first x in [from, end) of a row of `width` bytes whose byte is non-zero and whose left
-// neighbour is zero or beyond the row, or end; end <= width. Stretches of zeros go 64 at a time.
-int FirstRunStart(const uint8_t* row, int width, int from, int end) {
-  unsigned previous = from > 0 && row[from - 1] != 0 ? 1u : 0u;
+// The first x in [from, end) of a row of `width` bytes whose byte is non-zero, or end;
+// end <= width. Stretches of zeros go 64 at a time.
+int FirstForeground(const uint8_t* row, int width, int from, int end) {
   int x = from;
-  for (; x + 16 <= end; x += 16) {
-    if (previous == 0) {
-      while (x + 64 <= end && AllZero64(row + x)) {
-        x += 64;
-      }
-      if (x + 16 > end) {
-        break;
-      }
-    }
-    const unsigned set = NonZero16(row + x);
-    const unsigned starts = set & ~((set << 1) | previous);
-    if (starts != 0) {
-      return x + LowestBit(starts);
-    }
-    previous = set >> 15;
+  while (x + 64 <= end && AllZero64(row + x)) {
+    x += 64;
   }
-  if (x < end) {
+  for (; x < end; x += 16) {
     const unsigned set = RowNonZero16(row, width, x);
-    const unsigned starts = set & ~((set << 1) | previous) & ((1u << (end - x)) - 1);
-    if (starts != 0) {
-      return x + LowestBit(starts);
+    if (set != 0) {
+      return std::min(end, x + LowestBit(set));
     }
   }
   return end;
@@ -411,9 +396,10 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
 
 // Scans the row from scan.x up to `until` over its sorted marks [marks, marksEnd) (all before
 // `until`) and the marks ahead below `until`: after a right-is-background mark, or before the
-// first mark, it looks for run starts up to the next mark; after a plain mark it is inside an
-// outer border and goes straight to the next mark. A run start at a mark is marked, so it starts
-// nothing.
+// first mark, it looks for a border to follow up to the next mark; after a plain mark it is
+// inside an outer border and goes straight to the next mark. A run start at a mark is marked, so
+// it starts nothing. While the scan looks, the first foreground pixel it meets is a run start
+// (docs/internals.md, "The outer-border tracer").
 template <typename OnBorder>
 void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const Mark* marksEnd,
                                         int until, OnBorder&& onBorder) {
@@ -423,7 +409,7 @@ void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const 
       markX = rowAhead_.front().X();
     }
     if (scan.looking) {
-      const int found = FirstRunStart(scan.pixels, scan.width, scan.x, markX);
+      const int found = FirstForeground(scan.pixels, scan.width, scan.x, markX);
       if (found < markX) {
         scan.looking = onBorder(Start{found, scan.y});
         scan.x = found + 1;
@@ -461,8 +447,8 @@ void OuterBorderTracer::MoveMarksAheadToBytes(int first, int end) {
 }
 
 // The scan of ScanSortedMarks over columns [scan.x, end) whose marks are the mark bytes of
-// columns [first, end), 64 columns at a time: the run starts of a block that would start a
-// border are found at once (docs/internals.md, "The outer-border tracer").
+// columns [first, end), 64 columns at a time: the first unmarked foreground pixel of a block
+// where the scan looks is found at once.
 template <typename OnBorder>
 void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorder&& onBorder) {
   MoveMarksAheadToBytes(first, end);
@@ -473,11 +459,9 @@ void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorde
     const int count = std::min(kBlock, end - x);
     const uint64_t set =
         Mask64([&](int at) { return RowNonZero16(pixels, scan.width, at); }, x, count);
-    const uint64_t previous = x > 0 && pixels[x - 1] != 0 ? 1 : 0;
-    const uint64_t starts = set & ~((set << 1) | previous);
     const uint64_t marked = Mask64([&](int at) { return NonZero16(marks + at); }, x, count);
     const uint64_t right = Mask64([&](int at) { return SignBits16(marks + at); }, x, count);
-    const uint64_t borders = starts & ~marked & LookingBits(marked, right, scan.looking);
+    const uint64_t borders = set & ~marked & LookingBits(marked, right, scan.looking);
     if (borders != 0) {
       const int found = x + LowestBit(borders);
       scan.looking = onBorder(Start{found, scan.y});
