@@ -24,15 +24,18 @@
 // OpenCV writes its marks into its copy of the image; here only the marks that the scan has yet
 // to pass are kept, one entry per step of a followed border (steps along a row through a run
 // leave none), filled per row into chunks of one pool, with a ring of rows spanning the rows
-// between the scan and the lowest pending mark. The scan reads a row's marks in order and looks
-// for run starts only where the last mark it passed does not place it inside an outer border.
+// between the scan and the lowest pending mark. The scan goes along a row from mark to mark, and
+// reads the pixels only where the last mark it passed leaves it looking for a border; a row with
+// many marks close together is read 64 columns at a time.
 //
-// Memory: the contours written; the pending marks of the call (4 bytes per border step, in chunks
-// of 16 per row, one pool that reuses the chunks of the rows scanned); the ring of rows (12 bytes
-// per row spanned by a border); the scanned row's marks, and for a row with many marks close
-// together one byte per column of their span. Nothing grows with the window's area, width or
-// height where its borders are short; the working memory is kept for the next call. More than
-// 2^32 - 2 chunks of pending marks at once raise std::length_error.
+// Memory: the contours written; the pending marks (4 bytes per border step, in chunks of 16 per
+// row, so at most one part-filled chunk of 64 bytes per row that has marks, in one pool that
+// reuses the chunks of the rows scanned and grows by doubling); the ring of rows (16 bytes per
+// row from the scan to the lowest pending mark, rounded up to a power of two); the scanned row's
+// marks, and for a row with many marks close together one byte per column of their span (at
+// most 64 per mark) and 64 more. Nothing grows with the window's area, width or height where its
+// borders are short; the working memory is kept for the next call. More than 2^32 - 2 chunks of
+// pending marks at once raise std::length_error.
 #pragma once
 
 #include <cstddef>
@@ -157,8 +160,8 @@ class OuterBorderTracer {
   std::vector<Mark> row_;
   // Marks on the scanned row to the right of a border's start pixel, as a min-heap on x.
   std::vector<Mark> rowAhead_;
-  // For a row with many marks close together, one byte per column of their span (and a block
-  // beyond): kMarkedByte where marked, with kRightByte where any mark there is right-is-background.
+  // For a row with many marks close together, one byte per column of their span and 64 more:
+  // non-zero where marked, with the sign bit set where a mark there is right-is-background.
   std::vector<uint8_t> rowSpan_;
 };
 
