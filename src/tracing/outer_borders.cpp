@@ -488,7 +488,7 @@ void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, OnBorder&& onBor
     const int first = least->X();
     const int end = most->X() + 1;
     if (static_cast<size_t>(end - first) <= kDenseSpacing * row_.size()) {
-      rowSpan_.assign(static_cast<size_t>(end - first + kBlock), 0);
+      rowSpan_.assign(static_cast<size_t>(end - first) + kBlock, 0);
       for (const Mark& mark : row_) {
         rowSpan_[static_cast<size_t>(mark.X() - first)] |= MarkByte(mark);
       }
