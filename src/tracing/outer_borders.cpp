@@ -151,17 +151,38 @@ int FirstForeground(const uint8_t* row, int width, int from, int end) {
   return end;
 }
 
-// Whether a border step enters a pixel from one neighbour on its row (the code pointing back at
-// it is `from`) and leaves it for the other (`code`).
-bool PassesAlongRow(int from, int code) {
-  return ((from ^ code) == 4) & ((from & 3) == 0);
+// What a border step leaves at the pixel it turns on, by the code pointing back at the pixel it
+// came from (`from`) and the code it leaves along: whether it keeps a mark, and the
+// right-is-background bit of the mark (bit 31, as in OuterBorderTracer::Mark).
+struct StepMark {
+  uint32_t keeps;
+  uint32_t rightBit;
+};
+
+constexpr StepMark StepMarkOf(int from, int code) {
+  // A step entering from one neighbour on the row and leaving for the other keeps none; the turn
+  // from `from` anticlockwise to `code` looked at code 0, the right neighbour, and passed it as
+  // background when it wrapped past it.
+  const bool alongRow = (from ^ code) == 4 && (from & 3) == 0;
+  const bool passesRight = 1 <= code && code <= from;
+  return StepMark{alongRow ? 0u : 1u, passesRight ? 1u << 31 : 0u};
 }
 
-// Whether the anticlockwise turn from `from` to `code` looked at code 0, the right neighbour,
-// and passed it as background.
-bool PassesRightNeighbour(int from, int code) {
-  return static_cast<unsigned>(code - 1) < static_cast<unsigned>(from);
+struct StepMarks {
+  StepMark entries[64];
+};
+
+constexpr StepMarks MakeStepMarks() {
+  StepMarks marks{};
+  for (int from = 0; from < 8; ++from) {
+    for (int code = 0; code < 8; ++code) {
+      marks.entries[from * 8 + code] = StepMarkOf(from, code);
+    }
+  }
+  return marks;
 }
+
+constexpr StepMarks kStepMarks = MakeStepMarks();
 
 // Orders the marks ahead of the scan as a min-heap on x.
 struct FartherRight {
@@ -226,8 +247,11 @@ ByteWindow WindowOf(const cv::Mat& image) {
   return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
 }
 
-// Empties the ring and the pool, keeping their memory.
+// Empties the ring and the pool, keeping their memory; the ring has a row from the first call.
 void OuterBorderTracer::ClearMarks() {
+  if (rows_.empty()) {
+    GrowRows(0);
+  }
   std::fill(rows_.begin(), rows_.end(), kNoMarks);
   chunkNext_.clear();
   freeChunk_ = kNoChunk;
@@ -239,7 +263,7 @@ void OuterBorderTracer::ClearMarks() {
 // mark either way, which spares a branch on the turn taken.
 inline void OuterBorderTracer::PushMark(int y, Mark mark, bool kept) {
   const size_t distance = static_cast<size_t>(y - rowBase_);
-  if (distance > rowMask_ || rows_.empty()) {
+  if (distance > rowMask_) {
     GrowRows(distance);
   }
   RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
@@ -296,7 +320,7 @@ void OuterBorderTracer::GrowRows(size_t distance) {
 
 // Moves the row's pending marks to `marks`, in the order pushed, and frees their chunks.
 void OuterBorderTracer::TakeRow(int y, std::vector<Mark>& marks) {
-  if (rows_.empty() || rows_[static_cast<size_t>(y) & rowMask_].first == kNoChunk) {
+  if (rows_[static_cast<size_t>(y) & rowMask_].first == kNoChunk) {
     marks.clear();
     return;
   }
@@ -363,8 +387,9 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
       // A pixel entered from one neighbour on its row and left for the other lies inside a run,
       // so it is not a start, and the scan meets the mark of a pixel to its right after it (of
       // the right neighbour, or of the pixel the border came from): its mark is never read.
-      const bool kept = !PassesAlongRow(from, code);
-      const Mark mark = Mark::At(x, PassesRightNeighbour(from, code));
+      const StepMark leaves = kStepMarks.entries[from * 8 + code];
+      const bool kept = leaves.keeps != 0;
+      const Mark mark{static_cast<uint32_t>(x) | leaves.rightBit};
       if (y > start.y) {
         PushMark(y, mark, kept);
       } else if (y == start.y && kept) {
