@@ -88,9 +88,6 @@ class OuterBorderTracer {
   struct Mark {
     uint32_t bits;  // the column in the low 31 bits, the right-is-background mark in bit 31
 
-    static Mark At(int x, bool rightIsBackground) {
-      return Mark{static_cast<uint32_t>(x) | static_cast<uint32_t>(rightIsBackground) << 31};
-    }
     int X() const { return static_cast<int>(bits & 0x7fffffffu); }
     bool RightIsBackground() const { return (bits >> 31) != 0; }
   };
