@@ -242,19 +242,23 @@ BENCHMARK(threads_semantic_seg)
 namespace {
 
 // A 1024 x 64 map whose region is two rows of 40 pixels, mapped onto an image of 2^29 pixels one
-// column wide, and onto its twin of the same size, 16384 x 32768. The narrow image's region is a
-// column of 2^20 pixels with an outline of as many points; the wide one's is about as large.
-void RunNarrowImageSegmentation(benchmark::State& state, int32_t imageHeight, int32_t imageWidth) {
-  constexpr int32_t kMapHeight = 1024, kMapWidth = 64;
-  std::vector<float> map(static_cast<size_t>(kMapHeight) * kMapWidth, 0.0f);
-  for (int y = 10; y < 12; ++y) {
-    for (int x = 0; x < 40; ++x) {
-      map[static_cast<size_t>(y) * kMapWidth + static_cast<size_t>(x)] = 0.9f;
+// column wide: the region is a column of 2^19 + 1 pixels with an outline of 2^20 points. Its twin
+// is the transpose: the transposed map onto an image 2^29 pixels wide and one high, where the
+// region is a row of the same pixels with an outline of the same length.
+void RunNarrowImageSegmentation(benchmark::State& state, bool transposed) {
+  constexpr int32_t kLong = 1024, kShort = 64, kImageLong = 1 << 29;
+  const int32_t mapHeight = transposed ? kShort : kLong, mapWidth = transposed ? kLong : kShort;
+  std::vector<float> map(static_cast<size_t>(kLong) * kShort, 0.0f);
+  for (int along = 10; along < 12; ++along) {
+    for (int across = 0; across < 40; ++across) {
+      const int y = transposed ? across : along, x = transposed ? along : across;
+      map[static_cast<size_t>(y) * static_cast<size_t>(mapWidth) + static_cast<size_t>(x)] = 0.9f;
     }
   }
-  const MaskGeometry geometry{kMapHeight, kMapWidth, imageHeight, imageWidth,
-                              0,          0,         imageHeight, imageWidth,
-                              0,          0,         kMapHeight,  kMapWidth};
+  const int32_t imageHeight = transposed ? 1 : kImageLong, imageWidth = transposed ? kImageLong : 1;
+  const MaskGeometry geometry{mapHeight, mapWidth, imageHeight, imageWidth,
+                              0,         0,        imageHeight, imageWidth,
+                              0,         0,        mapHeight,   mapWidth};
   const ContourAreaFilter filter{0, 1 << 30, 0, 2147483647, 8};
   std::vector<int32_t> pointCounts(8), points(size_t{1} << 22);
   std::vector<float> scores(8);
@@ -271,10 +275,10 @@ void RunNarrowImageSegmentation(benchmark::State& state, int32_t imageHeight, in
   state.counters["peak_MB"] = memory.Megabytes();
 }
 void semantic_seg_narrow_image_library(benchmark::State& state) {
-  RunNarrowImageSegmentation(state, 1 << 29, 1);
+  RunNarrowImageSegmentation(state, false);
 }
 void semantic_seg_narrow_image_twin_library(benchmark::State& state) {
-  RunNarrowImageSegmentation(state, 16384, 32768);
+  RunNarrowImageSegmentation(state, true);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
-// Fuzzes the outer-border tracer against cv::findContours (RETR_EXTERNAL, both point methods) on
-// masks up to 64 x 64 read from the input, in a window whose row padding is foreground and whose
-// allocation ends at the window's last pixel, so that any read beyond the window shows.
+// Fuzzes the outer-border tracer against cv::findContours (RETR_EXTERNAL, both point methods),
+// and its scan within row extents against its plain scan, on masks up to 64 x 64 read from the
+// input, in a window whose row padding is foreground and whose allocation ends at the window's
+// last pixel, so that any read beyond the window shows.
+#include <algorithm>
+#include <vector>
+
 #include <opencv2/imgproc.hpp>
 
 #include "fuzz_support.hpp"
@@ -59,6 +63,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "FindFirst finds a contour where cv::findContours finds none, or the reverse");
     Check(first == (expected.empty() ? Contour{} : expected.front()),
           "FindFirst differs from the first contour of cv::findContours");
+    // The scan within each row's extent: its first and last foreground pixel, or from the input
+    // a wider range of the row that holds them.
+    std::vector<quorbel::RowExtent> extents(static_cast<size_t>(rows));
+    for (int y = 0; y < rows; ++y) {
+      quorbel::RowExtent& extent = extents[static_cast<size_t>(y)];
+      extent = {cols, -1};
+      for (int x = 0; x < cols; ++x) {
+        if (mask.at<uint8_t>(y, x) != 0) {
+          extent.first = std::min(extent.first, x);
+          extent.last = x;
+        }
+      }
+      if (in.Flag()) {
+        extent.first = in.Between(0, std::min(extent.first, cols - 1));
+        extent.last = in.Between(std::max(extent.last, extent.first), cols - 1);
+      }
+    }
+    Contour inExtents;
+    Check(
+        tracer.FindFirstInExtents(window, extents, offset, points, inExtents) == !expected.empty(),
+        "FindFirstInExtents finds a contour where cv::findContours finds none, or the reverse");
+    Check(inExtents == first, "FindFirstInExtents differs from FindFirst");
   }
   return 0;
 }

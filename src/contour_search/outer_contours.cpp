@@ -25,4 +25,10 @@ bool FirstOuterContour::Find(const cv::Mat& image, cv::Point offset, Contour& co
   return tracer_.FindFirst(tracing::WindowOf(image), offset, ContourPoints::kEvery, contour);
 }
 
+bool FirstOuterContour::FindInExtents(const cv::Mat& image, const std::vector<RowExtent>& extents,
+                                      cv::Point offset, Contour& contour) {
+  return tracer_.FindFirstInExtents(tracing::WindowOf(image), extents, offset,
+                                    ContourPoints::kEvery, contour);
+}
+
 }  // namespace quorbel

@@ -30,11 +30,16 @@ ContourList FindOuterContours(const cv::Mat& image, ContourPoints points,
                               cv::Point offset = cv::Point());
 
 // The first contour of FindOuterContours(kEvery) on `image`, moved by `offset`, or false when
-// there is none. Only that contour's points are written; the image is only read. The tracer's
-// working memory is kept for the next call.
+// there is none. The other contours are not kept; the image is only read. The tracer's working
+// memory is kept for the next call.
 class FirstOuterContour {
  public:
   bool Find(const cv::Mat& image, cv::Point offset, Contour& contour);
+
+  // The same for an image whose row y holds its non-zero pixels within extents[y]; only the
+  // extents are scanned (OuterBorderTracer::FindFirstInExtents).
+  bool FindInExtents(const cv::Mat& image, const std::vector<RowExtent>& extents, cv::Point offset,
+                     Contour& contour);
 
  private:
   tracing::OuterBorderTracer tracer_;

@@ -22,56 +22,6 @@ std::optional<Contour> TraceFirstOuterContour(const cv::Mat& image, cv::Point of
   return std::move(outlines.front());
 }
 
-// The closing of FillAndCloseContours on runs: the 15 x 15 square with its anchor at the centre
-// reaches 7 pixels each way.
-RowRunImage CloseRuns(const RowRunImage& filled) {
-  return CloseRunsWithSquare(filled, kClosingSize / 2);
-}
-
-// The rectangle of an outline's points as float32 values, the way cv::pointPolygonTest sees
-// them, for a quick rejection of points outside it.
-struct OutlineBox {
-  bool usable = false;
-  float left = 0, top = 0, right = 0, bottom = 0;
-};
-
-OutlineBox BoxOfOutline(const Contour& outline) {
-  const PointBounds bounds = BoundsOfContour(outline);
-  // Outlines lie on the canvas, so their coordinates are never negative. Up to 2^24 they are
-  // exact as floats, which the rejection below relies on.
-  constexpr int64_t kExactInFloat = int64_t{1} << 24;
-  OutlineBox box;
-  box.usable = !bounds.Empty() && bounds.left >= 0 && bounds.top >= 0 &&
-               bounds.right <= kExactInFloat && bounds.bottom <= kExactInFloat;
-  box.left = static_cast<float>(bounds.left);
-  box.top = static_cast<float>(bounds.top);
-  box.right = static_cast<float>(bounds.right);
-  box.bottom = static_cast<float>(bounds.bottom);
-  return box;
-}
-
-// True when every point lies inside `outline` or on its edge (cv::pointPolygonTest with distance,
-// at the point as floats), with a quick answer for points outside the outline's rectangle. Such a
-// point is neither inside the polygon nor on it, and cv::pointPolygonTest gives it a negative
-// distance: above, below or right of all vertices no edge crosses its leftward ray test, left of
-// them every edge that crosses its row counts, an even number; and its distance to every edge is
-// positive. So the answer is the one the full test gives.
-bool AllPointsInsideOutline(const Contour& outline, const OutlineBox& box, const Contour& points) {
-  const cv::Mat polygon(outline);
-  for (const cv::Point& point : points) {
-    const cv::Point2f at(static_cast<float>(point.x), static_cast<float>(point.y));
-    if (box.usable &&
-        (at.x < box.left || at.x > box.right || at.y < box.top || at.y > box.bottom)) {
-      return false;
-    }
-    // On the edge the test gives 0, and for a one-point polygon -0.0: both count as inside.
-    if (cv::pointPolygonTest(polygon, at, true) < 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours) {
@@ -83,19 +33,9 @@ cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours) {
   return closed;
 }
 
+// The 15 x 15 square of FillAndCloseContours, its anchor at the centre, reaches 7 pixels each way.
 ClosedOutlineTracer::ClosedOutlineTracer(int32_t height, int32_t width)
-    : height_(height), width_(width) {}
-
-RowRunImage ClosedOutlineTracer::FillRuns(const Contour& contour, const PointBounds& bounds) {
-  const cv::Size canvasSize(width_, height_);
-  const cv::Rect window = CanvasWindow(bounds, 0, canvasSize);
-  if (window.empty()) {
-    return RowRunImage(width_, height_, 0, 0);
-  }
-  cv::Mat raster = scratch_.Zeroed(window.size());
-  FillPolygon(raster, contour, cv::Scalar(255, 0, 0, 0), -window.tl());
-  return RunsOfMask(raster, window.tl(), canvasSize);
-}
+    : height_(height), width_(width), closing_(cv::Size(width, height), kClosingSize / 2) {}
 
 std::optional<Contour> ClosedOutlineTracer::TraceRuns(const RowRunImage& closed) {
   const cv::Rect bounds = closed.Bounds();
@@ -124,8 +64,8 @@ const std::optional<Contour>& ClosedOutlineTracer::TraceOuter(const Contour& out
     outerOutline_ = TraceOnWholeCanvas({outer});
     return outerOutline_;
   }
-  outerFill_ = FillRuns(outer, bounds);
-  outerClosed_ = CloseRuns(outerFill_);
+  outerBounds_ = bounds;
+  outerClosed_ = closing_.Close({&outer}, bounds);
   outerOutline_ = TraceRuns(outerClosed_);
   return outerOutline_;
 }
@@ -136,11 +76,88 @@ std::optional<Contour> ClosedOutlineTracer::TraceOuterWith(const Contour& outer,
   if (NoPixels()) {
     return TraceOnWholeCanvas({outer, inner});
   }
-  const RowRunImage innerFill = FillRuns(inner, innerBounds);
-  if (outerOutline_ && RunsContain(outerClosed_, innerFill)) {
+  if (outerOutline_ && FillLiesWithin(inner, outerClosed_)) {
     return outerOutline_;
   }
-  return TraceRuns(CloseRuns(UnionOfRuns(outerFill_, innerFill)));
+  PointBounds both = outerBounds_;
+  both.Add(innerBounds);
+  return TraceRuns(closing_.Close({&outer, &inner}, both));
+}
+
+OutlinePointTest::OutlinePointTest(const Contour& outline)
+    : outline_(outline), bounds_(BoundsOfContour(outline)) {
+  // Outlines lie on the canvas, so their coordinates are never negative. Up to 2^24 they are
+  // exact as floats.
+  constexpr int64_t kExactInFloat = int64_t{1} << 24;
+  exact_ = !bounds_.Empty() && bounds_.left >= 0 && bounds_.top >= 0 &&
+           bounds_.right <= kExactInFloat && bounds_.bottom <= kExactInFloat;
+  if (!exact_) {
+    return;
+  }
+  const size_t count = outline.size();
+  runs_.reserve((count + kEdgesPerRun - 1) / kEdgesPerRun);
+  for (size_t first = 0; first < count; first += kEdgesPerRun) {
+    EdgeRun run{outline[first == 0 ? count - 1 : first - 1].y, 0};
+    run.bottom = run.top;
+    for (size_t i = first; i < std::min(count, first + kEdgesPerRun); ++i) {
+      run.top = std::min(run.top, outline[i].y);
+      run.bottom = std::max(run.bottom, outline[i].y);
+    }
+    runs_.push_back(run);
+  }
+}
+
+// cv::pointPolygonTest without the distance, on the integer branch it takes for an integer point:
+// true on an edge, else by the parity of the edges that cross the point's row right of it. An
+// edge whose rows do not reach the point's row neither crosses it nor holds the point, so it
+// changes nothing, and runs of such edges are skipped.
+bool OutlinePointTest::InsideOrOnExactly(cv::Point at) const {
+  const size_t count = outline_.size();
+  int crossings = 0;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    if (at.y < runs_[r].top || at.y > runs_[r].bottom) {
+      continue;
+    }
+    const size_t first = r * kEdgesPerRun;
+    for (size_t i = first; i < std::min(count, first + kEdgesPerRun); ++i) {
+      const cv::Point v0 = outline_[i == 0 ? count - 1 : i - 1], v = outline_[i];
+      if ((v0.y <= at.y && v.y <= at.y) || (v0.y > at.y && v.y > at.y) ||
+          (v0.x < at.x && v.x < at.x)) {
+        if (at.y == v.y && (at.x == v.x || (at.y == v0.y && ((v0.x <= at.x && at.x <= v.x) ||
+                                                             (v.x <= at.x && at.x <= v0.x))))) {
+          return true;
+        }
+        continue;
+      }
+      int64_t side = int64_t{at.y - v0.y} * (v.x - v0.x) - int64_t{at.x - v0.x} * (v.y - v0.y);
+      if (side == 0) {
+        return true;
+      }
+      if (v.y < v0.y) {
+        side = -side;
+      }
+      crossings += side > 0 ? 1 : 0;
+    }
+  }
+  return crossings % 2 == 1;
+}
+
+bool OutlinePointTest::InsideOrOn(cv::Point point) const {
+  const cv::Point2f at(static_cast<float>(point.x), static_cast<float>(point.y));
+  if (!exact_) {
+    // On the edge the test gives 0, and for a one-point polygon -0.0: both count as inside.
+    return cv::pointPolygonTest(cv::Mat(outline_), at, true) >= 0;
+  }
+  // Outside the rectangle a point is neither inside the polygon nor on it, and
+  // cv::pointPolygonTest gives it a negative distance: above, below or right of all vertices no
+  // edge crosses its leftward ray test, left of them every edge that crosses its row counts, an
+  // even number; and its distance to every edge is positive.
+  if (at.x < static_cast<float>(bounds_.left) || at.x > static_cast<float>(bounds_.right) ||
+      at.y < static_cast<float>(bounds_.top) || at.y > static_cast<float>(bounds_.bottom)) {
+    return false;
+  }
+  // Inside it, the float coordinates are integers of at most 2^24.
+  return InsideOrOnExactly(cv::Point(static_cast<int>(at.x), static_cast<int>(at.y)));
 }
 
 bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner) {
@@ -207,7 +224,7 @@ void WrapContours(const ContourList& contours, int32_t height, int32_t width,
   for (int32_t j = 0; j < count; ++j) {
     // Traced when the first pair with this j passes the rectangle test; kept by the tracer.
     const std::optional<Contour>* closedOutline = nullptr;
-    OutlineBox box;
+    std::optional<OutlinePointTest> pointTest;
     for (int32_t k = 0; k < count; ++k) {
       if (k == j || !RectStrictlyEncloses(rects[j], rects[k])) {
         continue;
@@ -215,10 +232,11 @@ void WrapContours(const ContourList& contours, int32_t height, int32_t width,
       if (closedOutline == nullptr) {
         closedOutline = &tracer.TraceOuter(contours[j], bounds[j]);
         if (*closedOutline) {
-          box = BoxOfOutline(**closedOutline);
+          pointTest.emplace(**closedOutline);
         }
       }
-      if (!*closedOutline || !AllPointsInsideOutline(**closedOutline, box, contours[k])) {
+      if (!pointTest || !std::all_of(contours[k].begin(), contours[k].end(),
+                                     [&](cv::Point p) { return pointTest->InsideOrOn(p); })) {
         continue;
       }
       sink.MarkAbsorbed(k);

@@ -12,6 +12,7 @@
 
 #include "contour_exchange/flat_contour_set.hpp"
 #include "morphology/row_run_morphology.hpp"
+#include "raster/closed_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
 
 namespace quorbel::contour_wrap {
@@ -28,21 +29,48 @@ cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours);
 // The far edges are summed in 64 bits, so extreme rectangles compare correctly.
 bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner);
 
+// Whether points lie inside a closed outline or on its edge, as cv::pointPolygonTest with the
+// distance tells it (0 or more) at the point as floats. A point outside the rectangle of the
+// outline's vertices is outside. When the vertices lie within 0 to 2^24, a point inside the
+// rectangle is judged as the test without the distance judges it, which gives the same answer,
+// skipping the runs of edges whose rows do not reach the point's (docs/internals.md, "The point
+// test"); otherwise cv::pointPolygonTest itself is asked. The outline must outlive the test.
+class OutlinePointTest {
+ public:
+  explicit OutlinePointTest(const Contour& outline);
+
+  bool InsideOrOn(cv::Point point) const;
+
+ private:
+  // The rows that edges first to first + kEdgesPerRun - 1 (or up to the last edge) reach; edge i
+  // runs from vertex i - 1 (the last vertex for edge 0) to vertex i.
+  static constexpr size_t kEdgesPerRun = 16;
+  struct EdgeRun {
+    int top;
+    int bottom;
+  };
+  bool InsideOrOnExactly(cv::Point at) const;
+
+  const Contour& outline_;
+  PointBounds bounds_;
+  bool exact_ = false;
+  std::vector<EdgeRun> runs_;
+};
+
 // Traces the outline of contours filled and closed on a height x width canvas (the first outer
 // contour of FillAndCloseContours on a fresh canvas, or nothing when the closed region does not
-// meet the canvas) without a canvas-sized image:
-// each contour is filled into a window around its points, the filled pixels are closed as row
-// runs, and the closed region is traced in a window around it, which gives the same outline point
-// for point (docs/internals.md, "Closing without a canvas"). The window buffers are kept from one
-// closing to the next.
+// meet the canvas) without a canvas-sized image: the contours are filled and closed in a window of
+// bits around their points (FillClosing), and the closed region is traced in a window around it,
+// which gives the same outline point for point (docs/internals.md, "Closing without a canvas").
+// The buffers are kept from one closing to the next.
 // A canvas of no pixels (height or width 0 or less) is closed whole, as the straightforward pass
 // does, with the errors that gives.
 class ClosedOutlineTracer {
  public:
   ClosedOutlineTracer(int32_t height, int32_t width);
 
-  // The outline of the closed region of `outer`, whose points lie within `bounds`. Its filled and
-  // closed regions are kept for TraceOuterWith until the next call.
+  // The outline of the closed region of `outer`, whose points lie within `bounds`. Its bounds and
+  // closed region are kept for TraceOuterWith until the next call.
   const std::optional<Contour>& TraceOuter(const Contour& outer, const PointBounds& bounds);
 
   // The outline of the closed union of the last outer contour and `inner`, whose points lie
@@ -56,13 +84,13 @@ class ClosedOutlineTracer {
   bool NoPixels() const { return height_ <= 0 || width_ <= 0; }
   // The outline of the closed union of `contours` on a whole canvas-sized image.
   std::optional<Contour> TraceOnWholeCanvas(const ContourList& contours) const;
-  RowRunImage FillRuns(const Contour& contour, const PointBounds& bounds);
   std::optional<Contour> TraceRuns(const RowRunImage& closed);
 
   int32_t height_;
   int32_t width_;
+  FillClosing closing_;
   ScratchMask scratch_;
-  RowRunImage outerFill_;
+  PointBounds outerBounds_;
   RowRunImage outerClosed_;
   std::optional<Contour> outerOutline_;
 };

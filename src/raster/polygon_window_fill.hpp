@@ -33,6 +33,12 @@ struct PointBounds {
     bottom = std::max<int64_t>(bottom, point.y);
   }
   void Add(const Contour& contour);
+  void Add(const PointBounds& other) {
+    left = std::min(left, other.left);
+    right = std::max(right, other.right);
+    top = std::min(top, other.top);
+    bottom = std::max(bottom, other.bottom);
+  }
 };
 
 PointBounds BoundsOfContour(const Contour& contour);

@@ -33,33 +33,13 @@ std::vector<int64_t> NonFiniteBlocks(const cv::Mat& map) {
   return blocks;
 }
 
-bool ZeroWord(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word == 0;
-}
-
-// The columns of the first and the last non-zero byte of a row, read eight bytes at a time;
-// first > last when the row holds none.
-RowExtent SetExtent(const uint8_t* row, int width) {
-  int first = 0;
-  while (first + 8 <= width && ZeroWord(row + first)) {
-    first += 8;
-  }
-  while (first < width && row[first] == 0) {
-    ++first;
-  }
-  if (first == width) {
-    return {0, -1};
-  }
-  int end = width;  // one past the last
-  while (end - 8 > first && ZeroWord(row + end - 8)) {
-    end -= 8;
-  }
-  while (row[end - 1] == 0) {
-    --end;
-  }
-  return {first, end - 1};
+// Asks for the cache line at `address` ahead of its use, where the compiler offers a way.
+void Prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
 }
 
 }  // namespace
@@ -71,9 +51,8 @@ CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
   }
 }
 
-void CanvasOrderSum::ListBlocks(const cv::Mat& windowMask, const cv::Rect& window) {
+void CanvasOrderSum::ListBlocks(const cv::Rect& window, const std::vector<RowExtent>& extents) {
   ranges_.clear();
-  extents_.clear();
   auto add = [this](int64_t first, int64_t last) {
     if (!ranges_.empty() && first <= ranges_.back().last + 1) {
       ranges_.back().last = std::max(ranges_.back().last, last);
@@ -86,9 +65,8 @@ void CanvasOrderSum::ListBlocks(const cv::Mat& windowMask, const cv::Rect& windo
   const int64_t width = map_.cols;
   size_t next = 0;
   for (int y = window.y; y < window.y + window.height; ++y) {
-    const RowExtent extent = SetExtent(windowMask.ptr<uint8_t>(y - window.y), window.width);
-    extents_.push_back(extent);
-    if (extent.first > extent.last) {
+    const RowExtent extent = extents[static_cast<size_t>(y - window.y)];
+    if (extent.Empty()) {
       continue;
     }
     const int64_t first = y * width + window.x + extent.first;
@@ -108,14 +86,30 @@ void CanvasOrderSum::ListBlocks(const cv::Mat& windowMask, const cv::Rect& windo
   }
 }
 
-ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect& window) {
+// Zeroes what the pass wrote into the packed run: the extents' products, or the whole run when
+// the background held NaN products too.
+void CanvasOrderSum::ClearPackedRun(int64_t length) {
+  float* const packed = blocks_.ptr<float>();
+  if (nonFiniteBlocks_.empty()) {
+    for (const ExtentSlot& slot : extentSlots_) {
+      std::fill(packed + slot.start, packed + slot.start + slot.length, 0.0f);
+    }
+  } else {
+    std::fill(packed, packed + length, 0.0f);
+  }
+  extentSlots_.clear();
+}
+
+ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect& window,
+                                       const std::vector<RowExtent>& extents) {
   CV_Assert(windowMask.type() == CV_8UC1 && windowMask.size() == window.size());
+  CV_Assert(extents.size() == static_cast<size_t>(window.height));
   CV_Assert((window & cv::Rect(0, 0, map_.cols, map_.rows)) == window);
   ProductSum result;
   if (window.empty()) {
     return result;
   }
-  ListBlocks(windowMask, window);
+  ListBlocks(window, extents);
   if (ranges_.empty()) {
     return result;  // zeros only: the canvas sums to +0
   }
@@ -127,15 +121,16 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
       lastRange.slot * kBlock;
   if (blocks_.cols < length) {
     const int64_t capacity = std::min(total, std::max(length, 2 * int64_t{blocks_.cols}));
-    blocks_.create(1, static_cast<int>(capacity), CV_32FC1);
+    blocks_ = cv::Mat::zeros(1, static_cast<int>(capacity), CV_32FC1);
   }
   float* const packed = blocks_.ptr<float>();
   const float* const mapData = map_.ptr<float>();
 
-  // One pass in canvas order over the listed blocks: each row's span from its first to its last
-  // set pixel gets the mask's products, and the rest of the blocks the products of a zero canvas
-  // with the map (a zero for a finite value, a NaN otherwise), which the canvas holds there too.
-  // Non-zero products are counted as cv::countNonZero counts them (a NaN is not zero, -0 is).
+  // One pass in canvas order over the listed blocks: each row's extent gets the mask's products,
+  // and the rest of the blocks the products of a zero canvas with the map (a zero for a finite
+  // value, a NaN otherwise), which the canvas holds there too. Non-zero products are counted as
+  // cv::countNonZero counts them (a NaN is not zero, -0 is). The packed run is all +0 before the
+  // pass and again after it, so over a map of finite values only the extents are written.
   int32_t nonZero = 0;
   size_t rangeIndex = 0;
   int64_t written = ranges_[0].first * kBlock;  // canvas index up to which the range is written
@@ -146,8 +141,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   auto writeBackground = [&](int64_t end) {
     float* const destination = slotOf(written);
     if (nonFiniteBlocks_.empty()) {
-      // Over finite values only: +0 adds and counts as the canvas's +0 and -0 do.
-      std::fill(destination, destination + (end - written), 0.0f);
+      // Over finite values only: the run's +0 adds and counts as the canvas's +0 and -0 do.
       written = end;
       return;
     }
@@ -168,8 +162,14 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   };
   const int64_t width = map_.cols;
   for (int y = window.y; y < window.y + window.height; ++y) {
-    const RowExtent extent = extents_[static_cast<size_t>(y - window.y)];
-    if (extent.first > extent.last) {
+    const RowExtent extent = extents[static_cast<size_t>(y - window.y)];
+    // The rows of a thin region lie far apart on the map: their values are asked for early.
+    constexpr int kRowsAhead = 8;
+    if (y + kRowsAhead < window.y + window.height) {
+      const RowExtent ahead = extents[static_cast<size_t>(y + kRowsAhead - window.y)];
+      Prefetch(mapData + (y + kRowsAhead) * width + window.x + std::max(ahead.first, 0));
+    }
+    if (extent.Empty()) {
       continue;
     }
     const int64_t first = y * width + window.x + extent.first;
@@ -190,6 +190,9 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
     }
     nonZero += count;
     written = first + spanLength;
+    if (nonFiniteBlocks_.empty()) {
+      extentSlots_.push_back({destination - packed, spanLength});
+    }
   }
   while (rangeIndex < ranges_.size()) {
     nextRange();
@@ -198,6 +201,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
   result.sum = cv::sum(run)[0];
   result.nonZeroCount = nonZero;
+  ClearPackedRun(length);
   return result;
 }
 

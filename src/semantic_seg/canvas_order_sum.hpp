@@ -7,11 +7,9 @@
 
 #include <opencv2/core.hpp>
 
-namespace quorbel::semantic_seg {
+#include "raster/row_extent.hpp"
 
-struct RowExtent {
-  int first, last;  // columns of a row's first and last set pixel; first > last for none
-};
+namespace quorbel::semantic_seg {
 
 struct ProductSum {
   double sum = 0.0;
@@ -25,34 +23,37 @@ struct ProductSum {
 // times a value is that value; 0 times a finite value is a zero, 0 times an infinity or a NaN is
 // a NaN, which enters the canvas's sum and count wherever it lies.)
 //
-// The products are laid out in the 64-element blocks of the canvas's flat index that hold a set
-// pixel's span (each row's from its first to its last set pixel) or a value that is not finite,
+// The products are laid out in the 16-element blocks of the canvas's flat index that hold a set
+// pixel's span (each row's extent, as the caller gives it) or a value that is not finite,
 // in canvas order, the other blocks (all zeros) left out and the canvas's partial last block kept
 // at its real length; the core test CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas
 // compares with cv::sum over the whole canvas bit for bit, NaN payloads included. Why the double
-// result is bit-identical: docs/internals.md, "The exact sum". A region costs a fast scan of its
-// window's bytes, the blocks its rows' spans touch, and the map's blocks that hold a value that
-// is not finite.
+// result is bit-identical: docs/internals.md, "The exact sum". A region costs its rows' extents,
+// the blocks they touch, and the map's blocks that hold a value that is not finite, not its
+// window.
 //
 // This rests on a fact of OpenCV, not of its interface: that the lane period of cv::sum divides
-// 64. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
-// this sum), checked on both by the core test OpenCvAssumptions.CvSumLanePeriodDividesSixtyFour
+// 16. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
+// this sum), checked on both by the core test OpenCvAssumptions.CvSumLanePeriodDividesSixteen
 // (CTest runs it on the baseline too); later versions add 24 floats at a time on AVX2, which
 // would change the rounding of the packed sum. The build accepts only OpenCV versions the test
 // suite has verified (cmake/QuorbelOpenCV.cmake), so no supported build can break it; a version
 // for which the test fails needs the whole-canvas sum instead.
 class CanvasOrderSum {
  public:
-  static constexpr int64_t kBlock = 64;
+  static constexpr int64_t kBlock = 16;
 
   // Sums over `map`, a continuous CV_32FC1 that must outlive this object. With `finite` the
   // caller vouches that every value of the map is finite, and the map is not scanned for others.
   CanvasOrderSum(const cv::Mat& map, bool finite);
 
   // The sum and count for the region whose 0/1 mask is `windowMask`, a CV_8UC1 image of the
-  // window's size whose top-left pixel lies at the window's top-left corner on the map. The
-  // region must lie inside the window; the window inside the map.
-  ProductSum SumProducts(const cv::Mat& windowMask, const cv::Rect& window);
+  // window's size whose top-left pixel lies at the window's top-left corner on the map. Row y of
+  // the mask holds its set pixels within `extents[y]` (one extent per row, inside the window);
+  // bytes outside the extents are not read. The region must lie inside the window; the window
+  // inside the map.
+  ProductSum SumProducts(const cv::Mat& windowMask, const cv::Rect& window,
+                         const std::vector<RowExtent>& extents);
 
  private:
   struct BlockRange {
@@ -60,15 +61,22 @@ class CanvasOrderSum {
     int64_t slot;         // where `first` sits in the packed run, in blocks
   };
 
-  // Fills extents_ with each window row's set pixels and ranges_ with the blocks those touch and
-  // the non-finite blocks, merged.
-  void ListBlocks(const cv::Mat& windowMask, const cv::Rect& window);
+  // Fills ranges_ with the blocks that the rows' extents touch and the non-finite blocks, merged.
+  void ListBlocks(const cv::Rect& window, const std::vector<RowExtent>& extents);
+
+  // Where the pass wrote an extent's products into the packed run.
+  struct ExtentSlot {
+    int64_t start;
+    int length;
+  };
+
+  void ClearPackedRun(int64_t length);
 
   cv::Mat map_;
   std::vector<int64_t> nonFiniteBlocks_;  // increasing
   std::vector<BlockRange> ranges_;        // increasing, disjoint, not adjacent
-  std::vector<RowExtent> extents_;        // one per window row
-  cv::Mat blocks_;                        // reused for every region of one call
+  std::vector<ExtentSlot> extentSlots_;
+  cv::Mat blocks_;  // the packed run, reused for every region of one call; all +0 between them
 };
 
 }  // namespace quorbel::semantic_seg

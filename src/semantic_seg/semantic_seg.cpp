@@ -9,6 +9,7 @@
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_fill.hpp"
 #include "raster/polygon_window_fill.hpp"
+#include "raster/scratch_fill.hpp"
 #include "raster/straight_run_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
@@ -39,6 +40,8 @@ struct ImageRegion {
   int32_t imageArea = 0;
   cv::Mat searchImage;  // what the contour search looks at: the canvas, a window or a scratch copy
   cv::Point searchOffset;  // where the search image's top-left pixel lies on the canvas
+  // When set, where each row of the search image holds its region's pixels.
+  const std::vector<RowExtent>* extents = nullptr;
 };
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
@@ -74,12 +77,14 @@ class WholeCanvasSteps {
 };
 
 // The same steps confined to each region's bounding rectangle (docs/internals.md, "Filling into a
-// window"), and done in a scratch image that holds just that rectangle whenever the region lies on
-// its canvas, as every map-space region does. A region that the image's edges clip is filled into
-// the image-space canvas itself, whose pixels outside the rectangle may hold anything: the fill
-// writes nothing there and nothing there is read. The mask-space steps use 8-bit masks: a fill
-// covers the same pixels whatever the depth, and a 0/1 byte times the map gives the float
-// canvas's products.
+// window"), and, whenever the region lies on its canvas, as every map-space region does, done in
+// a scratch window of that rectangle that is all zero before the fill and reads nothing beyond
+// the rows' extents, so that a region costs its pixels and its rows' extents instead of its
+// rectangle (docs/internals.md, "Filling into a clear scratch"). A region that the image's edges
+// clip is filled into the image-space canvas itself, whose pixels outside the rectangle may hold
+// anything: the fill writes nothing there and nothing there is read. The mask-space steps use
+// 8-bit masks: a fill covers the same pixels whatever the depth, and a 0/1 byte times the map
+// gives the float canvas's products.
 class WindowedSteps {
  public:
   // The image-space canvas is allocated up front at its full size, as the whole-canvas steps
@@ -92,9 +97,8 @@ class WindowedSteps {
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
     const Contour& contour = contours[index];
     const cv::Rect window = PolygonFillBounds(contour, probabilityMap.size());
-    cv::Mat mask = scratch_.Zeroed(window.size());
-    fill_.Fill(mask, contour, 1, -window.tl());
-    const ProductSum products = orderSum_.SumProducts(mask, window);
+    const cv::Mat& mask = scratch_.Fill(contour, window.tl(), window.size(), 1);
+    const ProductSum products = orderSum_.SumProducts(mask, window, scratch_.Extents());
     return MeanOverNonZero(products.sum, products.nonZeroCount);
   }
 
@@ -110,11 +114,10 @@ class WindowedSteps {
     }
     if (bounds.left >= 0 && bounds.top >= 0 && bounds.right < canvasSize.width &&
         bounds.bottom < canvasSize.height) {
-      // On the canvas, so nothing of it is clipped: filled moved into a framed scratch image.
+      // On the canvas, so nothing of it is clipped: filled moved into a framed scratch window.
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
-      cv::Mat framed = scratch_.Zeroed(drawn.size() + cv::Size(2, 2));
-      fill_.Fill(framed, contour, 255, -origin);
-      return {CountSetPixels(framed), framed, origin};
+      const cv::Mat& framed = scratch_.Fill(contour, origin, drawn.size() + cv::Size(2, 2), 255);
+      return {scratch_.CountPixels(), framed, origin, &scratch_.Extents()};
     }
     const cv::Rect framed = CanvasWindow(bounds, 1, canvasSize);
     ClearWindow(imageCanvas_, framed);
@@ -123,13 +126,17 @@ class WindowedSteps {
   }
 
   bool TraceRegion(const ImageRegion& image, Contour& contour) {
+    if (image.extents != nullptr) {
+      return firstContour_.FindInExtents(image.searchImage, *image.extents, image.searchOffset,
+                                         contour);
+    }
     return firstContour_.Find(image.searchImage, image.searchOffset, contour);
   }
 
  private:
   cv::Mat imageCanvas_;
   FirstOuterContour firstContour_;
-  ScratchMask scratch_;
+  ScratchFill scratch_;
   PolygonFill fill_;
   CanvasOrderSum orderSum_;
 };

@@ -304,6 +304,14 @@ void OuterBorderTracer::AppendChunk(RowMarks& row) {
   ++row.chunks;
 }
 
+// Takes room for `chunks` chunks of marks at once.
+void OuterBorderTracer::ReserveChunks(size_t chunks) {
+  chunkNext_.reserve(chunks);
+  if (chunkMarks_.size() < chunks * kChunkMarks) {
+    chunkMarks_.resize(chunks * kChunkMarks);
+  }
+}
+
 void OuterBorderTracer::GrowRows(size_t distance) {
   size_t size = std::max<size_t>(rows_.size(), 16);
   while (size <= distance) {
@@ -345,6 +353,8 @@ void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
   if (std::is_sorted(marks.begin(), marks.end(), leftOf)) {
     return;
   }
+  // Marks come in the order the borders left them, which along one border is often the order of
+  // x or its reverse. The order among marks at one pixel does not matter.
   if (std::is_sorted(marks.rbegin(), marks.rend(), leftOf)) {
     std::reverse(marks.begin(), marks.end());
     return;
@@ -434,8 +444,11 @@ void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const 
       markX = rowAhead_.front().X();
     }
     if (scan.looking) {
-      const int found = FirstForeground(scan.pixels, scan.width, scan.x, markX);
-      if (found < markX) {
+      // The pixels outside the row's foreground are not read.
+      const int end = std::min(markX, scan.foregroundEnd);
+      const int found =
+          FirstForeground(scan.pixels, scan.width, std::max(scan.x, scan.foregroundFirst), end);
+      if (found < end) {
         scan.looking = onBorder(Start{found, scan.y});
         scan.x = found + 1;
         continue;
@@ -501,12 +514,16 @@ void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorde
   }
 }
 
-// One row of cvFindNextContour's raster scan in mode 0 (external borders only). A row with many
-// marks close together is scanned over its mark bytes, any other over its sorted marks.
+// Row y of cvFindNextContour's raster scan in mode 0 (external borders only), whose foreground
+// lies within `extent`. A row with many marks close together is scanned over its mark bytes, any
+// other over its sorted marks.
 template <typename OnBorder>
-void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, OnBorder&& onBorder) {
+void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent,
+                                OnBorder& onBorder) {
+  rowBase_ = y;
   TakeRow(y, row_);
-  RowScan scan{image.data + y * image.stride, image.width, y, 0, true};
+  RowScan scan{
+      image.data + y * image.stride, image.width, extent.first, extent.last + 1, y, 0, true};
   if (row_.size() >= kDenseMarks) {
     const auto [least, most] = std::minmax_element(
         row_.begin(), row_.end(), [](const Mark& a, const Mark& b) { return a.X() < b.X(); });
@@ -527,14 +544,28 @@ void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, OnBorder&& onBor
   ScanSortedMarks(scan, row_.data(), row_.data() + row_.size(), image.width, onBorder);
 }
 
-// cvFindNextContour's raster scan in mode 0 (external borders only): calls onBorder(start) for
-// every border that OpenCV follows, in the order it follows them, after its marks are recorded.
+// The raster scan over every row of the window: calls onBorder(start) for every border that
+// OpenCV follows, in the order it follows them, after its marks are recorded.
 template <typename OnBorder>
 void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
   ClearMarks();
   for (int y = 0; y < image.height; ++y) {
-    rowBase_ = y;
-    ScanRow(image, y, onBorder);
+    ScanRow(image, y, RowExtent{0, image.width - 1}, onBorder);
+  }
+}
+
+// The same scan over the rows that have an extent, reading the pixels of the extent only. A row
+// without foreground holds no marks, so it needs no scan.
+template <typename OnBorder>
+void OuterBorderTracer::SearchExtents(const ByteWindow& image,
+                                      const std::vector<RowExtent>& extents, OnBorder&& onBorder) {
+  CV_Assert(extents.size() == static_cast<size_t>(image.height));
+  ClearMarks();
+  for (int y = 0; y < image.height; ++y) {
+    const RowExtent extent = extents[static_cast<size_t>(y)];
+    if (!extent.Empty()) {
+      ScanRow(image, y, extent, onBorder);
+    }
   }
 }
 
@@ -553,20 +584,39 @@ void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, Conto
   std::reverse(borders.begin(), borders.end());
 }
 
+// The first contour cv::findContours lists is the border it follows last: every border the search
+// finds is followed with its points, each over the one before.
+template <typename SearchBorders>
+bool OuterBorderTracer::FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points,
+                                   Contour& border, SearchBorders&& search) {
+  bool found = false;
+  border.clear();
+  search([&](Start start) {
+    found = true;
+    border.clear();
+    return Follow<true>(image, start, offset, points, &border);
+  });
+  return found;
+}
+
 bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points,
                                   Contour& border) {
-  bool found = false;
-  Start last{0, 0};
-  Search(image, [&](Start start) {
-    found = true;
-    last = start;
-    return Follow<true>(image, start, offset, points, nullptr);
-  });
-  border.clear();
-  if (found) {
-    Follow<false>(image, last, offset, points, &border);
-  }
-  return found;
+  return FollowLast(image, offset, points, border,
+                    [&](auto&& onBorder) { Search(image, onBorder); });
+}
+
+bool OuterBorderTracer::FindFirstInExtents(const ByteWindow& image,
+                                           const std::vector<RowExtent>& extents, cv::Point offset,
+                                           ContourPoints points, Contour& border) {
+  // The borders pass each row that holds foreground about twice, and most steps leave a mark:
+  // room for as many marks (a chunk for each row) and points is taken at once rather than by
+  // doubling.
+  const auto rows = static_cast<size_t>(
+      std::count_if(extents.begin(), extents.end(), [](RowExtent e) { return !e.Empty(); }));
+  ReserveChunks(rows + 2 * rows / kChunkMarks);
+  border.reserve(2 * rows);
+  return FollowLast(image, offset, points, border,
+                    [&](auto&& onBorder) { SearchExtents(image, extents, onBorder); });
 }
 
 }  // namespace quorbel::tracing

@@ -45,6 +45,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "raster/row_extent.hpp"
 
 namespace quorbel {
 
@@ -81,6 +82,13 @@ class OuterBorderTracer {
   // none; `border` is then left empty.
   bool FindFirst(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border);
 
+  // FindFirst for a window whose row y holds its foreground within extents[y] (one extent per
+  // row): the same result, from a scan that reads each row's extent only and skips the rows
+  // without one (docs/internals.md, "Filling into a clear scratch"), so that the background
+  // around a thin region costs nothing.
+  bool FindFirstInExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
+                          cv::Point offset, ContourPoints points, Contour& border);
+
  private:
   // A pending mark: the column of a pixel a border visited, and whether the border found the
   // pixel's right neighbour to be background. 4 bytes, since the marks of a long border are
@@ -109,12 +117,15 @@ class OuterBorderTracer {
   static constexpr uint32_t kNoChunk = UINT32_MAX;
   static constexpr RowMarks kNoMarks = {kNoChunk, kNoChunk, kChunkMarks, 0};
 
-  // Where the raster scan of one row stands: the row, the next column to look at, and whether a
-  // run start there would start a border (no mark passed yet, or the last one passed carries the
+  // Where the raster scan of one row stands: the row, whose foreground lies in columns
+  // [foregroundFirst, foregroundEnd), the next column to look at, and whether a run start there
+  // would start a border (no mark passed yet, or the last one passed carries the
   // right-is-background mark).
   struct RowScan {
     const uint8_t* pixels;
     int width;
+    int foregroundFirst;
+    int foregroundEnd;
     int y;
     int x;
     bool looking;
@@ -123,7 +134,13 @@ class OuterBorderTracer {
   template <typename OnBorder>
   void Search(const ByteWindow& image, OnBorder&& onBorder);
   template <typename OnBorder>
-  void ScanRow(const ByteWindow& image, int y, OnBorder&& onBorder);
+  void SearchExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
+                     OnBorder&& onBorder);
+  template <typename SearchBorders>
+  bool FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border,
+                  SearchBorders&& search);
+  template <typename OnBorder>
+  void ScanRow(const ByteWindow& image, int y, RowExtent extent, OnBorder& onBorder);
   template <typename OnBorder>
   void ScanSortedMarks(RowScan& scan, const Mark* marks, const Mark* marksEnd, int until,
                        OnBorder&& onBorder);
@@ -139,6 +156,7 @@ class OuterBorderTracer {
   void PushMark(int y, Mark mark, bool kept);
   void PushMarkAhead(Mark mark);
   void AppendChunk(RowMarks& row);
+  void ReserveChunks(size_t chunks);
   void GrowRows(size_t distance);
   void TakeRow(int y, std::vector<Mark>& marks);
   static void SortByX(std::vector<Mark>& marks);

@@ -2,6 +2,7 @@
 #include "contour_wrap/contour_wrap.hpp"
 
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <random>
 #include <vector>
@@ -127,6 +128,82 @@ TEST(WrapContours, AbsorbsAPointExactlyWhenPointPolygonTestPutsItInside) {
   }
   // The cases reach the rectangle's sides from inside, where a wrong comparison would reject.
   EXPECT_GT(absorbedOnTheRectangle, 100);
+}
+
+// Every point of the rectangle around a polygon and a little beyond it, against
+// cv::pointPolygonTest with the distance: traced outlines, long enough that runs of their edges
+// miss a point's row, and random polygons that cross themselves, turn back along a row or column,
+// repeat vertices, or have one or two vertices.
+TEST(OutlinePointTest, AgreesWithPointPolygonTestWithTheDistance) {
+  std::mt19937 rng(9);
+  auto between = [&](int low, int high) {
+    return low + static_cast<int>(rng() % static_cast<uint32_t>(high - low + 1));
+  };
+  std::vector<Contour> polygons;
+  for (int i = 0; i < 30; ++i) {
+    Contour star;
+    const int corners = between(3, 40);
+    for (int k = 0; k < corners; ++k) {
+      const double angle = 6.283185307179586 * k / corners;
+      const double r = between(4, 30);
+      star.emplace_back(40 + static_cast<int>(r * std::cos(angle)),
+                        40 + static_cast<int>(r * std::sin(angle)));
+    }
+    const std::optional<Contour> outline = ClosedOutlineOnCanvas(star, cv::Size(80, 80));
+    if (outline) {
+      polygons.push_back(*outline);
+    }
+  }
+  for (int i = 0; i < 300; ++i) {
+    Contour polygon(static_cast<size_t>(between(1, 40)));
+    for (cv::Point& p : polygon) {
+      p = {between(0, 30), between(0, 30)};
+    }
+    if (i % 4 == 1) {
+      for (size_t k = 1; k < polygon.size(); k += 2) {
+        polygon[k].y = polygon[k - 1].y;  // steps along rows
+      }
+    } else if (i % 4 == 2) {
+      for (size_t k = 1; k < polygon.size(); k += 3) {
+        polygon[k] = polygon[k - 1];  // repeated vertices
+      }
+    }
+    polygons.push_back(polygon);
+  }
+  int inside = 0, onEdge = 0, outside = 0;
+  for (const Contour& polygon : polygons) {
+    const OutlinePointTest test(polygon);
+    const cv::Rect box = cv::boundingRect(polygon);
+    for (int y = box.y - 2; y <= box.br().y + 1; ++y) {
+      for (int x = box.x - 2; x <= box.br().x + 1; ++x) {
+        const double expected = cv::pointPolygonTest(polygon, cv::Point2f(x, y), true);
+        ASSERT_EQ(test.InsideOrOn({x, y}), expected >= 0)
+            << cv::Point(x, y) << " in " << cv::Mat(polygon).t();
+        inside += expected > 0 ? 1 : 0;
+        onEdge += expected == 0 ? 1 : 0;
+        outside += expected < 0 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(inside, 10000);
+  EXPECT_GT(onEdge, 5000);
+  EXPECT_GT(outside, 10000);
+}
+
+TEST(OutlinePointTest, BeyondTwoToTheTwentyFourAgreesToo) {
+  // Past 2^24 floats hold every other integer only: the test rounds the vertices and the point.
+  constexpr int kFar = 1 << 24;
+  const Contour polygon = {{kFar + 1, 0}, {kFar + 9, 1}, {kFar + 5, 10}, {kFar + 3, 7}};
+  const OutlinePointTest test(polygon);
+  int inside = 0;
+  for (int y = -1; y <= 11; ++y) {
+    for (int x = kFar - 3; x <= kFar + 12; ++x) {
+      const bool expected = cv::pointPolygonTest(polygon, cv::Point2f(x, y), true) >= 0;
+      ASSERT_EQ(test.InsideOrOn({x, y}), expected) << cv::Point(x, y);
+      inside += expected ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inside, 20);
 }
 
 TEST(FillAndCloseContours, FillsCanvasInPlaceAndClosesIntoNewImage) {

@@ -40,16 +40,17 @@ double SumOf(const std::vector<float>& values) {
   return cv::sum(row)[0];
 }
 
-// cv::sum of a continuous CV_32F array gives the same bits when a run of 64 zeros that starts at
-// a multiple of 64 is left out: its lane period divides 64. Leaving out 4 zeros instead moves
+// cv::sum of a continuous CV_32F array gives the same bits when a run of 16 zeros that starts at
+// a multiple of 16 is left out: its lane period divides 16. Leaving out 4 zeros instead moves
 // elements between lanes and does change some sums, so the fixture tells orders apart.
-TEST(OpenCvAssumptions, CvSumLanePeriodDividesSixtyFour) {
+TEST(OpenCvAssumptions, CvSumLanePeriodDividesSixteen) {
   constexpr int kBlock = static_cast<int>(CanvasOrderSum::kBlock);
   std::mt19937 engine(23);
   int changedByAShorterRun = 0;
   for (int i = 0; i < 1000; ++i) {
-    const int blocks = Between(engine, 2, 12);
-    std::vector<float> values(static_cast<size_t>(blocks * kBlock + Between(engine, 0, 63)));
+    const int blocks = Between(engine, 2, 48);
+    std::vector<float> values(
+        static_cast<size_t>(blocks * kBlock + Between(engine, 0, kBlock - 1)));
     for (float& value : values) {
       // A wide range of magnitudes, so that the order of additions shows in the result.
       value = (Between(engine, 0, 3) == 0 ? -1.0f : 1.0f) *

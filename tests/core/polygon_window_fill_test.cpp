@@ -1,6 +1,7 @@
 // Filling a polygon into a window of a canvas: the window gets exactly the canvas's pixels when it
 // holds the points' rectangle clipped to the canvas, since a fill never leaves that rectangle.
-// cv::fillPoly on the whole canvas is the oracle.
+// cv::fillPoly on the whole canvas is the oracle. Also the scratch fill that the windows of a
+// sequence of regions share.
 #include "raster/polygon_window_fill.hpp"
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "raster/polygon_fill.hpp"
+#include "raster/scratch_fill.hpp"
+#include "raster/straight_run_fill.hpp"
+#include "support/row_extents.hpp"
 
 namespace quorbel {
 namespace {
@@ -149,6 +153,40 @@ TEST(PolygonWindowFill, GivesTheWholeCanvasPixelsOnRandomPolygons) {
       return;
     }
   }
+}
+
+// One scratch fill for a sequence of polygons of varying sizes, as the semantic segmentation uses
+// it: each fill gives PolygonFill's pixels in a window that was all zero, the rows' tight extents
+// and the count, whatever the fills before it left.
+TEST(ScratchFill, GivesPolygonFillsPixelsInAWindowClearedOfTheLastFill) {
+  std::mt19937 rng(29);
+  ScratchFill scratch;
+  PolygonFill fill;
+  int filled = 0;
+  for (int i = 0; i < 3000 && filled < 1500; ++i) {
+    const cv::Size canvas(1 + static_cast<int>(rng() % 120), 1 + static_cast<int>(rng() % 120));
+    const Contour polygon = RandomPolygon(rng, canvas);
+    const PointBounds bounds = BoundsOfContour(polygon);
+    if (bounds.right - bounds.left > 400 || bounds.bottom - bounds.top > 400) {
+      continue;  // a window holds every point
+    }
+    const int margin = static_cast<int>(rng() % 3);
+    const cv::Point origin(static_cast<int>(bounds.left) - margin,
+                           static_cast<int>(bounds.top) - margin);
+    const cv::Size size(static_cast<int>(bounds.right - bounds.left) + 1 + 2 * margin,
+                        static_cast<int>(bounds.bottom - bounds.top) + 1 + 2 * margin);
+    const uint8_t value = i % 2 == 0 ? 1 : 255;
+    cv::Mat expected = cv::Mat::zeros(size, CV_8UC1);
+    fill.Fill(expected, polygon, value, -origin);
+
+    const cv::Mat& window = scratch.Fill(polygon, origin, size, value);
+    ASSERT_EQ(window.size(), size) << "case " << i;
+    ASSERT_EQ(cv::countNonZero(window != expected), 0) << "case " << i;
+    ASSERT_EQ(scratch.Extents(), test_support::TightExtents(expected)) << "case " << i;
+    ASSERT_EQ(scratch.CountPixels(), cv::countNonZero(expected)) << "case " << i;
+    ++filled;
+  }
+  EXPECT_EQ(filled, 1500);
 }
 
 TEST(CanvasWindow, GrowsTheBoundsAndClipsThemToTheCanvas) {

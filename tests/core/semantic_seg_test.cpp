@@ -16,6 +16,7 @@
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/semantic_seg.hpp"
+#include "support/row_extents.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {
@@ -287,38 +288,47 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
             specials[draw.Between(0, 7)];
       }
     }
-    cv::Rect window(draw.Between(0, size.width - 1), draw.Between(0, size.height - 1), 0, 0);
-    window.width = draw.Between(1, size.width - window.x);
-    window.height = draw.Between(1, size.height - window.y);
-    if (i % 10 == 0) {
-      window = cv::Rect(cv::Point(0, 0), size);
-    } else if (i % 10 == 1) {
-      window = cv::Rect(size.width - window.width, size.height - window.height, window.width,
-                        window.height);  // ends at the canvas's last element
-    }
-
-    // The mask holds 0/1 inside the window, dense or sparse (rows with no set pixel, or one far
-    // from the window's sides), and stale bytes outside it.
-    cv::Mat mask(size, CV_8UC1, cv::Scalar(9));
-    const bool sparse = i % 4 == 2;
-    for (int y = window.y; y < window.y + window.height; ++y) {
-      for (int x = window.x; x < window.x + window.width; ++x) {
-        mask.at<uint8_t>(y, x) = (sparse ? draw.Between(0, 40) == 0 : draw.Between(0, 3) != 0);
-      }
-    }
-    cv::Mat canvas = cv::Mat::zeros(size, CV_32FC1);
-    mask(window).convertTo(canvas(window), CV_32F);
-    cv::multiply(canvas, map, canvas, 1);
-
+    // Several regions of one map with one object, as the pass sums them.
     CanvasOrderSum orderSum(map, i % 3 != 0);
-    const ProductSum products = orderSum.SumProducts(mask(window), window);
-    const double wholeSum = cv::sum(canvas)[0];
-    ASSERT_TRUE(SameBits(products.sum, wholeSum)) << "case " << i;
-    ASSERT_EQ(products.nonZeroCount, cv::countNonZero(canvas)) << "case " << i;
-    differsFromWindowSum += SameBits(cv::sum(canvas(window))[0], wholeSum) ? 0 : 1;
-    uint64_t bits;
-    std::memcpy(&bits, &wholeSum, sizeof bits);
-    nanPayloads += std::isnan(wholeSum) && bits != 0xFFF8000000000000u ? 1 : 0;
+    for (int region = 0; region < 3; ++region) {
+      cv::Rect window(draw.Between(0, size.width - 1), draw.Between(0, size.height - 1), 0, 0);
+      window.width = draw.Between(1, size.width - window.x);
+      window.height = draw.Between(1, size.height - window.y);
+      if (i % 10 == 0) {
+        window = cv::Rect(cv::Point(0, 0), size);
+      } else if (i % 10 == 1) {
+        window = cv::Rect(size.width - window.width, size.height - window.height, window.width,
+                          window.height);  // ends at the canvas's last element
+      }
+
+      // The mask holds 0/1 inside the window, dense or sparse (rows with no set pixel, or one far
+      // from the window's sides), and stale bytes outside it.
+      cv::Mat mask(size, CV_8UC1, cv::Scalar(9));
+      const bool sparse = i % 4 == 2;
+      for (int y = window.y; y < window.y + window.height; ++y) {
+        for (int x = window.x; x < window.x + window.width; ++x) {
+          mask.at<uint8_t>(y, x) = (sparse ? draw.Between(0, 40) == 0 : draw.Between(0, 3) != 0);
+        }
+      }
+      cv::Mat canvas = cv::Mat::zeros(size, CV_32FC1);
+      mask(window).convertTo(canvas(window), CV_32F);
+      cv::multiply(canvas, map, canvas, 1);
+
+      // The rows' extents, tight or wider.
+      const auto between = [&](int low, int high) { return draw.Between(low, high); };
+      const std::vector<RowExtent> extents = i % 5 == 0
+                                                 ? test_support::LooseExtents(mask(window), between)
+                                                 : test_support::TightExtents(mask(window));
+      const ProductSum products = orderSum.SumProducts(mask(window), window, extents);
+      const double wholeSum = cv::sum(canvas)[0];
+      ASSERT_TRUE(SameBits(products.sum, wholeSum)) << "case " << i << ", region " << region;
+      ASSERT_EQ(products.nonZeroCount, cv::countNonZero(canvas))
+          << "case " << i << ", region " << region;
+      differsFromWindowSum += SameBits(cv::sum(canvas(window))[0], wholeSum) ? 0 : 1;
+      uint64_t bits;
+      std::memcpy(&bits, &wholeSum, sizeof bits);
+      nanPayloads += std::isnan(wholeSum) && bits != 0xFFF8000000000000u ? 1 : 0;
+    }
   }
   // The fixture does tell summation orders apart, and NaN payloads other than the default one.
   EXPECT_GT(differsFromWindowSum, 0);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "support/row_extents.hpp"
 #include "tracing/outer_borders.hpp"
 
 namespace quorbel::tracing {
@@ -66,6 +68,18 @@ void ExpectSameAsOpenCv(OuterBorderTracer& tracer, const cv::Mat& mask, cv::Poin
     Contour first{cv::Point(-7, -7)};
     ASSERT_EQ(tracer.FindFirst(framed.Window(), offset, points, first), !expected.empty());
     ASSERT_EQ(first, expected.empty() ? Contour{} : expected.front()) << Describe(mask);
+    // The scan within the rows' extents, tight ones and wider ones, finds the same contour.
+    std::mt19937 engine(static_cast<uint32_t>(mask.rows * 977 + mask.cols * 31 + offset.x));
+    const auto between = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(engine);
+    };
+    for (const std::vector<RowExtent>& extents :
+         {test_support::TightExtents(mask), test_support::LooseExtents(mask, between)}) {
+      Contour inExtents{cv::Point(-7, -7)};
+      ASSERT_EQ(tracer.FindFirstInExtents(framed.Window(), extents, offset, points, inExtents),
+                !expected.empty());
+      ASSERT_EQ(inExtents, first) << Describe(mask);
+    }
   }
 }
 

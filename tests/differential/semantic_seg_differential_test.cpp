@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include <opencv2/imgproc.hpp>
+
 #include "differential/differential_support.hpp"
 #include "quorbel.h"
 #include "reference/quorbel_reference.hpp"
@@ -156,13 +158,15 @@ float FloatOfBits(uint32_t bits) {
 
 // Maps and geometries aimed at the per-region windows: regions at every edge and corner, many
 // distinct float values (noise, wide dynamic range) inside regions, many small regions, rings
-// and islands, maps whose size is no multiple of 64, the odd infinity or NaN, and mappings that
+// and islands, thin diagonal stripes, spirals and combs (regions whose rows hold few pixels of a
+// large rectangle, or several runs), maps whose size is no multiple of 64, the odd infinity or
+// NaN, and mappings that
 // push regions off the image, clip them into pieces at its edges, or collapse them onto a line or
 // a point.
 std::vector<float> StressMap(Rng& rng, int32_t width, int32_t height) {
   std::vector<float> map(static_cast<size_t>(width) * height, 0.0f);
   auto at = [&](int32_t x, int32_t y) -> float& { return map[static_cast<size_t>(y) * width + x]; };
-  const int kind = rng.Between(0, 5);
+  const int kind = rng.Between(0, 8);
   if (kind == 0) {
     // Pure noise: many regions of distinct values.
     for (float& p : map) {
@@ -217,6 +221,47 @@ std::vector<float> StressMap(Rng& rng, int32_t width, int32_t height) {
         if (x >= 0 && x < width && y >= 0 && y < height) {
           at(x, y) = 0.5f + 0.5f * rng.Unit();
         }
+      }
+    }
+  } else if (kind == 6) {
+    // Thin diagonal stripes: each region's rectangle far larger than its pixels.
+    const int period = rng.Between(3, 24), thickness = rng.Between(1, 3);
+    const int slope = rng.Chance(50) ? 1 : -1;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const int along = ((x + slope * y) % period + period) % period;
+        at(x, y) = along < thickness ? 0.55f + 0.45f * rng.Unit() : 0.1f * rng.Unit();
+      }
+    }
+  } else if (kind == 7) {
+    // A square spiral of arms one pixel wide with gaps of one to three, drawn inwards from the
+    // map's edge.
+    cv::Mat arms = cv::Mat::zeros(height, width, CV_8UC1);
+    const int gap = rng.Between(1, 3);
+    for (int left = 0, top = 0, right = width - 1, bottom = height - 1;
+         left <= right && top <= bottom;
+         left += gap + 1, top += gap + 1, right -= gap + 1, bottom -= gap + 1) {
+      cv::line(arms, {left, top}, {right, top}, 1);
+      cv::line(arms, {right, top}, {right, bottom}, 1);
+      cv::line(arms, {right, bottom}, {left, bottom}, 1);
+      cv::line(arms, {left, bottom}, {left, std::min(bottom, top + gap + 1)}, 1);
+      cv::line(arms, {left, top + gap + 1}, {left + gap + 1, top + gap + 1}, 1);
+    }
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        at(x, y) = arms.at<uint8_t>(y, x) != 0 ? 0.6f + 0.4f * rng.Unit() : 0.0f;
+      }
+    }
+  } else if (kind == 8) {
+    // A comb: a spine along one edge and teeth one or two pixels wide, far apart or close.
+    const bool sideways = rng.Chance(50);
+    const int spacing = rng.Between(2, 12), tooth = rng.Between(1, 2);
+    const int spine = rng.Between(1, 3);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const int along = sideways ? y : x, across = sideways ? x : y;
+        const bool set = across < spine || along % spacing < tooth;
+        at(x, y) = set ? 0.55f + 0.45f * rng.Unit() : 0.2f * rng.Unit();
       }
     }
   } else {

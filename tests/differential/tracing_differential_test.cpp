@@ -1,6 +1,7 @@
 // The outer-border tracer against cv::findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE and
 // CHAIN_APPROX_SIMPLE) on seeded random and structured masks from 1 x 1 to a few hundred pixels
-// a side, every contour and point compared. QUORBEL_DIFFERENTIAL_CASES sets the number of masks
+// a side, every contour and point compared; the first contour also as the scan within the rows'
+// extents finds it. QUORBEL_DIFFERENTIAL_CASES sets the number of masks
 // (the long run is QUORBEL_DIFFERENTIAL_CASES=1000000), QUORBEL_DIFFERENTIAL_SEED the first seed.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "differential/differential_support.hpp"
+#include "support/row_extents.hpp"
 #include "tracing/outer_borders.hpp"
 
 namespace quorbel::tracing {
@@ -200,6 +202,16 @@ TEST(TracingDifferential, MatchesFindContoursOnRandomAndStructuredMasks) {
                                   << Describe(mask);
       ASSERT_EQ(tracer.FindFirst(WindowOf(window), offset, points, first), !expected.empty());
       ASSERT_EQ(first, expected.empty() ? Contour{} : expected.front()) << "seed " << seed;
+      // The scan within the rows' extents, tight or wider, as the semantic segmentation gives.
+      const std::vector<RowExtent> extents =
+          rng.Chance(50) ? test_support::TightExtents(mask)
+                         : test_support::LooseExtents(
+                               mask, [&](int low, int high) { return rng.Between(low, high); });
+      ASSERT_EQ(tracer.FindFirstInExtents(WindowOf(window), extents, offset, points, first),
+                !expected.empty());
+      ASSERT_EQ(first, expected.empty() ? Contour{} : expected.front())
+          << "seed " << seed << ", within extents\n"
+          << Describe(mask);
     }
   }
   std::printf("%d masks compared from seed %u\n", cases, firstSeed);

@@ -1,0 +1,128 @@
+#include "raster/scratch_fill.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "raster/polygon_run_fill.hpp"
+#include "raster/straight_run_fill.hpp"
+
+namespace quorbel {
+namespace {
+
+// memset for the few bytes that most spans of a thin region hold, without the call: overlapping
+// stores of 8, 4 or 1 bytes up to 16, memset beyond.
+void SetBytes(uint8_t* bytes, uint8_t value, size_t count) {
+  if (count > 16) {
+    std::memset(bytes, value, count);
+  } else if (count >= 8) {
+    const uint64_t word = value * 0x0101010101010101ull;
+    std::memcpy(bytes, &word, 8);
+    std::memcpy(bytes + count - 8, &word, 8);
+  } else if (count >= 4) {
+    const uint32_t word = value * 0x01010101u;
+    std::memcpy(bytes, &word, 4);
+    std::memcpy(bytes + count - 4, &word, 4);
+  } else if (count > 0) {
+    bytes[0] = value;
+    bytes[count / 2] = value;
+    bytes[count - 1] = value;
+  }
+}
+
+}  // namespace
+
+// Writes the pixels and spans of a fill into the window and widens the extents of their rows.
+class ScratchFill::Sink {
+ public:
+  Sink(cv::Mat& window, std::vector<RowExtent>& extents, uint8_t value)
+      : data_(window.data), stride_(window.step[0]), extents_(extents.data()), value_(value) {}
+
+  void Pixel(int32_t y, int32_t x) {
+    data_[static_cast<size_t>(y) * stride_ + static_cast<size_t>(x)] = value_;
+    Widen(y, x, x);
+  }
+  void Span(int32_t y, int32_t left, int32_t right) {
+    SetBytes(data_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(left), value_,
+             static_cast<size_t>(right) - static_cast<size_t>(left) + 1);
+    Widen(y, left, right);
+  }
+
+ private:
+  void Widen(int32_t y, int32_t left, int32_t right) {
+    RowExtent& extent = extents_[y];
+    extent.first = std::min(extent.first, left);
+    extent.last = std::max(extent.last, right);
+  }
+
+  uint8_t* data_;
+  size_t stride_;
+  RowExtent* extents_;
+  uint8_t value_;
+};
+
+void ScratchFill::Free::operator()(uint8_t* bytes) const {
+  std::free(bytes);
+}
+
+const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::Size size,
+                                 uint8_t value) {
+  Clear();
+  Reserve(static_cast<size_t>(size.width) * static_cast<size_t>(size.height));
+  window_ = cv::Mat(size, CV_8UC1, bytes_.get());
+  extents_.assign(static_cast<size_t>(size.height), RowExtent{size.width, -1});
+  // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
+  MergeStraightRuns(contour, size, merged_, -origin);
+  Sink sink(window_, extents_, value);
+  FillPolygonSpans(merged_.data(), merged_.size(), cv::Point(0, 0), size, sink);
+  return window_;
+}
+
+int32_t ScratchFill::CountPixels() const {
+  int64_t count = 0;
+  for (int y = 0; y < window_.rows; ++y) {
+    const RowExtent extent = extents_[static_cast<size_t>(y)];
+    const uint8_t* const row = window_.ptr<uint8_t>(y);
+    int32_t rowCount = 0;
+    for (int x = extent.first; x <= extent.last; ++x) {
+      rowCount += row[x] != 0 ? 1 : 0;
+    }
+    count += rowCount;
+  }
+  return static_cast<int32_t>(count);
+}
+
+void ScratchFill::Clear() {
+  for (int y = 0; y < window_.rows; ++y) {
+    const RowExtent extent = extents_[static_cast<size_t>(y)];
+    if (!extent.Empty()) {
+      SetBytes(window_.ptr<uint8_t>(y) + extent.first, 0,
+               static_cast<size_t>(extent.last) - static_cast<size_t>(extent.first) + 1);
+    }
+  }
+  window_ = cv::Mat();
+}
+
+// Takes zeroed memory from the system when the buffer must grow, at least doubling it, so that a
+// sequence of growing windows allocates a few times only and pages never filled are never touched.
+void ScratchFill::Reserve(size_t bytes) {
+  if (bytes <= capacity_) {
+    return;
+  }
+  const size_t grown = std::max(bytes, 2 * capacity_);
+  bytes_.reset();
+  capacity_ = 0;
+  bytes_.reset(static_cast<uint8_t*>(std::calloc(grown, 1)));
+  capacity_ = grown;
+  if (!bytes_) {
+    bytes_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    capacity_ = bytes;
+  }
+  if (!bytes_) {
+    capacity_ = 0;
+    throw std::bad_alloc();
+  }
+}
+
+}  // namespace quorbel

@@ -1,0 +1,49 @@
+// A polygon filled into a window of a scratch buffer that is all zero between fills, with the
+// extent of each of the window's rows, so that a region costs the pixels of its fill and its rows'
+// extents, not its window (docs/internals.md, "Filling into a clear scratch").
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "contour_exchange/flat_contour_set.hpp"
+#include "raster/row_extent.hpp"
+
+namespace quorbel {
+
+class ScratchFill {
+ public:
+  // Clears the previous fill, then fills `contour` moved by -origin with `value` (not 0) into an
+  // all-zero window of `size`: the pixels PolygonFill::Fill(window, contour, value, -origin) sets,
+  // drawn by the span fill (FillPolygonSpans). Every moved point must lie in the window. The
+  // window and the extents stay valid until the next fill.
+  const cv::Mat& Fill(const Contour& contour, cv::Point origin, cv::Size size, uint8_t value);
+
+  // The window of the last fill: a continuous CV_8UC1 image.
+  const cv::Mat& Window() const { return window_; }
+  // For each row of the window, the columns of its first and last set pixel.
+  const std::vector<RowExtent>& Extents() const { return extents_; }
+  // The window's non-zero pixels, as CountSetPixels counts them, read within the extents only.
+  int32_t CountPixels() const;
+
+ private:
+  class Sink;
+  struct Free {
+    void operator()(uint8_t* bytes) const;
+  };
+
+  // Zeroes what the last fill set, within the extents.
+  void Clear();
+  void Reserve(size_t bytes);
+
+  std::unique_ptr<uint8_t, Free> bytes_;  // all zero outside the last fill's extents
+  size_t capacity_ = 0;
+  cv::Mat window_;
+  std::vector<RowExtent> extents_;
+  Contour merged_;
+};
+
+}  // namespace quorbel
