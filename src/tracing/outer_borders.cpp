@@ -484,6 +484,21 @@ void OuterBorderTracer::MoveMarksAheadToBytes(int first, int end) {
   }
 }
 
+// Writes the row's marks to mark bytes for columns [first, end): every marked byte, then the
+// right-is-background ones over them, so that no byte is read back while they are written (the
+// second write of a plain mark goes nowhere).
+void OuterBorderTracer::WriteMarkBytes(int first, int end) {
+  rowSpan_.assign(static_cast<size_t>(end - first) + kBlock, 0);
+  uint8_t* const bytes = rowSpan_.data();
+  for (const Mark& mark : row_) {
+    bytes[mark.X() - first] = kMarked;
+  }
+  uint8_t nowhere = 0;
+  for (const Mark& mark : row_) {
+    *(mark.RightIsBackground() ? bytes + (mark.X() - first) : &nowhere) = kMarked | kRight;
+  }
+}
+
 // The scan of ScanSortedMarks over columns [scan.x, end) whose marks are the mark bytes of
 // columns [first, end), 64 columns at a time: the first unmarked foreground pixel of a block
 // where the scan looks is found at once.
@@ -491,14 +506,16 @@ template <typename OnBorder>
 void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorder&& onBorder) {
   MoveMarksAheadToBytes(first, end);
   const uint8_t* const pixels = scan.pixels;
-  const uint8_t* const marks = rowSpan_.data() - first;
+  const uint8_t* const marks = rowSpan_.data();
   while (scan.x < end) {
     const int x = scan.x;
     const int count = std::min(kBlock, end - x);
     const uint64_t set =
         Mask64([&](int at) { return RowNonZero16(pixels, scan.width, at); }, x, count);
-    const uint64_t marked = Mask64([&](int at) { return NonZero16(marks + at); }, x, count);
-    const uint64_t right = Mask64([&](int at) { return SignBits16(marks + at); }, x, count);
+    const uint64_t marked =
+        Mask64([&](int at) { return NonZero16(marks + (at - first)); }, x, count);
+    const uint64_t right =
+        Mask64([&](int at) { return SignBits16(marks + (at - first)); }, x, count);
     const uint64_t borders = set & ~marked & LookingBits(marked, right, scan.looking);
     if (borders != 0) {
       const int found = x + LowestBit(borders);
@@ -530,10 +547,7 @@ void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent
     const int first = least->X();
     const int end = most->X() + 1;
     if (static_cast<size_t>(end - first) <= kDenseSpacing * row_.size()) {
-      rowSpan_.assign(static_cast<size_t>(end - first) + kBlock, 0);
-      for (const Mark& mark : row_) {
-        rowSpan_[static_cast<size_t>(mark.X() - first)] |= MarkByte(mark);
-      }
+      WriteMarkBytes(first, end);
       ScanSortedMarks(scan, nullptr, nullptr, first, onBorder);
       ScanMarkBytes(scan, first, end, onBorder);
       ScanSortedMarks(scan, nullptr, nullptr, image.width, onBorder);

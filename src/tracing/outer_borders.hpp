@@ -146,6 +146,7 @@ class OuterBorderTracer {
                        OnBorder&& onBorder);
   template <typename OnBorder>
   void ScanMarkBytes(RowScan& scan, int first, int end, OnBorder&& onBorder);
+  void WriteMarkBytes(int first, int end);
   void MoveMarksAheadToBytes(int first, int end);
 
   template <bool kMarks>
