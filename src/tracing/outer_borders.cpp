@@ -542,10 +542,13 @@ void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent
   RowScan scan{
       image.data + y * image.stride, image.width, extent.first, extent.last + 1, y, 0, true};
   if (row_.size() >= kDenseMarks) {
-    const auto [least, most] = std::minmax_element(
-        row_.begin(), row_.end(), [](const Mark& a, const Mark& b) { return a.X() < b.X(); });
-    const int first = least->X();
-    const int end = most->X() + 1;
+    int first = row_.front().X();
+    int last = first;
+    for (const Mark& mark : row_) {
+      first = std::min(first, mark.X());
+      last = std::max(last, mark.X());
+    }
+    const int end = last + 1;
     if (static_cast<size_t>(end - first) <= kDenseSpacing * row_.size()) {
       WriteMarkBytes(first, end);
       ScanSortedMarks(scan, nullptr, nullptr, first, onBorder);
