@@ -1,6 +1,7 @@
 #include "tracing/outer_borders.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -19,107 +20,224 @@ namespace {
 constexpr int kStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 
+// A row's mark bytes: kMarked where a pixel is marked, with kRight set where one of its marks is
+// right-is-background (the sign bit, so that a block of them gives its right marks at once).
+constexpr uint8_t kMarked = 0x01;
+constexpr uint8_t kRight = 0x80;
+// The mark byte of a mark, without a branch on its kind.
+template <typename Mark>
+uint8_t MarkByte(const Mark& mark) {
+  return static_cast<uint8_t>(kMarked | static_cast<unsigned>(mark.RightIsBackground()) << 7);
+}
+static_assert(kRight == 1u << 7, "MarkByte shifts the right-is-background mark to kRight");
+
+// The mark bytes are read in blocks of 64 columns, so the span is followed by one block of zeros.
+constexpr int kBlock = 64;
+// A row's marks are read through mark bytes when there are at least this many, lying closer than
+// kDenseSpacing columns apart on average.
+constexpr size_t kDenseMarks = 8;
+constexpr size_t kDenseSpacing = 64;
+
+// Bit i set where byte i of the 16 at `bytes` is non-zero.
+unsigned NonZero16(const uint8_t* bytes) {
 #ifdef QUORBEL_TRACING_SSE2
-// Bit i set where byte i of the 16 is zero.
-int ZeroBytes(const uint8_t* bytes) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()));
-}
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()))) ^
+         0xffffu;
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    bits |= static_cast<unsigned>(bytes[i] != 0) << i;
+  }
+  return bits;
 #endif
+}
 
-// Calls visit(x) for every non-zero byte of the first `width`, in order.
-template <typename Visit>
-void ForEachNonZero(const uint8_t* bytes, int width, Visit&& visit) {
-  int x = 0;
+// Bit i set where the sign bit of byte i of the 16 at `bytes` is set.
+unsigned SignBits16(const uint8_t* bytes) {
 #ifdef QUORBEL_TRACING_SSE2
-  for (; x + 16 <= width; x += 16) {
-    for (int found = ZeroBytes(bytes + x) ^ 0xffff; found != 0; found &= found - 1) {
-      visit(x + LowestBit(static_cast<uint64_t>(found)));
-    }
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    bits |= static_cast<unsigned>(bytes[i] >> 7) << i;
   }
+  return bits;
 #endif
-  for (; x < width; ++x) {
-    if (bytes[x] != 0) {
-      visit(x);
-    }
-  }
 }
 
-// Calls visit(x) for every x of a row whose byte is non-zero and whose left neighbour is zero or
-// beyond the row, in order.
-template <typename Visit>
-void ForEachRunStart(const uint8_t* row, int width, Visit&& visit) {
-  int x = 0;
-  bool previousSet = false;
+// Bit i set where byte x + i of a row of `width` bytes is non-zero, for x < width; the bits from
+// the end of the row on are clear. Reads only the row.
+unsigned RowNonZero16(const uint8_t* row, int width, int x) {
+  if (x + 16 <= width) {
+    return NonZero16(row + x);
+  }
+  if (width >= 16) {
+    return NonZero16(row + width - 16) >> (x - (width - 16));
+  }
+  unsigned bits = 0;
+  for (int i = x; i < width; ++i) {
+    bits |= static_cast<unsigned>(row[i] != 0) << (i - x);
+  }
+  return bits;
+}
+
+// The 64-bit form of the 16-bit masks above, for columns x to x + 63 of which the first `count`
+// are wanted (count >= 1); the bits from x + count on are clear.
+template <typename Mask16>
+uint64_t Mask64(Mask16&& mask16, int x, int count) {
+  uint64_t bits = 0;
+  for (int i = 0; i < count; i += 16) {
+    bits |= static_cast<uint64_t>(mask16(x + i)) << i;
+  }
+  return count < 64 ? bits & ((uint64_t{1} << count) - 1) : bits;
+}
+
+int HighestBit(uint64_t word) {
+#if defined(_MSC_VER)
+  unsigned long index = 0;
+  _BitScanReverse64(&index, word);
+  return static_cast<int>(index);
+#else
+  return 63 - __builtin_clzll(word);
+#endif
+}
+
+// Bit i set where the last marked column before column i of the block lies in the block and
+// carries a right-is-background mark, or no column before i in the block is marked and
+// `looking` is set: where the scan is looking for a border to follow.
+uint64_t LookingBits(uint64_t marked, uint64_t right, bool looking) {
+  uint64_t known = marked << 1;
+  uint64_t value = right << 1;
+  for (int shift = 1; shift < 64; shift *= 2) {
+    value |= (value << shift) & ~known;
+    known |= known << shift;
+  }
+  return value | (looking ? ~known : 0);
+}
+
+// Whether the 64 bytes at `bytes` are all zero.
+bool AllZero64(const uint8_t* bytes) {
 #ifdef QUORBEL_TRACING_SSE2
-  for (; x + 16 <= width; x += 16) {
-    const int set = ZeroBytes(row + x) ^ 0xffff;
-    for (int starts = set & ~((set << 1) | static_cast<int>(previousSet)); starts != 0;
-         starts &= starts - 1) {
-      visit(x + LowestBit(static_cast<uint64_t>(starts)));
-    }
-    previousSet = (set & 0x8000) != 0;
+  const auto load = [bytes](int at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+  };
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff;
+#else
+  uint8_t any = 0;
+  for (int i = 0; i < 64; ++i) {
+    any |= bytes[i];
   }
+  return any == 0;
 #endif
-  for (; x < width; ++x) {
-    const bool set = row[x] != 0;
-    if (set && !previousSet) {
-      visit(x);
-    }
-    previousSet = set;
-  }
 }
 
-// Whether a border step enters a pixel from one neighbour on its row (the code pointing back at
-// it is `from`) and leaves it for the other (`code`).
-bool PassesAlongRow(int from, int code) {
-  return (from == 4 && code == 0) || (from == 0 && code == 4);
+// The first x in [from, end) of a row of `width` bytes whose byte is non-zero, or end;
+// end <= width. Stretches of zeros go 64 at a time.
+int FirstForeground(const uint8_t* row, int width, int from, int end) {
+  int x = from;
+  while (x + 64 <= end && AllZero64(row + x)) {
+    x += 64;
+  }
+  for (; x < end; x += 16) {
+    const unsigned set = RowNonZero16(row, width, x);
+    if (set != 0) {
+      return std::min(end, x + LowestBit(set));
+    }
+  }
+  return end;
 }
+
+// What a border step leaves at the pixel it turns on, by the code pointing back at the pixel it
+// came from (`from`) and the code it leaves along: whether it keeps a mark, and the
+// right-is-background bit of the mark (bit 31, as in OuterBorderTracer::Mark).
+struct StepMark {
+  uint32_t keeps;
+  uint32_t rightBit;
+};
+
+constexpr StepMark StepMarkOf(int from, int code) {
+  // A step entering from one neighbour on the row and leaving for the other keeps none; the turn
+  // from `from` anticlockwise to `code` looked at code 0, the right neighbour, and passed it as
+  // background when it wrapped past it.
+  const bool alongRow = (from ^ code) == 4 && (from & 3) == 0;
+  const bool passesRight = 1 <= code && code <= from;
+  return StepMark{alongRow ? 0u : 1u, passesRight ? 1u << 31 : 0u};
+}
+
+struct StepMarks {
+  StepMark entries[64];
+};
+
+constexpr StepMarks MakeStepMarks() {
+  StepMarks marks{};
+  for (int from = 0; from < 8; ++from) {
+    for (int code = 0; code < 8; ++code) {
+      marks.entries[from * 8 + code] = StepMarkOf(from, code);
+    }
+  }
+  return marks;
+}
+
+constexpr StepMarks kStepMarks = MakeStepMarks();
 
 // Orders the marks ahead of the scan as a min-heap on x.
 struct FartherRight {
   template <typename Mark>
   bool operator()(const Mark& a, const Mark& b) const {
-    return a.x > b.x;
+    return a.X() > b.X();
   }
 };
 
-// Reads the 8 neighbours of one pixel at a time, treating everything beyond the window as
-// background; a pixel away from the window's edges is read through fixed offsets.
+// Reads the 8 neighbours of one pixel, treating everything beyond the window as background; a
+// pixel away from the window's edges is read through fixed offsets.
 class Neighbourhood {
  public:
-  explicit Neighbourhood(const ByteWindow& image) : image_(image) {
-    for (int code = 0; code < 8; ++code) {
-      offsets_[code] = kStepY[code] * image.stride + kStepX[code];
+  explicit Neighbourhood(const ByteWindow& image)
+      : data_(image.data), stride_(image.stride), width_(image.width), height_(image.height) {
+    for (int code = 0; code < 16; ++code) {
+      offsets_[code] = kStepY[code & 7] * image.stride + kStepX[code & 7];
     }
   }
 
-  void MoveTo(int x, int y) {
-    x_ = x;
-    y_ = y;
-    pixel_ = image_.data + y * image_.stride + x;
-    inner_ = static_cast<unsigned>(x - 1) < static_cast<unsigned>(image_.width - 2) &&
-             static_cast<unsigned>(y - 1) < static_cast<unsigned>(image_.height - 2);
+  const uint8_t* At(int x, int y) const { return data_ + y * stride_ + x; }
+
+  // The pixel one step from `pixel` along `code`.
+  const uint8_t* Step(const uint8_t* pixel, int code) const { return pixel + offsets_[code]; }
+
+  // The first code after `from`, anticlockwise, of a foreground neighbour of (x, y), found at
+  // `pixel`, whose neighbour at `from` is foreground.
+  int NextAnticlockwise(const uint8_t* pixel, int x, int y, int from) const {
+    int code = from;
+    if (static_cast<unsigned>(x - 1) < static_cast<unsigned>(width_ - 2) &&
+        static_cast<unsigned>(y - 1) < static_cast<unsigned>(height_ - 2)) {
+      do {
+        ++code;
+      } while (pixel[offsets_[code]] == 0);
+    } else {
+      do {
+        ++code;
+      } while (!IsForegroundNearEdge(pixel, x, y, code & 7));
+    }
+    return code & 7;
   }
 
-  bool IsForeground(int code) const {
-    if (inner_) {
-      return pixel_[offsets_[code]] != 0;
-    }
-    const int x = x_ + kStepX[code];
-    const int y = y_ + kStepY[code];
-    return static_cast<unsigned>(x) < static_cast<unsigned>(image_.width) &&
-           static_cast<unsigned>(y) < static_cast<unsigned>(image_.height) &&
-           image_.data[y * image_.stride + x] != 0;
+  bool IsForegroundNearEdge(const uint8_t* pixel, int x, int y, int code) const {
+    return static_cast<unsigned>(x + kStepX[code]) < static_cast<unsigned>(width_) &&
+           static_cast<unsigned>(y + kStepY[code]) < static_cast<unsigned>(height_) &&
+           pixel[offsets_[code]] != 0;
   }
 
  private:
-  const ByteWindow& image_;
-  ptrdiff_t offsets_[8];
-  const uint8_t* pixel_ = nullptr;
-  int x_ = 0;
-  int y_ = 0;
-  bool inner_ = false;
+  const uint8_t* data_;
+  ptrdiff_t stride_;
+  int width_;
+  int height_;
+  // Twice round, so that a turn reads offsets_[code] without wrapping the code.
+  ptrdiff_t offsets_[16];
 };
 
 }  // namespace
@@ -129,92 +247,119 @@ ByteWindow WindowOf(const cv::Mat& image) {
   return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
 }
 
-inline void OuterBorderTracer::PushMark(int y, Mark mark) {
+// Empties the ring and the pool, keeping their memory; the ring has a row from the first call.
+void OuterBorderTracer::ClearMarks() {
+  if (rows_.empty()) {
+    GrowRows(0);
+  }
+  std::fill(rows_.begin(), rows_.end(), kNoMarks);
+  chunkNext_.clear();
+  freeChunk_ = kNoChunk;
+  rowBase_ = 0;
+  rowAhead_.clear();
+}
+
+// Writes `mark` to row y's pending marks, keeping it only when `kept`: a border step writes its
+// mark either way, which spares a branch on the turn taken.
+inline void OuterBorderTracer::PushMark(int y, Mark mark, bool kept) {
   const size_t distance = static_cast<size_t>(y - rowBase_);
-  if (distance >= rowHeads_.size()) {
+  if (distance > rowMask_) {
     GrowRows(distance);
   }
-  if (links_.size() >= kNoLink) {
-    throw std::length_error("too many border steps to keep");
+  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
+  if (row.lastFill == kChunkMarks) {
+    AppendChunk(row);
   }
-  uint32_t& head = rowHeads_[static_cast<size_t>(y) & (rowHeads_.size() - 1)];
-  links_.push_back(Link{mark, head});
-  head = static_cast<uint32_t>(links_.size() - 1);
+  chunkMarks_[static_cast<size_t>(row.last) * kChunkMarks + row.lastFill] = mark;
+  row.lastFill += static_cast<uint32_t>(kept);
+}
+
+void OuterBorderTracer::PushMarkAhead(Mark mark) {
+  rowAhead_.push_back(mark);
+  std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+}
+
+void OuterBorderTracer::AppendChunk(RowMarks& row) {
+  uint32_t chunk = freeChunk_;
+  if (chunk != kNoChunk) {
+    freeChunk_ = chunkNext_[chunk];
+  } else {
+    if (chunkNext_.size() >= kNoChunk - 1) {
+      throw std::length_error("too many border steps to keep");
+    }
+    chunk = static_cast<uint32_t>(chunkNext_.size());
+    chunkNext_.push_back(kNoChunk);
+    if (chunkMarks_.size() < chunkNext_.size() * kChunkMarks) {
+      chunkMarks_.resize(2 * chunkNext_.size() * kChunkMarks);
+    }
+  }
+  chunkNext_[chunk] = kNoChunk;
+  if (row.first == kNoChunk) {
+    row.first = chunk;
+  } else {
+    chunkNext_[row.last] = chunk;
+  }
+  row.last = chunk;
+  row.lastFill = 0;
+  ++row.chunks;
+}
+
+// Takes room for `chunks` chunks of marks at once.
+void OuterBorderTracer::ReserveChunks(size_t chunks) {
+  chunkNext_.reserve(chunks);
+  if (chunkMarks_.size() < chunks * kChunkMarks) {
+    chunkMarks_.resize(chunks * kChunkMarks);
+  }
 }
 
 void OuterBorderTracer::GrowRows(size_t distance) {
-  size_t size = std::max<size_t>(rowHeads_.size(), 16);
+  size_t size = std::max<size_t>(rows_.size(), 16);
   while (size <= distance) {
     size *= 2;
   }
-  std::vector<uint32_t> grown(size, kNoLink);
-  for (size_t row = 0; row < rowHeads_.size(); ++row) {
+  std::vector<RowMarks> grown(size, kNoMarks);
+  for (size_t row = 0; row < rows_.size(); ++row) {
     const size_t absolute = static_cast<size_t>(rowBase_) + row;
-    grown[absolute & (size - 1)] = rowHeads_[absolute & (rowHeads_.size() - 1)];
+    grown[absolute & (size - 1)] = rows_[absolute & (rows_.size() - 1)];
   }
-  rowHeads_ = std::move(grown);
+  rows_ = std::move(grown);
+  rowMask_ = size - 1;
 }
 
+// Moves the row's pending marks to `marks`, in the order pushed, and frees their chunks.
 void OuterBorderTracer::TakeRow(int y, std::vector<Mark>& marks) {
-  marks.clear();
-  if (rowHeads_.empty()) {
+  if (rows_[static_cast<size_t>(y) & rowMask_].first == kNoChunk) {
+    marks.clear();
     return;
   }
-  uint32_t& head = rowHeads_[static_cast<size_t>(y) & (rowHeads_.size() - 1)];
-  for (uint32_t link = head; link != kNoLink; link = links_[link].next) {
-    marks.push_back(links_[link].mark);
+  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
+  marks.resize((row.chunks - 1) * kChunkMarks + row.lastFill);
+  Mark* to = marks.data();
+  for (uint32_t chunk = row.first; chunk != row.last; chunk = chunkNext_[chunk]) {
+    std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks,
+                sizeof(Mark) * kChunkMarks);
+    to += kChunkMarks;
   }
-  head = kNoLink;
+  std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(row.last) * kChunkMarks,
+              sizeof(Mark) * row.lastFill);
+  chunkNext_[row.last] = freeChunk_;
+  freeChunk_ = row.first;
+  row = kNoMarks;
 }
 
 // Sorts a row's marks on x; the marks of one border often come in order or in reverse order.
 void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
-  const auto leftOf = [](const Mark& a, const Mark& b) { return a.x < b.x; };
+  const auto leftOf = [](const Mark& a, const Mark& b) { return a.X() < b.X(); };
   if (std::is_sorted(marks.begin(), marks.end(), leftOf)) {
     return;
   }
-  // A row's marks come back in the reverse of their order of entry, which along one border is
-  // often the order of x. The order among marks at one pixel does not matter.
-  const auto rightOf = [](const Mark& a, const Mark& b) { return a.x > b.x; };
-  if (std::is_sorted(marks.begin(), marks.end(), rightOf)) {
+  // Marks come in the order the borders left them, which along one border is often the order of
+  // x or its reverse. The order among marks at one pixel does not matter.
+  if (std::is_sorted(marks.rbegin(), marks.rend(), leftOf)) {
     std::reverse(marks.begin(), marks.end());
     return;
   }
-  const auto [least, most] = std::minmax_element(marks.begin(), marks.end(), leftOf);
-  const size_t span = static_cast<size_t>(most->x - least->x) + 1;
-  if (marks.size() < 16 || span > 64 * marks.size()) {
-    std::sort(marks.begin(), marks.end(), leftOf);
-    return;
-  }
-  // Many marks close together (a comb, noise): one byte per column of their span, 1 for a mark
-  // and 2 for the right-is-background mark, read back in order. Marks at one pixel combine.
-  const int first = least->x;
-  rowSpan_.assign(span, 0);
-  for (const Mark& mark : marks) {
-    rowSpan_[static_cast<size_t>(mark.x - first)] |= mark.rightIsBackground ? 2 : 1;
-  }
-  marks.clear();
-  ForEachNonZero(rowSpan_.data(), static_cast<int>(span), [&](int x) {
-    marks.push_back(
-        Mark{static_cast<uint32_t>(first + x), (rowSpan_[static_cast<size_t>(x)] & 2u) >> 1});
-  });
-}
-
-// Keeps the mark a border step leaves at (x, y) where the scan will still read it: on rows below
-// the start, or to the right of the start on its row. The start pixel's own mark is what the scan
-// reads next, so it is returned through `startMark`.
-inline void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBackground,
-                                       bool& startMark) {
-  if (y > start.y) {
-    PushMark(y, Mark{static_cast<uint32_t>(x), rightIsBackground});
-  } else if (y == start.y) {
-    if (x > start.x) {
-      rowAhead_.push_back(Mark{static_cast<uint32_t>(x), rightIsBackground});
-      std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
-    } else if (x == start.x) {
-      startMark = startMark || rightIsBackground;
-    }
-  }
+  std::sort(marks.begin(), marks.end(), leftOf);
 }
 
 // icvFetchContour for an outer border (is_hole 0) from `start`, whose left neighbour is
@@ -223,21 +368,22 @@ inline void OuterBorderTracer::AddMark(Start start, int x, int y, bool rightIsBa
 template <bool kMarks>
 bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point offset,
                                ContourPoints points, Contour* border) {
-  Neighbourhood around(image);
-  around.MoveTo(start.x, start.y);
+  const Neighbourhood around(image);
+  const uint8_t* pixel = around.At(start.x, start.y);
   // The second pixel: clockwise from the left neighbour, which is background.
   int code = 4;
   do {
     code = (code - 1) & 7;
-  } while (code != 4 && !around.IsForeground(code));
+  } while (code != 4 && !around.IsForegroundNearEdge(pixel, start.x, start.y, code));
   if (code == 4) {  // a single pixel
     if (border != nullptr) {
       border->push_back(cv::Point(start.x + offset.x, start.y + offset.y));
     }
     return true;
   }
-  const int secondX = start.x + kStepX[code];
-  const int secondY = start.y + kStepY[code];
+  // The border closes when its second pixel steps back to the start.
+  const uint8_t* const second = around.Step(pixel, code);
+  const int closingCode = code ^ 4;
   const bool every = points == ContourPoints::kEvery;
   bool startMark = false;
   int x = start.x;
@@ -246,129 +392,197 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
   for (;;) {
     // Anticlockwise from the pixel this one was reached from, to the next border pixel.
     const int from = code;
-    do {
-      ++code;
-    } while (!around.IsForeground(code & 7));
-    code &= 7;
+    code = around.NextAnticlockwise(pixel, x, y, from);
     if constexpr (kMarks) {
       // A pixel entered from one neighbour on its row and left for the other lies inside a run,
       // so it is not a start, and the scan meets the mark of a pixel to its right after it (of
       // the right neighbour, or of the pixel the border came from): its mark is never read.
-      if (!PassesAlongRow(from, code)) {
-        // The right neighbour was looked at (and is background) when the turn passed code 0.
-        AddMark(start, x, y, static_cast<unsigned>(code - 1) < static_cast<unsigned>(from),
-                startMark);
+      const StepMark leaves = kStepMarks.entries[from * 8 + code];
+      const bool kept = leaves.keeps != 0;
+      const Mark mark{static_cast<uint32_t>(x) | leaves.rightBit};
+      if (y > start.y) {
+        PushMark(y, mark, kept);
+      } else if (y == start.y && kept) {
+        // The scan is on the start's row: a mark to its right waits in the heap, and the start
+        // pixel's own is what the scan reads next.
+        if (x > start.x) {
+          PushMarkAhead(mark);
+        } else if (x == start.x) {
+          startMark = startMark || mark.RightIsBackground();
+        }
       }
     }
-    if (code != previousCode || every) {
+    if (every || code != previousCode) {
       if (border != nullptr) {
         border->push_back(cv::Point(x + offset.x, y + offset.y));
       }
       previousCode = code;
     }
-    const int nextX = x + kStepX[code];
-    const int nextY = y + kStepY[code];
-    if (nextX == start.x && nextY == start.y && x == secondX && y == secondY) {
+    if (pixel == second && code == closingCode) {
       break;
     }
-    x = nextX;
-    y = nextY;
-    around.MoveTo(x, y);
-    code = (code + 4) & 7;
+    pixel = around.Step(pixel, code);
+    x += kStepX[code];
+    y += kStepY[code];
+    code ^= 4;
   }
   return startMark;
 }
 
-// Clears the marks of an earlier search.
-void OuterBorderTracer::ResetMarks() {
-  std::fill(rowHeads_.begin(), rowHeads_.end(), kNoLink);
-  links_.clear();
-  rowBase_ = 0;
-  rowAhead_.clear();
-}
-
-// Row y of cvFindNextContour's raster scan in mode 0 (external borders only), for a row `width`
-// pixels wide whose run starts forEachStart(visit) hands to visit(x) in order: calls
-// onBorder(start) for every border that OpenCV follows from the row, in the order it follows them,
-// after its marks are recorded. A row without foreground holds no marks, so it needs no scan.
-template <typename ForEachStart, typename OnBorder>
-void OuterBorderTracer::ScanRow(int y, int width, ForEachStart&& forEachStart, OnBorder& onBorder) {
-  rowBase_ = y;
-  TakeRow(y, row_);
-  SortByX(row_);
-  const std::vector<Mark>& marks = row_;
-  size_t nextMark = 0;
-  // The last marked pixel the scan has passed on this row, if any.
-  int lastMarkX = -1;
-  bool lastMarkRightIsBackground = false;
-  const auto passMarksBefore = [&](int x) {
-    for (;;) {
-      Mark mark;
-      if (!rowAhead_.empty() && rowAhead_.front().x < x &&
-          (nextMark == marks.size() || rowAhead_.front().x <= marks[nextMark].x)) {
-        mark = rowAhead_.front();
-        std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
-        rowAhead_.pop_back();
-      } else if (nextMark < marks.size() && marks[nextMark].x < x) {
-        mark = marks[nextMark++];
-      } else {
-        return;
-      }
-      if (mark.x != lastMarkX) {
-        lastMarkX = mark.x;
-        lastMarkRightIsBackground = mark.rightIsBackground;
-      } else {
-        lastMarkRightIsBackground = lastMarkRightIsBackground || mark.rightIsBackground;
+// Scans the row from scan.x up to `until` over its sorted marks [marks, marksEnd) (all before
+// `until`) and the marks ahead below `until`: after a right-is-background mark, or before the
+// first mark, it looks for a border to follow up to the next mark; after a plain mark it is
+// inside an outer border and goes straight to the next mark. A run start at a mark is marked, so
+// it starts nothing. While the scan looks, the first foreground pixel it meets is a run start
+// (docs/internals.md, "The outer-border tracer").
+template <typename OnBorder>
+void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const Mark* marksEnd,
+                                        int until, OnBorder&& onBorder) {
+  for (;;) {
+    int markX = marks != marksEnd ? marks->X() : until;
+    if (!rowAhead_.empty() && rowAhead_.front().X() < markX) {
+      markX = rowAhead_.front().X();
+    }
+    if (scan.looking) {
+      // The pixels outside the row's foreground are not read.
+      const int end = std::min(markX, scan.foregroundEnd);
+      const int found =
+          FirstForeground(scan.pixels, scan.width, std::max(scan.x, scan.foregroundFirst), end);
+      if (found < end) {
+        scan.looking = onBorder(Start{found, scan.y});
+        scan.x = found + 1;
+        continue;
       }
     }
-  };
-  forEachStart([&](int x) {
-    passMarksBefore(x);
-    const bool marked = (nextMark < marks.size() && marks[nextMark].x == x) ||
-                        (!rowAhead_.empty() && rowAhead_.front().x == x);
-    const bool insideOuterBorder = lastMarkX >= 0 && !lastMarkRightIsBackground;
-    if (marked || insideOuterBorder) {
+    if (markX == until) {
+      scan.x = until;
       return;
     }
-    const Start start{x, y};
-    lastMarkRightIsBackground = onBorder(start);
-    lastMarkX = x;
-  });
-  passMarksBefore(width);
-}
-
-// The raster scan over every row of the window, reading its bytes.
-template <typename OnBorder>
-void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
-  ResetMarks();
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* const pixels = image.data + y * image.stride;
-    ScanRow(
-        y, image.width, [&](auto&& visit) { ForEachRunStart(pixels, image.width, visit); },
-        onBorder);
+    // The marks at one pixel combine: the right-is-background mark is kept.
+    bool rightIsBackground = false;
+    for (; marks != marksEnd && marks->X() == markX; ++marks) {
+      rightIsBackground = rightIsBackground || marks->RightIsBackground();
+    }
+    while (!rowAhead_.empty() && rowAhead_.front().X() == markX) {
+      rightIsBackground = rightIsBackground || rowAhead_.front().RightIsBackground();
+      std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+      rowAhead_.pop_back();
+    }
+    scan.looking = rightIsBackground;
+    scan.x = markX + 1;
   }
 }
 
-// The same scan over the rows that have an extent, reading the bytes of the extent only. The
-// pixel left of an extent is background, as the row's left end is to the plain scan.
+// Moves the marks ahead of the scan that lie before `end` into the mark bytes of columns
+// [first, end).
+void OuterBorderTracer::MoveMarksAheadToBytes(int first, int end) {
+  while (!rowAhead_.empty() && rowAhead_.front().X() < end) {
+    const Mark mark = rowAhead_.front();
+    rowSpan_[static_cast<size_t>(mark.X() - first)] |= MarkByte(mark);
+    std::pop_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
+    rowAhead_.pop_back();
+  }
+}
+
+// Writes the row's marks to mark bytes for columns [first, end): every marked byte, then the
+// right-is-background ones over them, so that no byte is read back while they are written (the
+// second write of a plain mark goes nowhere).
+void OuterBorderTracer::WriteMarkBytes(int first, int end) {
+  rowSpan_.assign(static_cast<size_t>(end - first) + kBlock, 0);
+  uint8_t* const bytes = rowSpan_.data();
+  for (const Mark& mark : row_) {
+    bytes[mark.X() - first] = kMarked;
+  }
+  uint8_t nowhere = 0;
+  for (const Mark& mark : row_) {
+    *(mark.RightIsBackground() ? bytes + (mark.X() - first) : &nowhere) = kMarked | kRight;
+  }
+}
+
+// The scan of ScanSortedMarks over columns [scan.x, end) whose marks are the mark bytes of
+// columns [first, end), 64 columns at a time: the first unmarked foreground pixel of a block
+// where the scan looks is found at once.
+template <typename OnBorder>
+void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorder&& onBorder) {
+  MoveMarksAheadToBytes(first, end);
+  const uint8_t* const pixels = scan.pixels;
+  const uint8_t* const marks = rowSpan_.data();
+  while (scan.x < end) {
+    const int x = scan.x;
+    const int count = std::min(kBlock, end - x);
+    const uint64_t set =
+        Mask64([&](int at) { return RowNonZero16(pixels, scan.width, at); }, x, count);
+    const uint64_t marked =
+        Mask64([&](int at) { return NonZero16(marks + (at - first)); }, x, count);
+    const uint64_t right =
+        Mask64([&](int at) { return SignBits16(marks + (at - first)); }, x, count);
+    const uint64_t borders = set & ~marked & LookingBits(marked, right, scan.looking);
+    if (borders != 0) {
+      const int found = x + LowestBit(borders);
+      scan.looking = onBorder(Start{found, scan.y});
+      scan.x = found + 1;
+      MoveMarksAheadToBytes(first, end);
+      continue;
+    }
+    if (marked != 0) {
+      scan.looking = ((right >> HighestBit(marked)) & 1) != 0;
+    }
+    scan.x = x + count;
+  }
+}
+
+// Row y of cvFindNextContour's raster scan in mode 0 (external borders only), whose foreground
+// lies within `extent`. A row with many marks close together is scanned over its mark bytes, any
+// other over its sorted marks.
+template <typename OnBorder>
+void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent,
+                                OnBorder& onBorder) {
+  rowBase_ = y;
+  TakeRow(y, row_);
+  RowScan scan{
+      image.data + y * image.stride, image.width, extent.first, extent.last + 1, y, 0, true};
+  if (row_.size() >= kDenseMarks) {
+    int first = row_.front().X();
+    int last = first;
+    for (const Mark& mark : row_) {
+      first = std::min(first, mark.X());
+      last = std::max(last, mark.X());
+    }
+    const int end = last + 1;
+    if (static_cast<size_t>(end - first) <= kDenseSpacing * row_.size()) {
+      WriteMarkBytes(first, end);
+      ScanSortedMarks(scan, nullptr, nullptr, first, onBorder);
+      ScanMarkBytes(scan, first, end, onBorder);
+      ScanSortedMarks(scan, nullptr, nullptr, image.width, onBorder);
+      return;
+    }
+  }
+  SortByX(row_);
+  ScanSortedMarks(scan, row_.data(), row_.data() + row_.size(), image.width, onBorder);
+}
+
+// The raster scan over every row of the window: calls onBorder(start) for every border that
+// OpenCV follows, in the order it follows them, after its marks are recorded.
+template <typename OnBorder>
+void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
+  ClearMarks();
+  for (int y = 0; y < image.height; ++y) {
+    ScanRow(image, y, RowExtent{0, image.width - 1}, onBorder);
+  }
+}
+
+// The same scan over the rows that have an extent, reading the pixels of the extent only. A row
+// without foreground holds no marks, so it needs no scan.
 template <typename OnBorder>
 void OuterBorderTracer::SearchExtents(const ByteWindow& image,
                                       const std::vector<RowExtent>& extents, OnBorder&& onBorder) {
   CV_Assert(extents.size() == static_cast<size_t>(image.height));
-  ResetMarks();
+  ClearMarks();
   for (int y = 0; y < image.height; ++y) {
     const RowExtent extent = extents[static_cast<size_t>(y)];
-    if (extent.Empty()) {
-      continue;
+    if (!extent.Empty()) {
+      ScanRow(image, y, extent, onBorder);
     }
-    const uint8_t* const pixels = image.data + y * image.stride + extent.first;
-    ScanRow(
-        y, image.width,
-        [&](auto&& visit) {
-          ForEachRunStart(pixels, extent.last - extent.first + 1,
-                          [&](int x) { visit(extent.first + x); });
-        },
-        onBorder);
   }
 }
 
@@ -412,10 +626,11 @@ bool OuterBorderTracer::FindFirstInExtents(const ByteWindow& image,
                                            const std::vector<RowExtent>& extents, cv::Point offset,
                                            ContourPoints points, Contour& border) {
   // The borders pass each row that holds foreground about twice, and most steps leave a mark:
-  // room for as many marks and points is taken at once rather than by doubling.
+  // room for as many marks (a chunk for each row) and points is taken at once rather than by
+  // doubling.
   const auto rows = static_cast<size_t>(
       std::count_if(extents.begin(), extents.end(), [](RowExtent e) { return !e.Empty(); }));
-  links_.reserve(2 * rows);
+  ReserveChunks(rows + 2 * rows / kChunkMarks);
   border.reserve(2 * rows);
   return FollowLast(image, offset, points, border,
                     [&](auto&& onBorder) { SearchExtents(image, extents, onBorder); });

@@ -23,14 +23,19 @@
 // - The borders are listed in the reverse of the order in which they were followed.
 // OpenCV writes its marks into its copy of the image; here only the marks that the scan has yet
 // to pass are kept, one entry per step of a followed border (steps along a row through a run
-// leave none), linked per row, with a ring of row heads spanning the rows between the scan and
-// the lowest pending mark.
+// leave none), filled per row into chunks of one pool, with a ring of rows spanning the rows
+// between the scan and the lowest pending mark. The scan goes along a row from mark to mark, and
+// reads the pixels only where the last mark it passed leaves it looking for a border; a row with
+// many marks close together is read 64 columns at a time.
 //
-// Memory: the contours written; the marks of the call (8 bytes per border step, in one pool);
-// the ring of row heads (4 bytes per row spanned by a border); the scanned row's marks, and for a
-// row with many marks close together one byte per column of their span. Nothing grows with the
-// window's area, width or height where its borders are short; the working memory is kept for the
-// next call. More than 2^32 - 1 border steps in one call raise std::length_error.
+// Memory: the contours written; the pending marks (4 bytes per border step, in chunks of 16 per
+// row, so at most one part-filled chunk of 64 bytes per row that has marks, in one pool that
+// reuses the chunks of the rows scanned and grows by doubling); the ring of rows (16 bytes per
+// row from the scan to the lowest pending mark, rounded up to a power of two); the scanned row's
+// marks, and for a row with many marks close together one byte per column of their span (at
+// most 64 per mark) and 64 more. Nothing grows with the window's area, width or height where its
+// borders are short; the working memory is kept for the next call. More than 2^32 - 2 chunks of
+// pending marks at once raise std::length_error.
 #pragma once
 
 #include <cstddef>
@@ -85,10 +90,14 @@ class OuterBorderTracer {
                           cv::Point offset, ContourPoints points, Contour& border);
 
  private:
-  // 4 bytes, since the marks of a long border are written and read once each.
+  // A pending mark: the column of a pixel a border visited, and whether the border found the
+  // pixel's right neighbour to be background. 4 bytes, since the marks of a long border are
+  // written and read once each.
   struct Mark {
-    uint32_t x : 31;
-    uint32_t rightIsBackground : 1;
+    uint32_t bits;  // the column in the low 31 bits, the right-is-background mark in bit 31
+
+    int X() const { return static_cast<int>(bits & 0x7fffffffu); }
+    bool RightIsBackground() const { return (bits >> 31) != 0; }
   };
 
   struct Start {
@@ -96,9 +105,32 @@ class OuterBorderTracer {
     int y;
   };
 
-  void ResetMarks();
-  template <typename ForEachStart, typename OnBorder>
-  void ScanRow(int y, int width, ForEachStart&& forEachStart, OnBorder& onBorder);
+  // The pending marks of one row, in the order pushed: a chain of `chunks` chunks of kChunkMarks
+  // marks, every one full but the last, which holds lastFill.
+  struct RowMarks {
+    uint32_t first;
+    uint32_t last;
+    uint32_t lastFill;
+    uint32_t chunks;
+  };
+  static constexpr uint32_t kChunkMarks = 16;
+  static constexpr uint32_t kNoChunk = UINT32_MAX;
+  static constexpr RowMarks kNoMarks = {kNoChunk, kNoChunk, kChunkMarks, 0};
+
+  // Where the raster scan of one row stands: the row, whose foreground lies in columns
+  // [foregroundFirst, foregroundEnd), the next column to look at, and whether a run start there
+  // would start a border (no mark passed yet, or the last one passed carries the
+  // right-is-background mark).
+  struct RowScan {
+    const uint8_t* pixels;
+    int width;
+    int foregroundFirst;
+    int foregroundEnd;
+    int y;
+    int x;
+    bool looking;
+  };
+
   template <typename OnBorder>
   void Search(const ByteWindow& image, OnBorder&& onBorder);
   template <typename OnBorder>
@@ -107,34 +139,45 @@ class OuterBorderTracer {
   template <typename SearchBorders>
   bool FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border,
                   SearchBorders&& search);
+  template <typename OnBorder>
+  void ScanRow(const ByteWindow& image, int y, RowExtent extent, OnBorder& onBorder);
+  template <typename OnBorder>
+  void ScanSortedMarks(RowScan& scan, const Mark* marks, const Mark* marksEnd, int until,
+                       OnBorder&& onBorder);
+  template <typename OnBorder>
+  void ScanMarkBytes(RowScan& scan, int first, int end, OnBorder&& onBorder);
+  void WriteMarkBytes(int first, int end);
+  void MoveMarksAheadToBytes(int first, int end);
 
   template <bool kMarks>
   bool Follow(const ByteWindow& image, Start start, cv::Point offset, ContourPoints points,
               Contour* border);
 
-  void AddMark(Start start, int x, int y, bool rightIsBackground, bool& startMark);
-  // A pending mark, linked to the one pushed before it on its row.
-  struct Link {
-    Mark mark;
-    uint32_t next;
-  };
-  static constexpr uint32_t kNoLink = UINT32_MAX;
-
-  void PushMark(int y, Mark mark);
+  void ClearMarks();
+  void PushMark(int y, Mark mark, bool kept);
+  void PushMarkAhead(Mark mark);
+  void AppendChunk(RowMarks& row);
+  void ReserveChunks(size_t chunks);
   void GrowRows(size_t distance);
   void TakeRow(int y, std::vector<Mark>& marks);
-  void SortByX(std::vector<Mark>& marks);
+  static void SortByX(std::vector<Mark>& marks);
 
-  // Pending marks of rows rowBase_ and below: the row y's last in links_[rowHeads_[y & (size -
-  // 1)]], each linking to the one before it. One pool of links, so that a call allocates rarely.
-  std::vector<uint32_t> rowHeads_;
-  std::vector<Link> links_;
-  // The marks of the row being scanned, in order.
-  std::vector<Mark> row_;
+  // Pending marks of rows rowBase_ and below: the row y's in rows_[y & rowMask_], their chunk c
+  // at chunkMarks_[c * kChunkMarks] and followed by chunkNext_[c], for the chunkNext_.size()
+  // chunks in use (chunkMarks_ may hold more). The chunks of a taken row go to the chain at
+  // freeChunk_, so that a call allocates rarely.
+  std::vector<RowMarks> rows_;
+  size_t rowMask_ = 0;
+  std::vector<Mark> chunkMarks_;
+  std::vector<uint32_t> chunkNext_;
+  uint32_t freeChunk_ = kNoChunk;
   int rowBase_ = 0;
+  // The marks of the row being scanned.
+  std::vector<Mark> row_;
   // Marks on the scanned row to the right of a border's start pixel, as a min-heap on x.
   std::vector<Mark> rowAhead_;
-  // One byte per column for sorting a row with many marks close together.
+  // For a row with many marks close together, one byte per column of their span and 64 more:
+  // non-zero where marked, with the sign bit set where a mark there is right-is-background.
   std::vector<uint8_t> rowSpan_;
 };
 

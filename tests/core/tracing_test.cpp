@@ -129,6 +129,47 @@ TEST(OuterBorderTracer, MatchesOpenCvWhereItsMarksDecide) {
   }
 }
 
+// Rows with many marks close together, which the tracer scans 64 columns at a time: borders that
+// start between the marks or before the first, a start whose marks ahead meet a pixel an earlier
+// border marked, and a comb with islands between its teeth over several blocks of 64 columns.
+TEST(OuterBorderTracer, MatchesOpenCvOnRowsWithManyMarks) {
+  std::vector<cv::Mat> masks = {
+      MaskOf({"#........#........................#", ".#.......##...#..##..........#..#.#",
+              "..#............###.#...........#.#."}),
+      MaskOf({"..#..................#.......#", "##.........###.....##.#......#"}),
+      MaskOf({"..#..................#.......#", "##..........##.....##.#......#"}),
+      MaskOf({"#......#....#.....", ".##...##..##.....#"}),
+      MaskOf({"...........#..........#..", "#.........##........##.##"}),
+      MaskOf({"......#.........#...#", ".#....#..#..#.##....#", ".#...#..#....#.......",
+              "#........#...........", ".#......#............", ".#.....#.............",
+              "#.....#..............", ".#.....#.............", ".#.#..#..............",
+              "..#.##..............."}),
+      MaskOf({"..#....###################################.",
+              "##...##.................................#.#",
+              "..#....#..................................#",
+              "........#.............#.#.....#...........#",
+              ".........#..........##.#.###.#.#.##.......#",
+              "..........#####....#........#...#..#.....#.",
+              "...............#..#.................#.....#",
+              "................##..................#.#..#.",
+              ".....................................#.##.."}),
+  };
+  // Islands where a block of 64 columns starts (the first after the island at 7) or ends.
+  cv::Mat comb = cv::Mat::zeros(7, 150, CV_8UC1);
+  comb.row(6).setTo(1);
+  for (int x = 0; x < comb.cols; x += 5) {
+    comb.col(x).rowRange(1, 6).setTo(1);
+  }
+  for (const int x : {7, 72, 127, 137}) {
+    comb.at<uint8_t>(3, x) = 1;
+  }
+  masks.push_back(comb);
+  OuterBorderTracer tracer;
+  for (const cv::Mat& mask : masks) {
+    ExpectSameAsOpenCv(tracer, mask, cv::Point(-3, 7), 200);
+  }
+}
+
 TEST(OuterBorderTracer, ListsBordersInReverseOfTheirStartsAndHandlesAnEmptyWindow) {
   OuterBorderTracer tracer;
   const cv::Mat mask = MaskOf({"#..##", ".....", "..#.."});
