@@ -363,11 +363,10 @@ void OuterBorderTracer::SortByX(std::vector<Mark>& marks) {
 }
 
 // icvFetchContour for an outer border (is_hole 0) from `start`, whose left neighbour is
-// background. Writes the points to `border` when it is not null; with kMarks, records the marks
-// the steps leave. Returns whether the start pixel ends with the right-is-background mark.
-template <bool kMarks>
+// background. Appends the points to `border` and records the marks the steps leave. Returns
+// whether the start pixel ends with the right-is-background mark.
 bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point offset,
-                               ContourPoints points, Contour* border) {
+                               ContourPoints points, Contour& border) {
   const Neighbourhood around(image);
   const uint8_t* pixel = around.At(start.x, start.y);
   // The second pixel: clockwise from the left neighbour, which is background.
@@ -376,9 +375,7 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
     code = (code - 1) & 7;
   } while (code != 4 && !around.IsForegroundNearEdge(pixel, start.x, start.y, code));
   if (code == 4) {  // a single pixel
-    if (border != nullptr) {
-      border->push_back(cv::Point(start.x + offset.x, start.y + offset.y));
-    }
+    border.push_back(cv::Point(start.x + offset.x, start.y + offset.y));
     return true;
   }
   // The border closes when its second pixel steps back to the start.
@@ -393,29 +390,25 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
     // Anticlockwise from the pixel this one was reached from, to the next border pixel.
     const int from = code;
     code = around.NextAnticlockwise(pixel, x, y, from);
-    if constexpr (kMarks) {
-      // A pixel entered from one neighbour on its row and left for the other lies inside a run,
-      // so it is not a start, and the scan meets the mark of a pixel to its right after it (of
-      // the right neighbour, or of the pixel the border came from): its mark is never read.
-      const StepMark leaves = kStepMarks.entries[from * 8 + code];
-      const bool kept = leaves.keeps != 0;
-      const Mark mark{static_cast<uint32_t>(x) | leaves.rightBit};
-      if (y > start.y) {
-        PushMark(y, mark, kept);
-      } else if (y == start.y && kept) {
-        // The scan is on the start's row: a mark to its right waits in the heap, and the start
-        // pixel's own is what the scan reads next.
-        if (x > start.x) {
-          PushMarkAhead(mark);
-        } else if (x == start.x) {
-          startMark = startMark || mark.RightIsBackground();
-        }
+    // A pixel entered from one neighbour on its row and left for the other lies inside a run,
+    // so it is not a start, and the scan meets the mark of a pixel to its right after it (of
+    // the right neighbour, or of the pixel the border came from): its mark is never read.
+    const StepMark leaves = kStepMarks.entries[from * 8 + code];
+    const bool kept = leaves.keeps != 0;
+    const Mark mark{static_cast<uint32_t>(x) | leaves.rightBit};
+    if (y > start.y) {
+      PushMark(y, mark, kept);
+    } else if (y == start.y && kept) {
+      // The scan is on the start's row: a mark to its right waits in the heap, and the start
+      // pixel's own is what the scan reads next.
+      if (x > start.x) {
+        PushMarkAhead(mark);
+      } else if (x == start.x) {
+        startMark = startMark || mark.RightIsBackground();
       }
     }
     if (every || code != previousCode) {
-      if (border != nullptr) {
-        border->push_back(cv::Point(x + offset.x, y + offset.y));
-      }
+      border.push_back(cv::Point(x + offset.x, y + offset.y));
       previousCode = code;
     }
     if (pixel == second && code == closingCode) {
@@ -595,7 +588,7 @@ void OuterBorderTracer::FindAll(const ByteWindow& image, cv::Point offset, Conto
     }
     Contour& border = borders[count++];
     border.clear();
-    return Follow<true>(image, start, offset, points, &border);
+    return Follow(image, start, offset, points, border);
   });
   borders.resize(count);
   std::reverse(borders.begin(), borders.end());
@@ -611,7 +604,7 @@ bool OuterBorderTracer::FollowLast(const ByteWindow& image, cv::Point offset, Co
   search([&](Start start) {
     found = true;
     border.clear();
-    return Follow<true>(image, start, offset, points, &border);
+    return Follow(image, start, offset, points, border);
   });
   return found;
 }

@@ -149,9 +149,8 @@ class OuterBorderTracer {
   void WriteMarkBytes(int first, int end);
   void MoveMarksAheadToBytes(int first, int end);
 
-  template <bool kMarks>
   bool Follow(const ByteWindow& image, Start start, cv::Point offset, ContourPoints points,
-              Contour* border);
+              Contour& border);
 
   void ClearMarks();
   void PushMark(int y, Mark mark, bool kept);
