@@ -91,6 +91,24 @@ void image_mask_grow3_library(benchmark::State& state) {
 void image_mask_floor(benchmark::State& state) {
   RunFloor(state);
 }
+void threads_image_mask_shrink3(benchmark::State& state) {
+  RunImageMask(state, kLibrary, -3);
+  state.SetItemsProcessed(state.iterations());
+}
+void threads_image_mask_plain(benchmark::State& state) {
+  RunImageMask(state, kLibrary, 0);
+  state.SetItemsProcessed(state.iterations());
+}
+void threads_image_mask_grow3(benchmark::State& state) {
+  RunImageMask(state, kLibrary, 3);
+  state.SetItemsProcessed(state.iterations());
+}
+// The floor's memset on each thread's own image: the memory bandwidth the machine gives each
+// thread count, which bounds the masking's throughput.
+void threads_image_mask_floor(benchmark::State& state) {
+  RunFloor(state);
+  state.SetItemsProcessed(state.iterations());
+}
 
 }  // namespace
 
@@ -115,3 +133,31 @@ BENCHMARK(image_mask_floor)
     ->Name("image_mask_grow3_floor")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(threads_image_mask_shrink3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_image_mask_plain)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_image_mask_grow3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_image_mask_floor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
