@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "bench_support.hpp"
 #include "quorbel.h"
 #include "reference/quorbel_reference.hpp"
+#include "semantic_seg_floor.hpp"
 
 namespace {
 
@@ -89,20 +89,16 @@ void semantic_seg_short_room_library(benchmark::State& state) {
 void semantic_seg_exact_room_library(benchmark::State& state) {
   RunCompanion(state, true);
 }
-// What no implementation can avoid: threshold, conversion and outer-contour search of the map.
+// What no implementation can avoid: one read of the map and one fill of each accepted region.
 void semantic_seg_floor(benchmark::State& state) {
   const SemanticSegWorkload& w = Data();
-  const cv::Mat map(SemanticSegWorkload::kMapSide, SemanticSegWorkload::kMapSide, CV_32FC1,
-                    const_cast<float*>(w.map.data()));
+  quorbel::bench::SemanticSegFloor floor(w.map.data(), w.geometry, 0.5f, w.filter);
   for (auto _ : state) {
-    cv::Mat binary;
-    cv::threshold(map, binary, 0.5, 255, cv::THRESH_BINARY);
-    binary.convertTo(binary, CV_8U);
-    std::vector<std::vector<cv::Point>> contours;
-    std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(binary, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    benchmark::DoNotOptimize(contours.data());
+    floor.Run();
+    benchmark::ClobberMemory();
   }
+  state.counters["contours"] = floor.AcceptedContours();
+  state.counters["pixels"] = static_cast<double>(floor.FilledPixels());
 }
 void threads_semantic_seg(benchmark::State& state) {
   RunSemanticSeg(state, &PostProcessOneMaskForSemanticSeg);
