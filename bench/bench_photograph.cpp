@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "quorbel.h"
 #include "reference/quorbel_reference.hpp"
 #include "semantic_seg_floor.hpp"
@@ -77,6 +78,7 @@ void RunPhotograph(benchmark::State& state, Export fn) {
                                                pointCounts.data(), nullptr, 0, scores.data(),
                                                &needed);
   std::vector<int32_t> points(2 * static_cast<size_t>(std::max(1, needed)));
+  const int64_t faultsBefore = quorbel::bench::ThreadMinorFaults();
   for (auto _ : state) {
     const bool ok = fn(w.map.data(), &w.geometry, 0.5f, &w.filter, pointCounts.data(),
                        points.data(), scores.data());
@@ -91,6 +93,11 @@ void RunPhotograph(benchmark::State& state, Export fn) {
                                         [](int32_t count) { return count > 0; })),
       benchmark::Counter::kAvgThreads);
   state.counters["points"] = benchmark::Counter(needed, benchmark::Counter::kAvgThreads);
+  // Pages faulted in per call: the working memory that the allocator gave back to the system
+  // between calls and took again.
+  state.counters["faults"] =
+      benchmark::Counter(static_cast<double>(quorbel::bench::ThreadMinorFaults() - faultsBefore),
+                         benchmark::Counter::kAvgIterations);
 }
 
 void photograph_reference(benchmark::State& state) {
