@@ -78,7 +78,7 @@ void RunPhotograph(benchmark::State& state, Export fn) {
                                                pointCounts.data(), nullptr, 0, scores.data(),
                                                &needed);
   std::vector<int32_t> points(2 * static_cast<size_t>(std::max(1, needed)));
-  const int64_t faultsBefore = quorbel::bench::ThreadMinorFaults();
+  const quorbel::bench::MinorFaultCount faults;
   for (auto _ : state) {
     const bool ok = fn(w.map.data(), &w.geometry, 0.5f, &w.filter, pointCounts.data(),
                        points.data(), scores.data());
@@ -95,9 +95,7 @@ void RunPhotograph(benchmark::State& state, Export fn) {
   state.counters["points"] = benchmark::Counter(needed, benchmark::Counter::kAvgThreads);
   // Pages faulted in per call: the working memory that the allocator gave back to the system
   // between calls and took again.
-  state.counters["faults"] =
-      benchmark::Counter(static_cast<double>(quorbel::bench::ThreadMinorFaults() - faultsBefore),
-                         benchmark::Counter::kAvgIterations);
+  state.counters["faults"] = benchmark::Counter(faults.Count(), benchmark::Counter::kAvgIterations);
 }
 
 void photograph_reference(benchmark::State& state) {

@@ -51,11 +51,14 @@ void RunSemanticSeg(benchmark::State& state, Export fn) {
   std::vector<int32_t> pointCounts(SemanticSegWorkload::kMaxContours);
   std::vector<float> scores(SemanticSegWorkload::kMaxContours);
   std::vector<int32_t> points(2 * 4 * 1024 * 1024);
+  const quorbel::bench::MinorFaultCount faults;
   for (auto _ : state) {
     const bool ok = fn(w.map.data(), &w.geometry, 0.5f, &w.filter, pointCounts.data(),
                        points.data(), scores.data());
     benchmark::DoNotOptimize(ok);
   }
+  // Pages faulted in per call: working memory the allocator gave back between calls.
+  state.counters["faults"] = benchmark::Counter(faults.Count(), benchmark::Counter::kAvgIterations);
 }
 
 void semantic_seg_reference(benchmark::State& state) {
@@ -153,11 +156,13 @@ void RunPattern(benchmark::State& state, const PatternWorkload& w, Export fn) {
                                                pointCounts.data(), nullptr, 0, scores.data(),
                                                &needed);
   std::vector<int32_t> points(2 * static_cast<size_t>(std::max(1, needed)));
+  const quorbel::bench::MinorFaultCount faults;
   for (auto _ : state) {
     const bool ok = fn(w.map.data(), &w.geometry, 0.5f, &filter, pointCounts.data(), points.data(),
                        scores.data());
     benchmark::DoNotOptimize(ok);
   }
+  state.counters["faults"] = benchmark::Counter(faults.Count(), benchmark::Counter::kAvgIterations);
 }
 
 const PatternWorkload& IsolatedPixelsData(bool nanInCorner) {
@@ -259,6 +264,7 @@ void RunNarrowImageSegmentation(benchmark::State& state, bool transposed) {
   std::vector<int32_t> pointCounts(8), points(size_t{1} << 22);
   std::vector<float> scores(8);
   const quorbel::bench::PeakResidentGrowth memory;
+  const quorbel::bench::MinorFaultCount faults;
   for (auto _ : state) {
     if (!PostProcessOneMaskForSemanticSeg(map.data(), &geometry, 0.5f, &filter, pointCounts.data(),
                                           points.data(), scores.data())) {
@@ -269,6 +275,7 @@ void RunNarrowImageSegmentation(benchmark::State& state, bool transposed) {
   }
   state.counters["points"] = pointCounts[0];
   state.counters["peak_MB"] = memory.Megabytes();
+  state.counters["faults"] = benchmark::Counter(faults.Count(), benchmark::Counter::kAvgIterations);
 }
 void semantic_seg_narrow_image_library(benchmark::State& state) {
   RunNarrowImageSegmentation(state, false);

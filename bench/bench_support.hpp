@@ -77,4 +77,14 @@ inline int64_t ThreadMinorFaults() {
   return 0;
 }
 
+// The calling thread's minor page faults since construction.
+class MinorFaultCount {
+ public:
+  MinorFaultCount() : start_(ThreadMinorFaults()) {}
+  double Count() const { return static_cast<double>(ThreadMinorFaults() - start_); }
+
+ private:
+  int64_t start_;
+};
+
 }  // namespace quorbel::bench
