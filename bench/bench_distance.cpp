@@ -77,6 +77,14 @@ void distance_whole_set_reference(benchmark::State& state) {
 void distance_whole_set_library(benchmark::State& state) {
   RunDistance(state, &PostProcessContourShortestDistanceAndIouIos, 1);
 }
+void threads_distance_per_contour(benchmark::State& state) {
+  RunDistance(state, &PostProcessContourShortestDistanceAndIouIos, 0);
+  state.SetItemsProcessed(state.iterations());
+}
+void threads_distance_whole_set(benchmark::State& state) {
+  RunDistance(state, &PostProcessContourShortestDistanceAndIouIos, 1);
+  state.SetItemsProcessed(state.iterations());
+}
 
 // A target square and two squares apart from it, measured as a whole set on a canvas of
 // `side` x `side`: the huge canvas's workload and its twin on a canvas just holding the squares.
@@ -127,3 +135,17 @@ BENCHMARK(distance_per_contour_reference)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(distance_per_contour_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(distance_whole_set_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(distance_whole_set_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(threads_distance_per_contour)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_distance_whole_set)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);

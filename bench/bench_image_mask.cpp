@@ -40,26 +40,30 @@ const ImageMaskWorkload& Data() {
   return data;
 }
 
-size_t ImageBytes() {
-  return size_t{ImageMaskWorkload::kSide} * ImageMaskWorkload::kSide * ImageMaskWorkload::kChannels;
+size_t ImageBytes(int32_t channels = ImageMaskWorkload::kChannels) {
+  return size_t{ImageMaskWorkload::kSide} * ImageMaskWorkload::kSide *
+         static_cast<size_t>(channels);
 }
 
 // The image is not restored between iterations: what either implementation does to it does not
 // depend on the pixel values, only on the contours.
 template <typename Export>
-void RunImageMask(benchmark::State& state, Export fn, int32_t morphIterations) {
+void RunImageMask(benchmark::State& state, Export fn, int32_t morphIterations,
+                  int32_t channels = ImageMaskWorkload::kChannels) {
   const ImageMaskWorkload& w = Data();
-  std::vector<uint8_t> image(ImageBytes(), 0x5A);
+  ImageInfo info = w.info;
+  info.channels = channels;
+  std::vector<uint8_t> image(ImageBytes(channels), 0x5A);
   for (auto _ : state) {
-    const bool ok = fn(image.data(), &w.info, static_cast<int32_t>(w.pointCounts.size()),
+    const bool ok = fn(image.data(), &info, static_cast<int32_t>(w.pointCounts.size()),
                        w.pointCounts.data(), w.points.data(), morphIterations);
     benchmark::DoNotOptimize(ok);
     benchmark::ClobberMemory();
   }
 }
 
-void RunFloor(benchmark::State& state) {
-  std::vector<uint8_t> image(ImageBytes(), 0x5A);
+void RunFloor(benchmark::State& state, int32_t channels = ImageMaskWorkload::kChannels) {
+  std::vector<uint8_t> image(ImageBytes(channels), 0x5A);
   for (auto _ : state) {
     std::memset(image.data(), 0, image.size());
     benchmark::DoNotOptimize(image.data());
@@ -91,6 +95,34 @@ void image_mask_grow3_library(benchmark::State& state) {
 void image_mask_floor(benchmark::State& state) {
   RunFloor(state);
 }
+void threads_image_mask_shrink3(benchmark::State& state) {
+  RunImageMask(state, kLibrary, -3);
+  state.SetItemsProcessed(state.iterations());
+}
+void threads_image_mask_plain(benchmark::State& state) {
+  RunImageMask(state, kLibrary, 0);
+  state.SetItemsProcessed(state.iterations());
+}
+void threads_image_mask_grow3(benchmark::State& state) {
+  RunImageMask(state, kLibrary, 3);
+  state.SetItemsProcessed(state.iterations());
+}
+// The floor's memset on each thread's own image: the memory bandwidth the machine gives each
+// thread count, which bounds the masking's throughput.
+void threads_image_mask_floor(benchmark::State& state) {
+  RunFloor(state);
+  state.SetItemsProcessed(state.iterations());
+}
+// The plain masking and its floor on a one-channel image, a third of the bytes: eight threads'
+// images then come near the size of one processor's last-level cache rather than three times it.
+void threads_image_mask_plain_grey(benchmark::State& state) {
+  RunImageMask(state, kLibrary, 0, 1);
+  state.SetItemsProcessed(state.iterations());
+}
+void threads_image_mask_floor_grey(benchmark::State& state) {
+  RunFloor(state, 1);
+  state.SetItemsProcessed(state.iterations());
+}
 
 }  // namespace
 
@@ -115,3 +147,45 @@ BENCHMARK(image_mask_floor)
     ->Name("image_mask_grow3_floor")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(threads_image_mask_shrink3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_image_mask_plain)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_image_mask_grow3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_image_mask_floor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_image_mask_plain_grey)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_image_mask_floor_grey)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);

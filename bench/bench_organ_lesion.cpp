@@ -76,6 +76,14 @@ void lesion_pruning_reference(benchmark::State& state) {
 void lesion_pruning_library(benchmark::State& state) {
   RunOrganLesion(state, &PostProcessCompleteOrganOrPruneLesionContour, 0);
 }
+void threads_organ_completion(benchmark::State& state) {
+  RunOrganLesion(state, &PostProcessCompleteOrganOrPruneLesionContour, 1);
+  state.SetItemsProcessed(state.iterations());
+}
+void threads_lesion_pruning(benchmark::State& state) {
+  RunOrganLesion(state, &PostProcessCompleteOrganOrPruneLesionContour, 0);
+  state.SetItemsProcessed(state.iterations());
+}
 
 // An organ square, a square overlapping it and one apart, on a canvas of `side` x `side`: the
 // huge canvas's workloads and their twins on a canvas just holding the squares.
@@ -130,3 +138,17 @@ BENCHMARK(organ_completion_reference)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(organ_completion_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lesion_pruning_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lesion_pruning_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(threads_organ_completion)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+BENCHMARK(threads_lesion_pruning)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);

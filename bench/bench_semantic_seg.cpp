@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "bench_support.hpp"
 #include "quorbel.h"
 #include "reference/quorbel_reference.hpp"
+#include "semantic_seg_floor.hpp"
 
 namespace {
 
@@ -51,11 +51,14 @@ void RunSemanticSeg(benchmark::State& state, Export fn) {
   std::vector<int32_t> pointCounts(SemanticSegWorkload::kMaxContours);
   std::vector<float> scores(SemanticSegWorkload::kMaxContours);
   std::vector<int32_t> points(2 * 4 * 1024 * 1024);
+  const quorbel::bench::MinorFaultCount faults;
   for (auto _ : state) {
     const bool ok = fn(w.map.data(), &w.geometry, 0.5f, &w.filter, pointCounts.data(),
                        points.data(), scores.data());
     benchmark::DoNotOptimize(ok);
   }
+  // Pages faulted in per call: working memory the allocator gave back between calls.
+  state.counters["faults"] = benchmark::Counter(faults.Count(), benchmark::Counter::kAvgIterations);
 }
 
 void semantic_seg_reference(benchmark::State& state) {
@@ -89,20 +92,16 @@ void semantic_seg_short_room_library(benchmark::State& state) {
 void semantic_seg_exact_room_library(benchmark::State& state) {
   RunCompanion(state, true);
 }
-// What no implementation can avoid: threshold, conversion and outer-contour search of the map.
+// What no implementation can avoid: one read of the map and one fill of each accepted region.
 void semantic_seg_floor(benchmark::State& state) {
   const SemanticSegWorkload& w = Data();
-  const cv::Mat map(SemanticSegWorkload::kMapSide, SemanticSegWorkload::kMapSide, CV_32FC1,
-                    const_cast<float*>(w.map.data()));
+  quorbel::bench::SemanticSegFloor floor(w.map.data(), w.geometry, 0.5f, w.filter);
   for (auto _ : state) {
-    cv::Mat binary;
-    cv::threshold(map, binary, 0.5, 255, cv::THRESH_BINARY);
-    binary.convertTo(binary, CV_8U);
-    std::vector<std::vector<cv::Point>> contours;
-    std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(binary, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    benchmark::DoNotOptimize(contours.data());
+    floor.Run();
+    benchmark::ClobberMemory();
   }
+  state.counters["contours"] = floor.AcceptedContours();
+  state.counters["pixels"] = static_cast<double>(floor.FilledPixels());
 }
 void threads_semantic_seg(benchmark::State& state) {
   RunSemanticSeg(state, &PostProcessOneMaskForSemanticSeg);
@@ -157,11 +156,13 @@ void RunPattern(benchmark::State& state, const PatternWorkload& w, Export fn) {
                                                pointCounts.data(), nullptr, 0, scores.data(),
                                                &needed);
   std::vector<int32_t> points(2 * static_cast<size_t>(std::max(1, needed)));
+  const quorbel::bench::MinorFaultCount faults;
   for (auto _ : state) {
     const bool ok = fn(w.map.data(), &w.geometry, 0.5f, &filter, pointCounts.data(), points.data(),
                        scores.data());
     benchmark::DoNotOptimize(ok);
   }
+  state.counters["faults"] = benchmark::Counter(faults.Count(), benchmark::Counter::kAvgIterations);
 }
 
 const PatternWorkload& IsolatedPixelsData(bool nanInCorner) {
@@ -263,6 +264,7 @@ void RunNarrowImageSegmentation(benchmark::State& state, bool transposed) {
   std::vector<int32_t> pointCounts(8), points(size_t{1} << 22);
   std::vector<float> scores(8);
   const quorbel::bench::PeakResidentGrowth memory;
+  const quorbel::bench::MinorFaultCount faults;
   for (auto _ : state) {
     if (!PostProcessOneMaskForSemanticSeg(map.data(), &geometry, 0.5f, &filter, pointCounts.data(),
                                           points.data(), scores.data())) {
@@ -273,6 +275,7 @@ void RunNarrowImageSegmentation(benchmark::State& state, bool transposed) {
   }
   state.counters["points"] = pointCounts[0];
   state.counters["peak_MB"] = memory.Megabytes();
+  state.counters["faults"] = benchmark::Counter(faults.Count(), benchmark::Counter::kAvgIterations);
 }
 void semantic_seg_narrow_image_library(benchmark::State& state) {
   RunNarrowImageSegmentation(state, false);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace quorbel::bench {
 
 class Rng {
@@ -61,6 +63,28 @@ class PeakResidentGrowth {
 
  private:
   int64_t start_ = 0;
+};
+
+// The minor page faults of the calling thread so far (each a page the kernel handed over on first
+// touch), or 0 where getrusage cannot count them per thread.
+inline int64_t ThreadMinorFaults() {
+#ifdef RUSAGE_THREAD
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+    return usage.ru_minflt;
+  }
+#endif
+  return 0;
+}
+
+// The calling thread's minor page faults since construction.
+class MinorFaultCount {
+ public:
+  MinorFaultCount() : start_(ThreadMinorFaults()) {}
+  double Count() const { return static_cast<double>(ThreadMinorFaults() - start_); }
+
+ private:
+  int64_t start_;
 };
 
 }  // namespace quorbel::bench

@@ -87,12 +87,20 @@ class WholeCanvasSteps {
 // gives the float canvas's products.
 class WindowedSteps {
  public:
-  // The image-space canvas is allocated up front at its full size, as the whole-canvas steps
-  // allocate theirs, so that a size OpenCV refuses or memory cannot hold fails here too; only
-  // regions cut by the image's edges touch its pixels.
+  // The image-space canvas is allocated only when the first region cut by the image's edges needs
+  // it, since only those regions touch its pixels; CheckImageCanvasFits stands in for it up front.
   WindowedSteps(const cv::Mat& probabilityMap, bool finite, const MaskGeometry& geometry)
-      : imageCanvas_(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth)),
-        orderSum_(probabilityMap, finite) {}
+      : canvasSize_(geometry.imageWidth, geometry.imageHeight), orderSum_(probabilityMap, finite) {}
+
+  // The image-space canvas at its full size, allocated and released at once before any other
+  // large buffer of the call, as the whole-canvas steps allocate theirs, so that a size OpenCV
+  // refuses or memory cannot hold fails here too. Held untouched through the call beside the map's
+  // binary copy and the scratch masks instead, it would double the memory the call takes from the
+  // allocator at its peak, which then hands that memory back to the system at the end of every
+  // call, for the next to fault in again page by page.
+  static void CheckImageCanvasFits(const MaskGeometry& geometry) {
+    static_cast<void>(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth));
+  }
 
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
     const Contour& contour = contours[index];
@@ -106,7 +114,7 @@ class WindowedSteps {
   // A contour without a point on the canvas cannot draw a pixel of it, so it is not drawn at all.
   ImageRegion FillImageRegion(const ContourList& contours, int index) {
     const Contour& contour = contours[index];
-    const cv::Size canvasSize = imageCanvas_.size();
+    const cv::Size canvasSize = canvasSize_;
     const PointBounds bounds = BoundsOfContour(contour);
     const cv::Rect drawn = CanvasWindow(bounds, 0, canvasSize);
     if (drawn.empty()) {
@@ -120,9 +128,10 @@ class WindowedSteps {
       return {scratch_.CountPixels(), framed, origin, &scratch_.Extents()};
     }
     const cv::Rect framed = CanvasWindow(bounds, 1, canvasSize);
-    ClearWindow(imageCanvas_, framed);
-    fill_.Fill(imageCanvas_, contour, 255);
-    return {CountSetPixels(imageCanvas_(drawn)), imageCanvas_(framed), framed.tl()};
+    cv::Mat& canvas = ImageCanvas();
+    ClearWindow(canvas, framed);
+    fill_.Fill(canvas, contour, 255);
+    return {CountSetPixels(canvas(drawn)), canvas(framed), framed.tl()};
   }
 
   bool TraceRegion(const ImageRegion& image, Contour& contour) {
@@ -134,7 +143,15 @@ class WindowedSteps {
   }
 
  private:
-  cv::Mat imageCanvas_;
+  cv::Mat& ImageCanvas() {
+    if (imageCanvas_.empty()) {
+      imageCanvas_ = MakeWindowCanvas(canvasSize_.height, canvasSize_.width);
+    }
+    return imageCanvas_;
+  }
+
+  cv::Size canvasSize_;
+  cv::Mat imageCanvas_;  // allocated by the first region that needs it
   FirstOuterContour firstContour_;
   ScratchFill scratch_;
   PolygonFill fill_;
@@ -218,6 +235,16 @@ bool AreaWithinBounds(int32_t area, int32_t minArea, int32_t maxArea) {
 std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
                                                  const MaskGeometry& geometry, float threshold,
                                                  const ContourAreaFilter& filter) {
+  // An infinity or a NaN anywhere on the map gives NaN products on the mask-space canvas, which
+  // reach every region's sum and count; the windowed sum forms those too (CanvasOrderSum). The
+  // windowed steps also rest on a fact of the OpenCV versions the build accepts, stated at
+  // CanvasOrderSum.
+  const bool windowed =
+      probabilityMap.isContinuous() && probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
+  if (windowed) {
+    WindowedSteps::CheckImageCanvasFits(geometry);
+  }
+
   ContourList regions;
   bool finite = true;
   {
@@ -226,12 +253,6 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
     finite = binarised.finite;
   }
 
-  // An infinity or a NaN anywhere on the map gives NaN products on the mask-space canvas, which
-  // reach every region's sum and count; the windowed sum forms those too (CanvasOrderSum). The
-  // windowed steps also rest on a fact of the OpenCV versions the build accepts, stated at
-  // CanvasOrderSum.
-  const bool windowed =
-      probabilityMap.isContinuous() && probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
   if (windowed) {
     WindowedSteps steps(probabilityMap, finite, geometry);
     return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
