@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "raster/mask_pixels.hpp"
 #include "raster/polygon_run_fill.hpp"
 #include "raster/straight_run_fill.hpp"
 
@@ -83,12 +84,11 @@ int32_t ScratchFill::CountPixels() const {
   int64_t count = 0;
   for (int y = 0; y < window_.rows; ++y) {
     const RowExtent extent = extents_[static_cast<size_t>(y)];
-    const uint8_t* const row = window_.ptr<uint8_t>(y);
-    int32_t rowCount = 0;
-    for (int x = extent.first; x <= extent.last; ++x) {
-      rowCount += row[x] != 0 ? 1 : 0;
+    if (!extent.Empty()) {
+      count += CountNonZeroBytes(
+          window_.ptr<uint8_t>(y) + extent.first,
+          static_cast<size_t>(extent.last) - static_cast<size_t>(extent.first) + 1);
     }
-    count += rowCount;
   }
   return static_cast<int32_t>(count);
 }
