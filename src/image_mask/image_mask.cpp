@@ -15,7 +15,8 @@ bool IsAcceptedChannelCount(int32_t channels) {
 namespace {
 
 // Sets the bits of the pixels and spans of a fill, each widened by `widen` columns on either side
-// within the row.
+// within the row when kWidened (else widen is 0).
+template <bool kWidened>
 class RegionBitsSink {
  public:
   RegionBitsSink(RegionBits& regions, int32_t widen)
@@ -24,15 +25,19 @@ class RegionBitsSink {
         width_(regions.Width()),
         widen_(widen) {}
   void Pixel(int32_t y, int32_t x) {
-    if (widen_ != 0) {
+    if (kWidened) {
       Span(y, x, x);
       return;
     }
     Row(y)[static_cast<uint32_t>(x) / 64] |= uint64_t{1} << (static_cast<uint32_t>(x) % 64);
   }
   void Span(int32_t y, int32_t left, int32_t right) {
-    SetColumns(Row(y), std::max<int64_t>(int64_t{left} - widen_, 0),
-               std::min<int64_t>(int64_t{right} + 1 + widen_, width_));
+    if (kWidened) {
+      SetColumns(Row(y), std::max<int64_t>(int64_t{left} - widen_, 0),
+                 std::min<int64_t>(int64_t{right} + 1 + widen_, width_));
+      return;
+    }
+    SetColumns(Row(y), left, int64_t{right} + 1);
   }
 
  private:
@@ -44,16 +49,26 @@ class RegionBitsSink {
   int32_t widen_;
 };
 
+template <bool kWidened>
+void FillContours(RegionBits& regions, const FlatContourSetView& contours, int32_t widen) {
+  RegionBitsSink<kWidened> sink(regions, widen);
+  const cv::Size size(regions.Width(), regions.Height());
+  contours.ForEachContour([&](int32_t, int32_t first, int32_t count) {
+    const Contour contour = ReadContour(contours.points, first, count);
+    FillPolygonSpans(contour.data(), contour.size(), cv::Point(), size, sink);
+  });
+}
+
 }  // namespace
 
 RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours,
                           int32_t widen) {
   RegionBits regions(width, height);
-  RegionBitsSink sink(regions, widen);
-  contours.ForEachContour([&](int32_t, int32_t first, int32_t count) {
-    const Contour contour = ReadContour(contours.points, first, count);
-    FillPolygonSpans(contour.data(), contour.size(), cv::Point(), cv::Size(width, height), sink);
-  });
+  if (widen == 0) {
+    FillContours<false>(regions, contours, 0);
+  } else {
+    FillContours<true>(regions, contours, widen);
+  }
   return regions;
 }
 
