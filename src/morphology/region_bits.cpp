@@ -99,8 +99,10 @@ int32_t DoublingWindow(int32_t steps) {
 template <typename Op>
 class NeighbourhoodCombiner {
  public:
-  NeighbourhoodCombiner(RegionBits& bits, int32_t steps)
+  // acrossRowsOnly: rows only, every pixel combined with those of its column within `steps` rows.
+  NeighbourhoodCombiner(RegionBits& bits, int32_t steps, bool acrossRowsOnly)
       : bits_(bits),
+        acrossRowsOnly_(acrossRowsOnly),
         words_(bits.WordsPerRow()),
         steps_(steps),
         window_(DoublingWindow(steps)),
@@ -119,8 +121,14 @@ class NeighbourhoodCombiner {
     const int64_t height = bits_.Height();
     for (int64_t r = 0; r < height + steps_; ++r) {
       CombineAcrossRows(r);
-      if (r >= steps_) {
-        CombineAlongRow(bits_.Row(r - steps_));
+      if (r < steps_) {
+        continue;
+      }
+      uint64_t* out = bits_.Row(r - steps_);
+      if (acrossRowsOnly_) {
+        std::copy_n(columns_.begin() + kPad, words_, out);
+      } else {
+        CombineAlongRow(out);
       }
     }
   }
@@ -215,6 +223,7 @@ class NeighbourhoodCombiner {
   }
 
   RegionBits& bits_;
+  bool acrossRowsOnly_;
   size_t words_;
   int32_t steps_;
   int32_t window_;
@@ -223,6 +232,26 @@ class NeighbourhoodCombiner {
   std::vector<uint64_t> doubled_;
   std::vector<Ring> rings_;
 };
+
+// Builds that pick code by the CPU when the library loads (GCC on x86-64 glibc) also compile the
+// morphology with AVX2, every word loop inlined into it, and run that where the CPU has AVX2: the
+// same integer operations on the same words, so the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__GLIBC__)
+#define QUORBEL_CPU_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define QUORBEL_CPU_CLONES
+#endif
+
+QUORBEL_CPU_CLONES void CombineNeighbourhoods(RegionBits& bits, int32_t steps, bool grow,
+                                              bool acrossRowsOnly) {
+  if (grow) {
+    NeighbourhoodCombiner<Grow>(bits, steps, acrossRowsOnly).Run();
+  } else {
+    NeighbourhoodCombiner<Shrink>(bits, steps, acrossRowsOnly).Run();
+  }
+}
+
+#undef QUORBEL_CPU_CLONES
 
 }  // namespace
 
@@ -238,11 +267,15 @@ void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow) {
   if (bits.WordsPerRow() == 0) {
     return;
   }
-  if (grow) {
-    NeighbourhoodCombiner<Grow>(bits, steps).Run();
-  } else {
-    NeighbourhoodCombiner<Shrink>(bits, steps).Run();
+  CombineNeighbourhoods(bits, steps, grow, false);
+}
+
+void GrowBitsAcrossRows(RegionBits& bits, int32_t steps) {
+  CV_Assert(steps >= 1 && steps <= kBitStepLimit);
+  if (bits.WordsPerRow() == 0) {
+    return;
   }
+  CombineNeighbourhoods(bits, steps, true, true);
 }
 
 RowRunImage RunsOfBits(const RegionBits& bits) {

@@ -76,6 +76,12 @@ constexpr int32_t kBitStepLimit = 8;
 // same: docs/internals.md, "Growing and shrinking bits".
 void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow);
 
+// Grows the regions by `steps` rows only: any pixel within `steps` rows of a set pixel of its
+// column is set, as cv::dilate does with a column of 2 * steps + 1 pixels, in place. With the
+// rows first grown by `steps` columns, this is GrowOrShrinkBits(bits, steps, true).
+// 1 <= steps <= kBitStepLimit.
+void GrowBitsAcrossRows(RegionBits& bits, int32_t steps);
+
 RowRunImage RunsOfBits(const RegionBits& bits);
 RegionBits BitsOfRuns(const RowRunImage& runs);
 

@@ -160,8 +160,43 @@ TEST(GrowOrShrinkBits, MatchesTheSquareMorphologyOfOpenCv) {
               ASSERT_EQ(bits.Row(y)[bits.WordsPerRow() - 1] & ~bits.LastWordColumns(), 0u);
             }
           }
+          cv::Mat column;
+          cv::dilate(mask, column, cv::Mat::ones(2 * steps + 1, 1, CV_8UC1));
+          RegionBits bits = BitsOfMask(mask);
+          GrowBitsAcrossRows(bits, steps);
+          ASSERT_EQ(cv::countNonZero(MaskOfBits(bits) != column), 0)
+              << width << " x " << height << ", fill " << fill << ", steps " << steps
+              << ", grown across rows";
         }
       }
+    }
+  }
+}
+
+// The fill's widened spans and pixels, grown across rows, against the plain fill grown by the
+// square: contours over the left and right image edges (where widening is cut off), across word
+// ends, one-pixel and one-row contours (set as pixels and shallow edge lines), and overlapping
+// ones; every step count up to kBitStepLimit and past it, shrinking too.
+TEST(MaskRegions, MatchesTheFillGrownOrShrunk) {
+  const std::vector<int32_t> points = {
+      -5,  2,  10,  0,  12,  9,  0,  11,  // over the left edge
+      120, 3,  140, 6,  131, 14,          // over the right edge of 130
+      60,  4,  70,  4,  70,  8,  60, 8,   // across a word end
+      33,  7,                             // one pixel
+      20,  13, 90,  13,                   // one row
+      64,  0,  66,  1,  63,  2,           // a thin triangle at a word start
+      50,  5,  75,  10, 55,  12,          // overlapping the square
+  };
+  const std::vector<int32_t> pointCounts = {4, 3, 4, 1, 2, 3, 3};
+  const FlatContourSetView contours{static_cast<int32_t>(pointCounts.size()), pointCounts.data(),
+                                    points.data()};
+  for (const cv::Size size : {cv::Size(130, 15), cv::Size(64, 1), cv::Size(1, 20)}) {
+    for (const int32_t morphIterations : {1, 2, 3, 7, 8, 9, 20, -1, -3, 0}) {
+      const RegionBits fused = MaskRegions(size.width, size.height, contours, morphIterations);
+      const RegionBits plain = GrowOrShrinkRegions(
+          FillRegionBits(size.width, size.height, contours, 0), morphIterations);
+      EXPECT_EQ(cv::countNonZero(MaskOfBits(fused) != MaskOfBits(plain)), 0)
+          << size << ", morphIterations " << morphIterations;
     }
   }
 }
