@@ -24,6 +24,17 @@ void DrawFilledContour(cv::Mat& canvas, const ContourList& contours, int index, 
   FillPolygon(canvas, contours[static_cast<size_t>(index)], cv::Scalar(colour));
 }
 
+// True when the mapping leaves every point of the map as it is and the image is the map's size:
+// no offset, scale exactly 1, clamp beyond every point, coordinates exact in a float.
+bool MapsOntoItself(const MaskGeometry& g) {
+  constexpr int32_t kExactInFloat = 1 << 24;
+  return g.roiTop == 0 && g.roiLeft == 0 && g.maskRoiTop == 0 && g.maskRoiLeft == 0 &&
+         g.imageHeight == g.maskHeight && g.imageWidth == g.maskWidth &&
+         g.roiHeight == g.maskHeight && g.roiWidth == g.maskWidth &&
+         g.maskRoiHeight == g.maskHeight && g.maskRoiWidth == g.maskWidth &&
+         g.maskHeight < kExactInFloat && g.maskWidth < kExactInFloat;
+}
+
 struct MaskScore {
   int32_t maskArea = 0;
   float score = 0.0f;
@@ -166,17 +177,6 @@ class WindowedSteps {
     return imageCanvas_;
   }
 
-  // True when the mapping leaves every point of the map as it is and the image is the map's size:
-  // no offset, scale exactly 1, clamp beyond every point, coordinates exact in a float.
-  static bool MapsOntoItself(const MaskGeometry& g) {
-    constexpr int32_t kExactInFloat = 1 << 24;
-    return g.roiTop == 0 && g.roiLeft == 0 && g.maskRoiTop == 0 && g.maskRoiLeft == 0 &&
-           g.imageHeight == g.maskHeight && g.imageWidth == g.maskWidth &&
-           g.roiHeight == g.maskHeight && g.roiWidth == g.maskWidth &&
-           g.maskRoiHeight == g.maskHeight && g.maskRoiWidth == g.maskWidth &&
-           g.maskHeight < kExactInFloat && g.maskWidth < kExactInFloat;
-  }
-
   // The last fill's extents without its frame: row y of the inner window, columns less one.
   const std::vector<RowExtent>& InnerExtents() {
     const std::vector<RowExtent>& framed = scratch_.Extents();
@@ -205,6 +205,7 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
                                           ContourList& regions, const MaskGeometry& geometry,
                                           const ContourAreaFilter& filter) {
   const RegionMapping mapping(geometry);
+  const bool ontoItself = MapsOntoItself(geometry);
   std::vector<ScoredContour> accepted;
   for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
     const MaskScore mask = steps.ScoreRegion(probabilityMap, regions, i);
@@ -213,8 +214,10 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
       continue;
     }
 
-    for (cv::Point& point : regions[i]) {
-      point = mapping.Map(point);
+    if (!ontoItself) {
+      for (cv::Point& point : regions[i]) {
+        point = mapping.Map(point);
+      }
     }
     ImageRegion image = steps.FillImageRegion(regions, i);
     if (image.imageArea <= 0 ||
