@@ -24,6 +24,17 @@ void DrawFilledContour(cv::Mat& canvas, const ContourList& contours, int index, 
   FillPolygon(canvas, contours[static_cast<size_t>(index)], cv::Scalar(colour));
 }
 
+// True when the mapping leaves every point of the map as it is and the image is the map's size:
+// no offset, scale exactly 1, clamp beyond every point, coordinates exact in a float.
+bool MapsOntoItself(const MaskGeometry& g) {
+  constexpr int32_t kExactInFloat = 1 << 24;
+  return g.roiTop == 0 && g.roiLeft == 0 && g.maskRoiTop == 0 && g.maskRoiLeft == 0 &&
+         g.imageHeight == g.maskHeight && g.imageWidth == g.maskWidth &&
+         g.roiHeight == g.maskHeight && g.roiWidth == g.maskWidth &&
+         g.maskRoiHeight == g.maskHeight && g.maskRoiWidth == g.maskWidth &&
+         g.maskHeight < kExactInFloat && g.maskWidth < kExactInFloat;
+}
+
 struct MaskScore {
   int32_t maskArea = 0;
   float score = 0.0f;
@@ -90,7 +101,9 @@ class WindowedSteps {
   // The image-space canvas is allocated only when the first region cut by the image's edges needs
   // it, since only those regions touch its pixels; CheckImageCanvasFits stands in for it up front.
   WindowedSteps(const cv::Mat& probabilityMap, bool finite, const MaskGeometry& geometry)
-      : canvasSize_(geometry.imageWidth, geometry.imageHeight), orderSum_(probabilityMap, finite) {}
+      : canvasSize_(geometry.imageWidth, geometry.imageHeight),
+        identity_(MapsOntoItself(geometry)),
+        orderSum_(probabilityMap, finite) {}
 
   // The image-space canvas at its full size, allocated and released at once before any other
   // large buffer of the call, as the whole-canvas steps allocate theirs, so that a size OpenCV
@@ -102,11 +115,20 @@ class WindowedSteps {
     static_cast<void>(MakeWindowCanvas(geometry.imageHeight, geometry.imageWidth));
   }
 
+  // Under a mapping onto itself the mask is filled into the framed window that FillImageRegion
+  // would fill for the same region next, so that it can serve the image-space steps unchanged.
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
     const Contour& contour = contours[index];
     const cv::Rect window = PolygonFillBounds(contour, probabilityMap.size());
-    const cv::Mat& mask = scratch_.Fill(contour, window.tl(), window.size(), 1);
-    const ProductSum products = orderSum_.SumProducts(mask, window, scratch_.Extents());
+    if (!identity_) {
+      const cv::Mat& mask = scratch_.Fill(contour, window.tl(), window.size(), 1);
+      const ProductSum products = orderSum_.SumProducts(mask, window, scratch_.Extents());
+      return MeanOverNonZero(products.sum, products.nonZeroCount);
+    }
+    const cv::Mat& framed =
+        scratch_.Fill(contour, window.tl() - cv::Point(1, 1), window.size() + cv::Size(2, 2), 1);
+    const ProductSum products = orderSum_.SumProducts(
+        framed(cv::Rect(cv::Point(1, 1), window.size())), window, InnerExtents());
     return MeanOverNonZero(products.sum, products.nonZeroCount);
   }
 
@@ -123,8 +145,13 @@ class WindowedSteps {
     if (bounds.left >= 0 && bounds.top >= 0 && bounds.right < canvasSize.width &&
         bounds.bottom < canvasSize.height) {
       // On the canvas, so nothing of it is clipped: filled moved into a framed scratch window.
+      // Under a mapping onto itself, ScoreRegion has just filled this window with the same
+      // contour: the same pixels, set to 1 instead of 255, which neither the count nor the
+      // search tells apart.
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
-      const cv::Mat& framed = scratch_.Fill(contour, origin, drawn.size() + cv::Size(2, 2), 255);
+      const cv::Mat& framed =
+          identity_ ? scratch_.Window()
+                    : scratch_.Fill(contour, origin, drawn.size() + cv::Size(2, 2), 255);
       return {scratch_.CountPixels(), framed, origin, &scratch_.Extents()};
     }
     const cv::Rect framed = CanvasWindow(bounds, 1, canvasSize);
@@ -150,7 +177,21 @@ class WindowedSteps {
     return imageCanvas_;
   }
 
+  // The last fill's extents without its frame: row y of the inner window, columns less one.
+  const std::vector<RowExtent>& InnerExtents() {
+    const std::vector<RowExtent>& framed = scratch_.Extents();
+    innerExtents_.resize(framed.size() - 2);
+    for (size_t y = 0; y < innerExtents_.size(); ++y) {
+      const RowExtent extent = framed[y + 1];
+      innerExtents_[y] =
+          extent.Empty() ? RowExtent{} : RowExtent{extent.first - 1, extent.last - 1};
+    }
+    return innerExtents_;
+  }
+
   cv::Size canvasSize_;
+  bool identity_;
+  std::vector<RowExtent> innerExtents_;
   cv::Mat imageCanvas_;  // allocated by the first region that needs it
   FirstOuterContour firstContour_;
   ScratchFill scratch_;
@@ -164,6 +205,7 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
                                           ContourList& regions, const MaskGeometry& geometry,
                                           const ContourAreaFilter& filter) {
   const RegionMapping mapping(geometry);
+  const bool ontoItself = MapsOntoItself(geometry);
   std::vector<ScoredContour> accepted;
   for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
     const MaskScore mask = steps.ScoreRegion(probabilityMap, regions, i);
@@ -172,8 +214,10 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
       continue;
     }
 
-    for (cv::Point& point : regions[i]) {
-      point = mapping.Map(point);
+    if (!ontoItself) {
+      for (cv::Point& point : regions[i]) {
+        point = mapping.Map(point);
+      }
     }
     ImageRegion image = steps.FillImageRegion(regions, i);
     if (image.imageArea <= 0 ||

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -226,6 +228,29 @@ TEST(SemanticSeg, OutputPointsStayInsideTheImage) {
   for (const auto& [x, y] : r.Contour(0)) {
     EXPECT_TRUE(x >= 9 && x < 15 && y >= 9 && y < 15) << x << "," << y;
   }
+}
+
+TEST(SemanticSeg, MappingOntoItselfGivesWhatAWiderImageGives) {
+  // One image column more leaves every mapped point as it is but takes the general image-side
+  // steps; the outputs must agree bit for bit. Speckle of many small regions, some on the map's
+  // edges, and a ring with a hole of low values.
+  ProbabilityMap map(40, 30);
+  uint32_t state = 12345u;
+  for (float& value : map.values) {
+    state = state * 1664525u + 1013904223u;
+    value = static_cast<float>(state >> 8) / 16777216.0f;
+  }
+  map.Fill(10, 10, 12, 9, 0.75f).Fill(13, 12, 6, 5, 0.0f);
+  MaskGeometry wider = IdentityGeometry(map);
+  wider.imageWidth += 1;
+  const Result onto = PostProcess(map, IdentityGeometry(map), 0.6f, NoBounds(400));
+  const Result widened = PostProcess(map, wider, 0.6f, NoBounds(400));
+  ASSERT_TRUE(onto.ok && widened.ok);
+  ASSERT_GT(onto.pointCounts[1], 0);
+  EXPECT_EQ(onto.pointCounts, widened.pointCounts);
+  EXPECT_EQ(onto.points, widened.points);
+  EXPECT_EQ(0, std::memcmp(onto.scores.data(), widened.scores.data(),
+                           onto.scores.size() * sizeof(float)));
 }
 
 TEST(SemanticSeg, NoCapacityRunsThePassAndWritesNothing) {
