@@ -260,7 +260,8 @@ void OuterBorderTracer::ClearMarks() {
 }
 
 // Writes `mark` to row y's pending marks, keeping it only when `kept`: a border step writes its
-// mark either way, which spares a branch on the turn taken while the row's marks are inline.
+// mark either way, which spares a branch on the turn taken. A row in chunks always has room in
+// its last chunk.
 inline void OuterBorderTracer::PushMark(int y, Mark mark, bool kept) {
   const size_t distance = static_cast<size_t>(y - rowBase_);
   if (distance > rowMask_) {
@@ -270,8 +271,14 @@ inline void OuterBorderTracer::PushMark(int y, Mark mark, bool kept) {
   if (row.count < kInlineMarks) {
     row.slots[row.count] = mark.bits;
     row.count += static_cast<uint32_t>(kept);
+  } else if (row.count > kInlineMarks) {
+    chunkMarks_[static_cast<size_t>(row.slots[1]) * kChunkMarks + row.count % kChunkMarks] = mark;
+    row.count += static_cast<uint32_t>(kept);
+    if (kept && row.count % kChunkMarks == 0) {
+      ExtendChain(row);
+    }
   } else if (kept) {
-    PushMarkToChunk(row, mark);
+    MoveInlineMarksToChunk(row, mark);
   }
 }
 
@@ -280,27 +287,27 @@ void OuterBorderTracer::PushMarkAhead(Mark mark) {
   std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
 }
 
-// Appends a mark to a row that holds kInlineMarks or more, moving its inline marks to a chunk
-// when it outgrows them.
-void OuterBorderTracer::PushMarkToChunk(RowMarks& row, Mark mark) {
-  if (row.count == UINT32_MAX) {
+// Moves the kInlineMarks marks of a row to a chunk, followed by `mark`.
+void OuterBorderTracer::MoveInlineMarksToChunk(RowMarks& row, Mark mark) {
+  const uint32_t chunk = TakeChunk();
+  Mark* marks = chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks;
+  for (uint32_t i = 0; i < kInlineMarks; ++i) {
+    marks[i] = Mark{row.slots[i]};
+  }
+  marks[kInlineMarks] = mark;
+  row.slots[0] = chunk;
+  row.slots[1] = chunk;
+  row.count = kInlineMarks + 1;
+}
+
+// Adds an empty chunk to the chain of a row whose last chunk is full.
+void OuterBorderTracer::ExtendChain(RowMarks& row) {
+  if (row.count > UINT32_MAX - kChunkMarks) {
     throw std::length_error("too many border steps to keep");
   }
-  if (row.count == kInlineMarks) {
-    const uint32_t chunk = TakeChunk();
-    Mark* marks = chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks;
-    for (uint32_t i = 0; i < kInlineMarks; ++i) {
-      marks[i] = Mark{row.slots[i]};
-    }
-    row.slots[0] = chunk;
-    row.slots[1] = chunk;
-  } else if (row.count % kChunkMarks == 0) {
-    const uint32_t chunk = TakeChunk();
-    chunkNext_[row.slots[1]] = chunk;
-    row.slots[1] = chunk;
-  }
-  chunkMarks_[static_cast<size_t>(row.slots[1]) * kChunkMarks + row.count % kChunkMarks] = mark;
-  ++row.count;
+  const uint32_t chunk = TakeChunk();
+  chunkNext_[row.slots[1]] = chunk;
+  row.slots[1] = chunk;
 }
 
 // A chunk that ends a chain: a freed one if any, else a new one from the pool.

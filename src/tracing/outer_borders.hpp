@@ -36,7 +36,7 @@
 // every row that has an extent at once); the scanned row's marks, and for a row with many marks
 // close together one byte per column of their span (at most 64 per mark) and 64 more. Nothing
 // grows with the window's area, width or height where its borders are short; the working memory
-// is kept for the next call. More than 2^32 - 2 chunks of pending marks at once, or 2^32 - 1
+// is kept for the next call. More than 2^32 - 2 chunks of pending marks at once, or 2^32 - 16
 // marks on one row, raise std::length_error.
 #pragma once
 
@@ -109,8 +109,8 @@ class OuterBorderTracer {
 
   // The pending marks of one row, in the order pushed: `count` marks, held in `slots` while there
   // are at most kInlineMarks, and otherwise in a chain of chunks of kChunkMarks marks from chunk
-  // slots[0] to chunk slots[1], every one full but the last. Most rows a border crosses hold one
-  // or two marks, which then take no chunk.
+  // slots[0] to chunk slots[1], every one full but the last, which has room for one more. Most rows
+  // a border crosses hold one or two marks, which then take no chunk.
   struct RowMarks {
     uint32_t count;
     uint32_t slots[3];
@@ -158,7 +158,8 @@ class OuterBorderTracer {
   void ClearMarks();
   void PushMark(int y, Mark mark, bool kept);
   void PushMarkAhead(Mark mark);
-  void PushMarkToChunk(RowMarks& row, Mark mark);
+  void MoveInlineMarksToChunk(RowMarks& row, Mark mark);
+  void ExtendChain(RowMarks& row);
   uint32_t TakeChunk();
   void GrowRows(size_t distance);
   void TakeRow(int y, std::vector<Mark>& marks);
