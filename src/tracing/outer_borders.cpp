@@ -260,18 +260,26 @@ void OuterBorderTracer::ClearMarks() {
 }
 
 // Writes `mark` to row y's pending marks, keeping it only when `kept`: a border step writes its
-// mark either way, which spares a branch on the turn taken.
+// mark either way, which spares a branch on the turn taken. A row in chunks always has room in
+// its last chunk.
 inline void OuterBorderTracer::PushMark(int y, Mark mark, bool kept) {
   const size_t distance = static_cast<size_t>(y - rowBase_);
   if (distance > rowMask_) {
     GrowRows(distance);
   }
   RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
-  if (row.lastFill == kChunkMarks) {
-    AppendChunk(row);
+  if (row.count < kInlineMarks) {
+    row.slots[row.count] = mark.bits;
+    row.count += static_cast<uint32_t>(kept);
+  } else if (row.count > kInlineMarks) {
+    chunkMarks_[static_cast<size_t>(row.slots[1]) * kChunkMarks + row.count % kChunkMarks] = mark;
+    row.count += static_cast<uint32_t>(kept);
+    if (kept && row.count % kChunkMarks == 0) {
+      ExtendChain(row);
+    }
+  } else if (kept) {
+    MoveInlineMarksToChunk(row, mark);
   }
-  chunkMarks_[static_cast<size_t>(row.last) * kChunkMarks + row.lastFill] = mark;
-  row.lastFill += static_cast<uint32_t>(kept);
 }
 
 void OuterBorderTracer::PushMarkAhead(Mark mark) {
@@ -279,7 +287,31 @@ void OuterBorderTracer::PushMarkAhead(Mark mark) {
   std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
 }
 
-void OuterBorderTracer::AppendChunk(RowMarks& row) {
+// Moves the kInlineMarks marks of a row to a chunk, followed by `mark`.
+void OuterBorderTracer::MoveInlineMarksToChunk(RowMarks& row, Mark mark) {
+  const uint32_t chunk = TakeChunk();
+  Mark* marks = chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks;
+  for (uint32_t i = 0; i < kInlineMarks; ++i) {
+    marks[i] = Mark{row.slots[i]};
+  }
+  marks[kInlineMarks] = mark;
+  row.slots[0] = chunk;
+  row.slots[1] = chunk;
+  row.count = kInlineMarks + 1;
+}
+
+// Adds an empty chunk to the chain of a row whose last chunk is full.
+void OuterBorderTracer::ExtendChain(RowMarks& row) {
+  if (row.count > UINT32_MAX - kChunkMarks) {
+    throw std::length_error("too many border steps to keep");
+  }
+  const uint32_t chunk = TakeChunk();
+  chunkNext_[row.slots[1]] = chunk;
+  row.slots[1] = chunk;
+}
+
+// A chunk that ends a chain: a freed one if any, else a new one from the pool.
+uint32_t OuterBorderTracer::TakeChunk() {
   uint32_t chunk = freeChunk_;
   if (chunk != kNoChunk) {
     freeChunk_ = chunkNext_[chunk];
@@ -294,22 +326,7 @@ void OuterBorderTracer::AppendChunk(RowMarks& row) {
     }
   }
   chunkNext_[chunk] = kNoChunk;
-  if (row.first == kNoChunk) {
-    row.first = chunk;
-  } else {
-    chunkNext_[row.last] = chunk;
-  }
-  row.last = chunk;
-  row.lastFill = 0;
-  ++row.chunks;
-}
-
-// Takes room for `chunks` chunks of marks at once.
-void OuterBorderTracer::ReserveChunks(size_t chunks) {
-  chunkNext_.reserve(chunks);
-  if (chunkMarks_.size() < chunks * kChunkMarks) {
-    chunkMarks_.resize(chunks * kChunkMarks);
-  }
+  return chunk;
 }
 
 void OuterBorderTracer::GrowRows(size_t distance) {
@@ -328,22 +345,25 @@ void OuterBorderTracer::GrowRows(size_t distance) {
 
 // Moves the row's pending marks to `marks`, in the order pushed, and frees their chunks.
 void OuterBorderTracer::TakeRow(int y, std::vector<Mark>& marks) {
-  if (rows_[static_cast<size_t>(y) & rowMask_].first == kNoChunk) {
-    marks.clear();
+  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
+  marks.resize(row.count);
+  if (row.count <= kInlineMarks) {
+    for (uint32_t i = 0; i < row.count; ++i) {
+      marks[i] = Mark{row.slots[i]};
+    }
+    row = kNoMarks;
     return;
   }
-  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
-  marks.resize((row.chunks - 1) * kChunkMarks + row.lastFill);
   Mark* to = marks.data();
-  for (uint32_t chunk = row.first; chunk != row.last; chunk = chunkNext_[chunk]) {
+  for (uint32_t chunk = row.slots[0]; chunk != row.slots[1]; chunk = chunkNext_[chunk]) {
     std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks,
                 sizeof(Mark) * kChunkMarks);
     to += kChunkMarks;
   }
-  std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(row.last) * kChunkMarks,
-              sizeof(Mark) * row.lastFill);
-  chunkNext_[row.last] = freeChunk_;
-  freeChunk_ = row.first;
+  std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(row.slots[1]) * kChunkMarks,
+              sizeof(Mark) * static_cast<size_t>(marks.data() + marks.size() - to));
+  chunkNext_[row.slots[1]] = freeChunk_;
+  freeChunk_ = row.slots[0];
   row = kNoMarks;
 }
 
@@ -618,12 +638,15 @@ bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, Con
 bool OuterBorderTracer::FindFirstInExtents(const ByteWindow& image,
                                            const std::vector<RowExtent>& extents, cv::Point offset,
                                            ContourPoints points, Contour& border) {
-  // The borders pass each row that holds foreground about twice, and most steps leave a mark:
-  // room for as many marks (a chunk for each row) and points is taken at once rather than by
-  // doubling.
+  // The borders pass each row that holds foreground about twice, and a border may leave marks
+  // on all of them before the scan reaches the second: room for as many points, and a ring of
+  // rows for them all, is taken at once rather than by doubling. Such rows keep their marks
+  // inline.
   const auto rows = static_cast<size_t>(
       std::count_if(extents.begin(), extents.end(), [](RowExtent e) { return !e.Empty(); }));
-  ReserveChunks(rows + 2 * rows / kChunkMarks);
+  if (rows > rowMask_) {
+    GrowRows(rows);
+  }
   border.reserve(2 * rows);
   return FollowLast(image, offset, points, border,
                     [&](auto&& onBorder) { SearchExtents(image, extents, onBorder); });

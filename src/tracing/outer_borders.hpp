@@ -23,19 +23,21 @@
 // - The borders are listed in the reverse of the order in which they were followed.
 // OpenCV writes its marks into its copy of the image; here only the marks that the scan has yet
 // to pass are kept, one entry per step of a followed border (steps along a row through a run
-// leave none), filled per row into chunks of one pool, with a ring of rows spanning the rows
-// between the scan and the lowest pending mark. The scan goes along a row from mark to mark, and
-// reads the pixels only where the last mark it passed leaves it looking for a border; a row with
-// many marks close together is read 64 columns at a time.
+// leave none), a few per row beside the row and the rest filled per row into chunks of one pool,
+// with a ring of rows spanning the rows between the scan and the lowest pending mark. The scan goes
+// along a row from mark to mark, and reads the pixels only where the last mark it passed leaves it
+// looking for a border; a row with many marks close together is read 64 columns at a time.
 //
-// Memory: the contours written; the pending marks (4 bytes per border step, in chunks of 16 per
-// row, so at most one part-filled chunk of 64 bytes per row that has marks, in one pool that
-// reuses the chunks of the rows scanned and grows by doubling); the ring of rows (16 bytes per
-// row from the scan to the lowest pending mark, rounded up to a power of two); the scanned row's
-// marks, and for a row with many marks close together one byte per column of their span (at
-// most 64 per mark) and 64 more. Nothing grows with the window's area, width or height where its
-// borders are short; the working memory is kept for the next call. More than 2^32 - 2 chunks of
-// pending marks at once raise std::length_error.
+// Memory: the contours written; the pending marks (4 bytes per border step: a row's first three
+// in its ring entry, and those of a row that holds more in chunks of 16, so at most one
+// part-filled chunk of 64 bytes per row that holds more than three, in one pool that reuses the
+// chunks of the rows scanned and grows by doubling); the ring of rows (16 bytes per row from the
+// scan to the lowest pending mark, rounded up to a power of two; FindFirstInExtents takes it for
+// every row that has an extent at once); the scanned row's marks, and for a row with many marks
+// close together one byte per column of their span (at most 64 per mark) and 64 more. Nothing
+// grows with the window's area, width or height where its borders are short; the working memory
+// is kept for the next call. More than 2^32 - 2 chunks of pending marks at once, or 2^32 - 16
+// marks on one row, raise std::length_error.
 #pragma once
 
 #include <cstddef>
@@ -105,17 +107,18 @@ class OuterBorderTracer {
     int y;
   };
 
-  // The pending marks of one row, in the order pushed: a chain of `chunks` chunks of kChunkMarks
-  // marks, every one full but the last, which holds lastFill.
+  // The pending marks of one row, in the order pushed: `count` marks, held in `slots` while there
+  // are at most kInlineMarks, and otherwise in a chain of chunks of kChunkMarks marks from chunk
+  // slots[0] to chunk slots[1], every one full but the last, which has room for one more. Most rows
+  // a border crosses hold one or two marks, which then take no chunk.
   struct RowMarks {
-    uint32_t first;
-    uint32_t last;
-    uint32_t lastFill;
-    uint32_t chunks;
+    uint32_t count;
+    uint32_t slots[3];
   };
+  static constexpr uint32_t kInlineMarks = 3;
   static constexpr uint32_t kChunkMarks = 16;
   static constexpr uint32_t kNoChunk = UINT32_MAX;
-  static constexpr RowMarks kNoMarks = {kNoChunk, kNoChunk, kChunkMarks, 0};
+  static constexpr RowMarks kNoMarks = {0, {0, 0, 0}};
 
   // Where the raster scan of one row stands: the row, whose foreground lies in columns
   // [foregroundFirst, foregroundEnd), the next column to look at, and whether a run start there
@@ -155,13 +158,14 @@ class OuterBorderTracer {
   void ClearMarks();
   void PushMark(int y, Mark mark, bool kept);
   void PushMarkAhead(Mark mark);
-  void AppendChunk(RowMarks& row);
-  void ReserveChunks(size_t chunks);
+  void MoveInlineMarksToChunk(RowMarks& row, Mark mark);
+  void ExtendChain(RowMarks& row);
+  uint32_t TakeChunk();
   void GrowRows(size_t distance);
   void TakeRow(int y, std::vector<Mark>& marks);
   static void SortByX(std::vector<Mark>& marks);
 
-  // Pending marks of rows rowBase_ and below: the row y's in rows_[y & rowMask_], their chunk c
+  // Pending marks of rows rowBase_ and below: the row y's in rows_[y & rowMask_], a chunk c
   // at chunkMarks_[c * kChunkMarks] and followed by chunkNext_[c], for the chunkNext_.size()
   // chunks in use (chunkMarks_ may hold more). The chunks of a taken row go to the chain at
   // freeChunk_, so that a call allocates rarely.

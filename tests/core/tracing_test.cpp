@@ -164,6 +164,14 @@ TEST(OuterBorderTracer, MatchesOpenCvOnRowsWithManyMarks) {
     comb.at<uint8_t>(3, x) = 1;
   }
   masks.push_back(comb);
+  // Teeth two pixels wide: each tooth pixel holds one mark, the only one that keeps the scan from
+  // starting a border there, and a row holds 40 of them, over several chunks.
+  cv::Mat wideTeeth = cv::Mat::zeros(5, 100, CV_8UC1);
+  wideTeeth.row(4).setTo(1);
+  for (int x = 0; x < wideTeeth.cols; x += 5) {
+    wideTeeth.colRange(x, x + 2).rowRange(0, 4).setTo(1);
+  }
+  masks.push_back(wideTeeth);
   OuterBorderTracer tracer;
   for (const cv::Mat& mask : masks) {
     ExpectSameAsOpenCv(tracer, mask, cv::Point(-3, 7), 200);
