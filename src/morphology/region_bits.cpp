@@ -233,26 +233,13 @@ class NeighbourhoodCombiner {
   std::vector<Ring> rings_;
 };
 
-// Builds that pick code by the CPU when the library loads (GCC on x86-64 glibc) also compile the
-// morphology with AVX2, every word loop inlined into it, and run that where the CPU has AVX2: the
-// same integer operations on the same words, so the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__GLIBC__) && \
-    !defined(__SANITIZE_THREAD__)
-#define QUORBEL_CPU_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define QUORBEL_CPU_CLONES
-#endif
-
-QUORBEL_CPU_CLONES void CombineNeighbourhoods(RegionBits& bits, int32_t steps, bool grow,
-                                              bool acrossRowsOnly) {
+void CombineNeighbourhoods(RegionBits& bits, int32_t steps, bool grow, bool acrossRowsOnly) {
   if (grow) {
     NeighbourhoodCombiner<Grow>(bits, steps, acrossRowsOnly).Run();
   } else {
     NeighbourhoodCombiner<Shrink>(bits, steps, acrossRowsOnly).Run();
   }
 }
-
-#undef QUORBEL_CPU_CLONES
 
 }  // namespace
 
