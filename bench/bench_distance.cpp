@@ -135,17 +135,5 @@ BENCHMARK(distance_per_contour_reference)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(distance_per_contour_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(distance_whole_set_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(distance_whole_set_library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threads_distance_per_contour)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
-BENCHMARK(threads_distance_whole_set)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_distance_per_contour);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_distance_whole_set);

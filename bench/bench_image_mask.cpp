@@ -147,45 +147,9 @@ BENCHMARK(image_mask_floor)
     ->Name("image_mask_grow3_floor")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(threads_image_mask_shrink3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
-BENCHMARK(threads_image_mask_plain)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
-BENCHMARK(threads_image_mask_grow3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
-BENCHMARK(threads_image_mask_floor)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
-BENCHMARK(threads_image_mask_plain_grey)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
-BENCHMARK(threads_image_mask_floor_grey)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_image_mask_shrink3);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_image_mask_plain);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_image_mask_grow3);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_image_mask_floor);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_image_mask_plain_grey);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_image_mask_floor_grey);

@@ -191,10 +191,4 @@ BENCHMARK(merge_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(merge_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(merge_cv1_reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(merge_cv1_library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threads_merge)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_merge);

@@ -138,17 +138,5 @@ BENCHMARK(organ_completion_reference)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(organ_completion_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lesion_pruning_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(lesion_pruning_library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threads_organ_completion)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
-BENCHMARK(threads_lesion_pruning)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_organ_completion);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_lesion_pruning);

@@ -124,10 +124,4 @@ void threads_photograph(benchmark::State& state) {
 BENCHMARK(photograph_reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(photograph_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(photograph_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threads_photograph)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_photograph);

@@ -232,13 +232,7 @@ BENCHMARK(semantic_seg_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_short_room_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_exact_room_library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threads_semantic_seg)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_semantic_seg);
 
 namespace {
 

@@ -3,6 +3,8 @@
 // and floor; threads_<workload> measures throughput at 1, 2, 4 and 8 threads.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -10,6 +12,16 @@
 #include <vector>
 
 #include <sys/resource.h>
+
+// Registers a threads_<workload> benchmark: real time in milliseconds at 1, 2, 4 and 8 threads.
+#define QUORBEL_THREAD_SCALING_BENCHMARK(function) \
+  BENCHMARK(function)                              \
+      ->Unit(benchmark::kMillisecond)              \
+      ->UseRealTime()                              \
+      ->Threads(1)                                 \
+      ->Threads(2)                                 \
+      ->Threads(4)                                 \
+      ->Threads(8)
 
 namespace quorbel::bench {
 

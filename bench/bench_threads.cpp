@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "bench_support.hpp"
+
 namespace {
 
 // A quarter of a million rounds of dependent multiply-add, xorshift and rotation: about half a
@@ -31,10 +33,4 @@ void threads_machine_compute(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(threads_machine_compute)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_machine_compute);

@@ -82,10 +82,4 @@ void threads_wrap(benchmark::State& state) {
 
 BENCHMARK(wrap_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(wrap_library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threads_wrap)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(2)
-    ->Threads(4)
-    ->Threads(8);
+QUORBEL_THREAD_SCALING_BENCHMARK(threads_wrap);
