@@ -106,13 +106,7 @@ void photograph_library(benchmark::State& state) {
 }
 void photograph_floor(benchmark::State& state) {
   const PhotographWorkload& w = Data();
-  quorbel::bench::SemanticSegFloor floor(w.map.data(), w.geometry, 0.5f, w.filter);
-  for (auto _ : state) {
-    floor.Run();
-    benchmark::ClobberMemory();
-  }
-  state.counters["contours"] = floor.AcceptedContours();
-  state.counters["pixels"] = static_cast<double>(floor.FilledPixels());
+  quorbel::bench::RunSemanticSegFloor(state, w.map.data(), w.geometry, 0.5f, w.filter);
 }
 void threads_photograph(benchmark::State& state) {
   RunPhotograph(state, &PostProcessOneMaskForSemanticSeg);

@@ -95,13 +95,7 @@ void semantic_seg_exact_room_library(benchmark::State& state) {
 // What no implementation can avoid: one read of the map and one fill of each accepted region.
 void semantic_seg_floor(benchmark::State& state) {
   const SemanticSegWorkload& w = Data();
-  quorbel::bench::SemanticSegFloor floor(w.map.data(), w.geometry, 0.5f, w.filter);
-  for (auto _ : state) {
-    floor.Run();
-    benchmark::ClobberMemory();
-  }
-  state.counters["contours"] = floor.AcceptedContours();
-  state.counters["pixels"] = static_cast<double>(floor.FilledPixels());
+  quorbel::bench::RunSemanticSegFloor(state, w.map.data(), w.geometry, 0.5f, w.filter);
 }
 void threads_semantic_seg(benchmark::State& state) {
   RunSemanticSeg(state, &PostProcessOneMaskForSemanticSeg);

@@ -80,4 +80,16 @@ void SemanticSegFloor::Run() {
   }
 }
 
+void RunSemanticSegFloor(benchmark::State& state, const float* probabilityMap,
+                         const MaskGeometry& geometry, float threshold,
+                         const ContourAreaFilter& filter) {
+  SemanticSegFloor floor(probabilityMap, geometry, threshold, filter);
+  for (auto _ : state) {
+    floor.Run();
+    benchmark::ClobberMemory();
+  }
+  state.counters["contours"] = floor.AcceptedContours();
+  state.counters["pixels"] = static_cast<double>(floor.FilledPixels());
+}
+
 }  // namespace quorbel::bench

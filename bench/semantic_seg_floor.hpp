@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
 #include "quorbel.h"
@@ -39,5 +40,11 @@ class SemanticSegFloor {
   int32_t accepted_ = 0;
   int64_t filledPixels_ = 0;
 };
+
+// Times the floor of the pass over `probabilityMap` in `state`, with the accepted contours and
+// their pixels as counters.
+void RunSemanticSegFloor(benchmark::State& state, const float* probabilityMap,
+                         const MaskGeometry& geometry, float threshold,
+                         const ContourAreaFilter& filter);
 
 }  // namespace quorbel::bench
