@@ -25,14 +25,14 @@ bool IsAcceptedChannelCount(int32_t channels);
 // zeroed width x height mask. The fill sets the bits of its spans straight away, so no byte mask
 // is zeroed, filled or read, and rows outside every contour cost nothing but their cleared bits.
 // A negative point count raises std::length_error, and a null points array with points to read
-// NullArgumentError. Each span of the fill, and each pixel, is widened by `widen` columns on
-// either side within its row (0: as filled).
-RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours,
-                          int32_t widen);
+// NullArgumentError.
+RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
 
-// The regions as filled, then grown or shrunk by morphIterations as GrowOrShrinkRegions does;
-// a few steps of growing are partly done by the fill, which widens its spans.
-RegionBits MaskRegions(int32_t width, int32_t height, const FlatContourSetView& contours,
-                       int32_t morphIterations);
+// Blanks every pixel of `image` (continuous, 8-bit, 1, 3 or 4 channels) outside the regions of
+// the contours as filled, grown or shrunk by morphIterations as GrowOrShrinkRegions does: a few
+// steps go in one pass that combines each row across rows, widens or wears its runs and blanks it
+// (BlankOutsideGrownOrShrunk).
+void BlankOutsideContours(cv::Mat& image, const FlatContourSetView& contours,
+                          int32_t morphIterations);
 
 }  // namespace quorbel::image_mask

@@ -76,18 +76,18 @@ constexpr int32_t kBitStepLimit = 8;
 // same: docs/internals.md, "Growing and shrinking bits".
 void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow);
 
-// Grows the regions by `steps` rows only: any pixel within `steps` rows of a set pixel of its
-// column is set, as cv::dilate does with a column of 2 * steps + 1 pixels, in place. With the
-// rows first grown by `steps` columns, this is GrowOrShrinkBits(bits, steps, true).
-// 1 <= steps <= kBitStepLimit.
-void GrowBitsAcrossRows(RegionBits& bits, int32_t steps);
-
 RowRunImage RunsOfBits(const RegionBits& bits);
 RegionBits BitsOfRuns(const RowRunImage& runs);
 
 // Sets every channel of every pixel of `image` (continuous, bits.Width() x bits.Height() pixels)
 // whose bit is clear to 0; the other pixels are neither read nor written.
 void BlankClearPixels(cv::Mat& image, const RegionBits& bits);
+
+// BlankClearPixels of `image` and the regions GrowOrShrinkBits(bits, steps, grow) would give, in
+// one pass and without changing `bits`: each row is combined across rows as it is needed and its
+// runs widened or worn along the row as the row is blanked. 1 <= steps <= kBitStepLimit. Why it
+// is the same: docs/internals.md, "Blanking from the rows' runs".
+void BlankOutsideGrownOrShrunk(cv::Mat& image, const RegionBits& bits, int32_t steps, bool grow);
 
 // The number of 3 x 3 steps that grows or shrinks a mask of `size` exactly as |morphIterations|
 // steps would. After max(width, height) - 1 steps every pixel's neighbourhood already covers the
