@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "raster/polygon_run_fill.hpp"
 
@@ -47,13 +48,13 @@ RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetVie
 
 void BlankOutsideContours(cv::Mat& image, const FlatContourSetView& contours,
                           int32_t morphIterations) {
-  const RegionBits filled = FillRegionBits(image.cols, image.rows, contours);
+  RegionBits filled = FillRegionBits(image.cols, image.rows, contours);
   const int32_t steps = MorphStepCount(morphIterations, image.size());
   if (morphIterations != 0 && steps <= kBitStepLimit) {
     BlankOutsideGrownOrShrunk(image, filled, steps, morphIterations > 0);
     return;
   }
-  BlankClearPixels(image, GrowOrShrinkRegions(filled, morphIterations));
+  BlankClearPixels(image, GrowOrShrinkRegions(std::move(filled), morphIterations));
 }
 
 }  // namespace quorbel::image_mask

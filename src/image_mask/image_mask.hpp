@@ -2,10 +2,10 @@
 // by 3 x 3 steps on request, and every pixel outside the regions is set to 0.
 //
 // The regions are kept as one bit per pixel (RegionBits) rather than as an image-sized 0/255 mask
-// with its bitwise inverse: the fill sets the bits of its spans, the growing and shrinking work on
-// the bits (or on row runs, for many steps), and the blanking writes the pixels of clear bits and
-// no others. The pixels blanked are exactly those where the inverse of the full mask would be
-// non-zero.
+// with its bitwise inverse: the fill sets the bits of its spans, a few steps of growing or
+// shrinking go row by row with the blanking, more work on row runs, and the blanking writes the
+// pixels outside the regions and no others. The pixels blanked are exactly those where the inverse
+// of the full mask would be non-zero.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,8 @@ RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetVie
 // Blanks every pixel of `image` (continuous, 8-bit, 1, 3 or 4 channels) outside the regions of
 // the contours as filled, grown or shrunk by morphIterations as GrowOrShrinkRegions does: a few
 // steps go in one pass that combines each row across rows, widens or wears its runs and blanks it
-// (BlankOutsideGrownOrShrunk).
+// (BlankOutsideGrownOrShrunk). The contours are all filled before any pixel is written, so the
+// errors of FillRegionBits leave the image as it was.
 void BlankOutsideContours(cv::Mat& image, const FlatContourSetView& contours,
                           int32_t morphIterations);
 
