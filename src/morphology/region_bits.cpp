@@ -83,16 +83,12 @@ struct Grow {
   static uint64_t Combine(uint64_t a, uint64_t b) { return a | b; }
   // Beyond the image edge the growing sees clear pixels.
   static constexpr uint64_t kBeyond = 0;
-  // A set pixel reaches the words next to its own.
-  static constexpr size_t kReach = 1;
 };
 
 struct Shrink {
   static uint64_t Combine(uint64_t a, uint64_t b) { return a & b; }
   // Beyond the image edge the shrinking sees set pixels.
   static constexpr uint64_t kBeyond = kAllSet;
-  // Only a set pixel can stay set.
-  static constexpr size_t kReach = 0;
 };
 
 // out[i] = Op(a[i], b[i]) for i in [0, words).
@@ -100,34 +96,6 @@ template <typename Op>
 void CombineRows(const uint64_t* a, const uint64_t* b, uint64_t* __restrict out, size_t words) {
   for (size_t i = 0; i < words; ++i) {
     out[i] = Op::Combine(a[i], b[i]);
-  }
-}
-
-// Column c of out combines columns c and c + shift of in, 1 <= shift <= 63, over the words
-// [0, words) of out; in[words] is read.
-template <typename Op>
-void CombineWithHigherColumn(const uint64_t* in, uint64_t* __restrict out, size_t words,
-                             int shift) {
-  for (size_t i = 0; i < words; ++i) {
-    out[i] = Op::Combine(in[i], (in[i] >> shift) | (in[i + 1] << (64 - shift)));
-  }
-}
-
-// Column c of out combines columns c - low and c - high of in, 1 <= low <= 63, 0 <= high <= 63,
-// over the words [0, words) of out; `before` is in moved one word back (in - 1), so word i - 1 of
-// in is before[i].
-template <typename Op>
-void CombineLowerColumns(const uint64_t* in, const uint64_t* before, uint64_t* __restrict out,
-                         size_t words, int low, int high) {
-  if (high == 0) {
-    for (size_t i = 0; i < words; ++i) {
-      out[i] = Op::Combine((in[i] << low) | (before[i] >> (64 - low)), in[i]);
-    }
-    return;
-  }
-  for (size_t i = 0; i < words; ++i) {
-    out[i] = Op::Combine((in[i] << low) | (before[i] >> (64 - low)),
-                         (in[i] << high) | (before[i] >> (64 - high)));
   }
 }
 
@@ -141,21 +109,20 @@ int32_t DoublingWindow(int32_t steps) {
   return size;
 }
 
-// Grows or shrinks the regions by `steps` columns and rows one row at a time: every pixel
-// combined with the others of its window of 2 * steps + 1 rows, then of 2 * steps + 1 columns,
-// both windows built by doubling. Why this is the square neighbourhood with the edge of
-// cv::dilate and cv::erode: docs/internals.md, "Growing and shrinking bits".
+// Combines every row of the regions with the rows within `steps` of it, one row at a time, by
+// windows of rows built by doubling; the rows beyond the image edges are rows of Op::kBeyond.
+// How, and why it is the window of cv::dilate and cv::erode: docs/internals.md, "Growing and
+// shrinking bits".
 template <typename Op>
-class NeighbourhoodCombiner {
+class RowWindowCombiner {
  public:
-  NeighbourhoodCombiner(const RegionBits& bits, int32_t steps)
+  RowWindowCombiner(const RegionBits& bits, int32_t steps)
       : bits_(bits),
         words_(bits.WordsPerRow()),
         steps_(steps),
         window_(DoublingWindow(steps)),
         beyondRow_(words_, Op::kBeyond),
-        columns_(words_ + 2 * kPad, Op::kBeyond),
-        doubled_(words_ + 2 * kPad, Op::kBeyond) {
+        combined_(words_, Op::kBeyond) {
     // Window m is kept for the doubling at lag m, the widest one for the last step at its lag.
     for (int32_t size = 2; size <= window_; size *= 2) {
       const int64_t lag = size == window_ ? WindowRows() - window_ : size;
@@ -165,71 +132,19 @@ class NeighbourhoodCombiner {
   }
 
   // Hands emit(y, combined) every row y in order, `combined` its words combined with those of
-  // the rows within `steps` of it. Row y + steps of the image has been read then, and no row
-  // after it: emit may write row y of the regions back.
+  // the rows within `steps` of it.
   template <typename Emit>
-  void ForEachRowAcrossRows(Emit&& emit) {
+  void ForEachCombinedRow(Emit&& emit) {
     const int64_t height = bits_.Height();
     for (int64_t r = 0; r < height + steps_; ++r) {
       CombineAcrossRows(r);
       if (r >= steps_) {
-        emit(r - steps_, static_cast<const uint64_t*>(columns_.data() + kPad));
+        emit(r - steps_, static_cast<const uint64_t*>(combined_.data()));
       }
     }
   }
 
-  // Combines the row last handed to emit along itself into `out`, the words of a row: every
-  // pixel with the others of its window of 2 * steps + 1 columns, nothing beyond the edge.
-  // The forward windows (columns c to c + m - 1) are doubled up to window_ columns, then column c
-  // is the union of the windows that start at c - steps and at c + steps + 1 - window_. The
-  // columns past the edge, as the pads, are Op::kBeyond; windows are kept over the pads next to
-  // the row too, as the union reads them, so those pads are set back before each row. A word of
-  // the result depends on its own word and its two neighbours only (every window is under 64
-  // columns): words out of Op::kReach of the set words of the row come out clear, and only the
-  // words between are combined.
-  void CombineAlongRow(uint64_t* out) {
-    const uint64_t* row = columns_.data() + kPad;
-    size_t first = 0, end = words_;
-    while (first < end && row[first] == 0) {
-      ++first;
-    }
-    while (end > first && row[end - 1] == 0) {
-      --end;
-    }
-    if (first == end) {
-      std::fill(out, out + words_, 0);
-      return;
-    }
-    first = first >= Op::kReach ? first - Op::kReach : 0;
-    end = std::min(end + Op::kReach, words_);
-    std::fill(out, out + first, 0);
-    std::fill(out + end, out + words_, 0);
-    columns_[kPad + words_ - 1] |= ~bits_.LastWordColumns() & Op::kBeyond;
-    columns_[kPad - 1] = columns_[kPad + words_] = Op::kBeyond;
-    uint64_t* from = columns_.data();
-    uint64_t* to = doubled_.data();
-    // The last step reads the widest windows at words first - 1 to end - 1; each doubling reads
-    // one word more on the right than it gives, up to the outer pad.
-    int32_t doublings = 0;
-    for (int32_t size = 1; size < window_; size *= 2) {
-      ++doublings;
-    }
-    const size_t lowest = kPad + first - 1;
-    for (int32_t size = 1; size < window_; size *= 2) {
-      --doublings;
-      const size_t highest = std::min(kPad + end - 1 + doublings, words_ + 2 * kPad - 2);
-      CombineWithHigherColumn<Op>(from + lowest, to + lowest, highest + 1 - lowest, size);
-      std::swap(from, to);
-    }
-    CombineLowerColumns<Op>(from + kPad + first, from + kPad + first - 1, out + first, end - first,
-                            steps_, window_ - steps_ - 1);
-    out[words_ - 1] &= bits_.LastWordColumns();
-  }
-
  private:
-  // Words of Op::kBeyond on either side of the row combined along itself.
-  static constexpr size_t kPad = 2;
-
   struct Ring {
     int64_t rows;
     std::vector<uint64_t> words;
@@ -237,8 +152,7 @@ class NeighbourhoodCombiner {
 
   int64_t WindowRows() const { return 2 * int64_t{steps_} + 1; }
 
-  // Row r of the image, rows beyond its edges being rows of Op::kBeyond. Rows up to r are still
-  // unwritten when it is read: the rows written lie `steps` rows behind.
+  // Row r of the image, rows beyond its edges being rows of Op::kBeyond.
   const uint64_t* ImageRow(int64_t r) const {
     return r >= 0 && r < bits_.Height() ? bits_.Row(r) : beyondRow_.data();
   }
@@ -250,7 +164,7 @@ class NeighbourhoodCombiner {
   }
 
   // Once row r is in: the windows ending at row r, doubled up to window_ rows, and rows
-  // r - 2 * steps to r combined, as the middle of columns_.
+  // r - 2 * steps to r combined into combined_.
   void CombineAcrossRows(int64_t r) {
     const uint64_t* last = ImageRow(r);
     const uint64_t* earlier = ImageRow(r - 1);
@@ -259,7 +173,7 @@ class NeighbourhoodCombiner {
       uint64_t* window = RingRow(ring, r);
       CombineRows<Op>(last, earlier, window, words_);
       if (size == window_) {
-        CombineRows<Op>(window, RingRow(ring, r - (WindowRows() - window_)), columns_.data() + kPad,
+        CombineRows<Op>(window, RingRow(ring, r - (WindowRows() - window_)), combined_.data(),
                         words_);
         return;
       }
@@ -274,29 +188,20 @@ class NeighbourhoodCombiner {
   int32_t steps_;
   int32_t window_;
   std::vector<uint64_t> beyondRow_;
-  std::vector<uint64_t> columns_;
-  std::vector<uint64_t> doubled_;
+  std::vector<uint64_t> combined_;
   std::vector<Ring> rings_;
 };
-
-template <typename Op>
-void CombineNeighbourhoodsInPlace(RegionBits& bits, int32_t steps) {
-  NeighbourhoodCombiner<Op> combiner(bits, steps);
-  combiner.ForEachRowAcrossRows(
-      [&](int64_t y, const uint64_t*) { combiner.CombineAlongRow(bits.Row(y)); });
-}
 
 // Blanks the pixels of `image` outside the regions grown by `steps`: each row combined across
 // rows, its runs then widened by `steps` columns on either side within the row.
 void BlankOutsideGrown(cv::Mat& image, const RegionBits& bits, int32_t steps) {
   ClearPixelBlanker blanker(image);
   const int64_t width = bits.Width();
-  NeighbourhoodCombiner<Grow>(bits, steps)
-      .ForEachRowAcrossRows([&](int64_t y, const uint64_t* row) {
-        ForEachSetRun(row, bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
-          blanker.Keep(y, std::max<int64_t>(begin - steps, 0), std::min(end + steps, width));
-        });
-      });
+  RowWindowCombiner<Grow>(bits, steps).ForEachCombinedRow([&](int64_t y, const uint64_t* row) {
+    ForEachSetRun(row, bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
+      blanker.Keep(y, std::max<int64_t>(begin - steps, 0), std::min(end + steps, width));
+    });
+  });
   blanker.Finish();
 }
 
@@ -305,16 +210,15 @@ void BlankOutsideGrown(cv::Mat& image, const RegionBits& bits, int32_t steps) {
 void BlankOutsideShrunk(cv::Mat& image, const RegionBits& bits, int32_t steps) {
   ClearPixelBlanker blanker(image);
   const int64_t width = bits.Width();
-  NeighbourhoodCombiner<Shrink>(bits, steps)
-      .ForEachRowAcrossRows([&](int64_t y, const uint64_t* row) {
-        ForEachSetRun(row, bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
-          const int64_t from = begin == 0 ? 0 : begin + steps;
-          const int64_t to = end == width ? width : end - steps;
-          if (from < to) {
-            blanker.Keep(y, from, to);
-          }
-        });
-      });
+  RowWindowCombiner<Shrink>(bits, steps).ForEachCombinedRow([&](int64_t y, const uint64_t* row) {
+    ForEachSetRun(row, bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
+      const int64_t from = begin == 0 ? 0 : begin + steps;
+      const int64_t to = end == width ? width : end - steps;
+      if (from < to) {
+        blanker.Keep(y, from, to);
+      }
+    });
+  });
   blanker.Finish();
 }
 
@@ -326,18 +230,6 @@ RegionBits::RegionBits(int32_t width, int32_t height)
       wordsPerRow_((static_cast<size_t>(width) + 63) / 64),
       lastWordColumns_(width % 64 == 0 ? kAllSet : (uint64_t{1} << (width % 64)) - 1),
       bits_(wordsPerRow_ * static_cast<size_t>(height), 0) {}
-
-void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow) {
-  CV_Assert(steps >= 1 && steps <= kBitStepLimit);
-  if (bits.WordsPerRow() == 0) {
-    return;
-  }
-  if (grow) {
-    CombineNeighbourhoodsInPlace<Grow>(bits, steps);
-  } else {
-    CombineNeighbourhoodsInPlace<Shrink>(bits, steps);
-  }
-}
 
 RowRunImage RunsOfBits(const RegionBits& bits) {
   RowRunImage runs(bits.Width(), bits.Height(), 0, bits.Height());
@@ -406,10 +298,6 @@ RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
   const bool grow = morphIterations > 0;
   const int32_t steps =
       MorphStepCount(morphIterations, cv::Size(regions.Width(), regions.Height()));
-  if (steps <= kBitStepLimit) {
-    GrowOrShrinkBits(regions, steps, grow);
-    return regions;
-  }
   const RowRunImage runs = RunsOfBits(regions);
   return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
 }

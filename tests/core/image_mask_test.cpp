@@ -92,7 +92,7 @@ TEST(GrowOrShrinkRegions, CappedStepsMatchUncappedMorphology) {
 }
 
 // Wider masks, whose rows span several 64-column words with a part-filled last word, and step
-// counts on both sides of kBitStepLimit, where the work moves from bits to runs.
+// counts on both sides of kBitStepLimit, where the export moves from its one pass to the runs.
 TEST(GrowOrShrinkRegions, MatchesOpenCvAcrossWordsAndStepCounts) {
   std::mt19937 rng(9);
   const cv::Size sizes[] = {{1, 1}, {1, 70}, {63, 4}, {64, 5}, {65, 6}, {130, 9}, {200, 3}};
@@ -118,11 +118,11 @@ TEST(GrowOrShrinkRegions, MatchesOpenCvAcrossWordsAndStepCounts) {
   }
 }
 
-// The bit morphology itself against cv::dilate and cv::erode with the square of side
-// 2 * steps + 1: rows of one word, of a word and a bit, of whole words and just short of them;
-// images shorter and taller than the window of rows; masks sparse and dense, set along the image
-// edge (which shrinking never wears) or all set.
-TEST(GrowOrShrinkBits, MatchesTheSquareMorphologyOfOpenCv) {
+// The one pass that blanks as it grows or shrinks, against cv::dilate and cv::erode with the
+// square of side 2 * steps + 1: rows of one word, of a word and a bit, of whole words and just
+// short of them; images shorter and taller than the window of rows; masks sparse and dense, set
+// along the image edge (which shrinking never wears) or all set. The bits read stay as they were.
+TEST(BlankOutsideGrownOrShrunk, MatchesTheSquareMorphologyOfOpenCv) {
   std::mt19937 rng(17);
   const int widths[] = {1, 2, 63, 64, 65, 127, 128, 129, 200};
   const int heights[] = {1, 2, 3, 9, 40};
@@ -141,6 +141,7 @@ TEST(GrowOrShrinkBits, MatchesTheSquareMorphologyOfOpenCv) {
             mask.at<uint8_t>(y, x) = set ? 255 : 0;
           }
         }
+        const RegionBits bits = BitsOfMask(mask);
         for (int steps = 1; steps <= kBitStepLimit; ++steps) {
           const cv::Mat square = cv::Mat::ones(2 * steps + 1, 2 * steps + 1, CV_8UC1);
           for (const bool grow : {true, false}) {
@@ -150,32 +151,21 @@ TEST(GrowOrShrinkBits, MatchesTheSquareMorphologyOfOpenCv) {
             } else {
               cv::erode(mask, expected, square);
             }
-            RegionBits bits = BitsOfMask(mask);
-            GrowOrShrinkBits(bits, steps, grow);
-            ASSERT_EQ(cv::countNonZero(MaskOfBits(bits) != expected), 0)
-                << width << " x " << height << ", fill " << fill << ", steps " << steps
-                << (grow ? ", grown" : ", shrunk");
-            // Bits past the last column stay clear.
-            for (int y = 0; y < height; ++y) {
-              ASSERT_EQ(bits.Row(y)[bits.WordsPerRow() - 1] & ~bits.LastWordColumns(), 0u);
-            }
-            // The one pass that blanks as it combines, leaving the bits it reads as they are.
-            const RegionBits original = BitsOfMask(mask);
             cv::Mat blanked(height, width, CV_8UC1, cv::Scalar(255));
-            BlankOutsideGrownOrShrunk(blanked, original, steps, grow);
+            BlankOutsideGrownOrShrunk(blanked, bits, steps, grow);
             ASSERT_EQ(cv::countNonZero(blanked != expected), 0)
                 << width << " x " << height << ", fill " << fill << ", steps " << steps
-                << (grow ? ", grown" : ", shrunk") << " while blanking";
-            ASSERT_EQ(cv::countNonZero(MaskOfBits(original) != mask), 0);
+                << (grow ? ", grown" : ", shrunk");
           }
         }
+        ASSERT_EQ(cv::countNonZero(MaskOfBits(bits) != mask), 0);
       }
     }
   }
 }
 
-// The one-pass blanking of the export against the plain steps (fill, grow or shrink the bits,
-// blank the clear ones) on images of 1, 3 and 4 channels whose pixels all differ: contours over
+// The one-pass blanking of the export against the plain steps (fill, grow or shrink on runs,
+// blank the clear bits) on images of 1, 3 and 4 channels whose pixels all differ: contours over
 // the left and right image edges, across word ends, one-pixel and one-row contours (set as pixels
 // and shallow edge lines) and overlapping ones; every step count from -9 to 20, so the one pass,
 // the bits and the runs all serve, and widths of a part word, one whole word and one column.
