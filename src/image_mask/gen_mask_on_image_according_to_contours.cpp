@@ -30,11 +30,9 @@ extern "C" QUORBEL_API bool GenMaskOnImageAccordingToContours(
         {RangeOf(static_cast<const uint8_t*>(image), int64_t{width} * height * channels)});
 
     const FlatContourSetView contours{contourCount, pointCounts, points};
-    const RegionBits regions = image_mask::MaskRegions(width, height, contours, morphIterations);
-
     // The caller's buffer, wrapped without copying, is written here and nowhere else.
     cv::Mat pixels(height, width, CV_8UC(channels), image);
-    BlankClearPixels(pixels, regions);
+    image_mask::BlankOutsideContours(pixels, contours, morphIterations);
     return true;
   });
 }

@@ -2,10 +2,10 @@
 // by 3 x 3 steps on request, and every pixel outside the regions is set to 0.
 //
 // The regions are kept as one bit per pixel (RegionBits) rather than as an image-sized 0/255 mask
-// with its bitwise inverse: the fill sets the bits of its spans, the growing and shrinking work on
-// the bits (or on row runs, for many steps), and the blanking writes the pixels of clear bits and
-// no others. The pixels blanked are exactly those where the inverse of the full mask would be
-// non-zero.
+// with its bitwise inverse: the fill sets the bits of its spans, a few steps of growing or
+// shrinking go row by row with the blanking, more work on row runs, and the blanking writes the
+// pixels outside the regions and no others. The pixels blanked are exactly those where the inverse
+// of the full mask would be non-zero.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +25,15 @@ bool IsAcceptedChannelCount(int32_t channels);
 // zeroed width x height mask. The fill sets the bits of its spans straight away, so no byte mask
 // is zeroed, filled or read, and rows outside every contour cost nothing but their cleared bits.
 // A negative point count raises std::length_error, and a null points array with points to read
-// NullArgumentError. Each span of the fill, and each pixel, is widened by `widen` columns on
-// either side within its row (0: as filled).
-RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours,
-                          int32_t widen);
+// NullArgumentError.
+RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
 
-// The regions as filled, then grown or shrunk by morphIterations as GrowOrShrinkRegions does;
-// a few steps of growing are partly done by the fill, which widens its spans.
-RegionBits MaskRegions(int32_t width, int32_t height, const FlatContourSetView& contours,
-                       int32_t morphIterations);
+// Blanks every pixel of `image` (continuous, 8-bit, 1, 3 or 4 channels) outside the regions of
+// the contours as filled, grown or shrunk by morphIterations as GrowOrShrinkRegions does: a few
+// steps go in one pass that combines each row across rows, widens or wears its runs and blanks it
+// (BlankOutsideGrownOrShrunk). The contours are all filled before any pixel is written, so the
+// errors of FillRegionBits leave the image as it was.
+void BlankOutsideContours(cv::Mat& image, const FlatContourSetView& contours,
+                          int32_t morphIterations);
 
 }  // namespace quorbel::image_mask

@@ -13,37 +13,82 @@ namespace {
 
 constexpr uint64_t kAllSet = ~uint64_t{0};
 
-// The first column from x on whose bit is set (set true) or clear (set false), or the width.
-int64_t NextColumn(const uint64_t* row, size_t words, int64_t x, int32_t width, bool set) {
-  size_t index = static_cast<size_t>(x / 64);
-  if (index >= words) {
-    return width;
-  }
-  const uint64_t flip = set ? 0 : kAllSet;
-  uint64_t word = (row[index] ^ flip) & (kAllSet << (x % 64));
-  while (word == 0) {
-    if (++index == words) {
-      return width;
+// Hands onRun(begin, end) every run of set columns [begin, end) of `row` (the words of a row of a
+// RegionBits of `width` columns), left to right. Where a bit differs from the one before it a run
+// starts or ends; a word equal to the last bit read, in every bit, changes nothing.
+template <typename OnRun>
+void ForEachSetRun(const uint64_t* row, size_t words, int32_t width, OnRun&& onRun) {
+  uint64_t before = 0;
+  int64_t begin = 0;
+  for (size_t i = 0; i < words; ++i) {
+    const uint64_t word = row[i];
+    if (word == before) {
+      continue;
     }
-    word = row[index] ^ flip;
+    uint64_t changes = word ^ ((word << 1) | (before & 1));
+    before = 0 - (word >> 63);
+    while (changes != 0) {
+      const int column = LowestBit(changes);
+      changes &= changes - 1;
+      const int64_t x = static_cast<int64_t>(i) * 64 + column;
+      if ((word >> column) & 1) {
+        begin = x;
+      } else {
+        onRun(begin, x);
+      }
+    }
   }
-  return std::min<int64_t>(static_cast<int64_t>(index) * 64 + LowestBit(word), width);
+  // The bits past the last column are clear: only a row of whole words can end set.
+  if (before != 0) {
+    onRun(begin, int64_t{width});
+  }
 }
+
+// Blanks the pixels of an image outside the runs of set columns handed to it, row after row: the
+// clear pixels between two runs, across row ends, go with one memset.
+class ClearPixelBlanker {
+ public:
+  explicit ClearPixelBlanker(cv::Mat& image)
+      : data_(image.data),
+        pixelBytes_(image.elemSize()),
+        rowBytes_(pixelBytes_ * static_cast<size_t>(image.cols)),
+        imageBytes_(rowBytes_ * static_cast<size_t>(image.rows)) {
+    CV_Assert(image.isContinuous() && image.depth() == CV_8U);
+  }
+
+  // Keeps columns [begin, end) of row y, 0 <= begin < end <= the width. The runs come rows going
+  // down, and within a row in order of their begin and of their end: a run may overlap the one
+  // before it.
+  void Keep(int64_t y, int64_t begin, int64_t end) {
+    const size_t rowStart = static_cast<size_t>(y) * rowBytes_;
+    const size_t at = rowStart + static_cast<size_t>(begin) * pixelBytes_;
+    if (at > clearFrom_) {
+      std::memset(data_ + clearFrom_, 0, at - clearFrom_);
+    }
+    clearFrom_ = rowStart + static_cast<size_t>(end) * pixelBytes_;
+  }
+
+  // Blanks the pixels after the last run kept.
+  void Finish() { std::memset(data_ + clearFrom_, 0, imageBytes_ - clearFrom_); }
+
+ private:
+  uint8_t* data_;
+  size_t pixelBytes_;
+  size_t rowBytes_;
+  size_t imageBytes_;
+  size_t clearFrom_ = 0;
+};
 
 struct Grow {
   static uint64_t Combine(uint64_t a, uint64_t b) { return a | b; }
   // Beyond the image edge the growing sees clear pixels.
   static constexpr uint64_t kBeyond = 0;
-  // A set pixel reaches the words next to its own.
-  static constexpr size_t kReach = 1;
 };
 
 struct Shrink {
   static uint64_t Combine(uint64_t a, uint64_t b) { return a & b; }
   // Beyond the image edge the shrinking sees set pixels.
   static constexpr uint64_t kBeyond = kAllSet;
-  // Only a set pixel can stay set.
-  static constexpr size_t kReach = 0;
 };
 
 // out[i] = Op(a[i], b[i]) for i in [0, words).
@@ -51,34 +96,6 @@ template <typename Op>
 void CombineRows(const uint64_t* a, const uint64_t* b, uint64_t* __restrict out, size_t words) {
   for (size_t i = 0; i < words; ++i) {
     out[i] = Op::Combine(a[i], b[i]);
-  }
-}
-
-// Column c of out combines columns c and c + shift of in, 1 <= shift <= 63, over the words
-// [0, words) of out; in[words] is read.
-template <typename Op>
-void CombineWithHigherColumn(const uint64_t* in, uint64_t* __restrict out, size_t words,
-                             int shift) {
-  for (size_t i = 0; i < words; ++i) {
-    out[i] = Op::Combine(in[i], (in[i] >> shift) | (in[i + 1] << (64 - shift)));
-  }
-}
-
-// Column c of out combines columns c - low and c - high of in, 1 <= low <= 63, 0 <= high <= 63,
-// over the words [0, words) of out; `before` is in moved one word back (in - 1), so word i - 1 of
-// in is before[i].
-template <typename Op>
-void CombineLowerColumns(const uint64_t* in, const uint64_t* before, uint64_t* __restrict out,
-                         size_t words, int low, int high) {
-  if (high == 0) {
-    for (size_t i = 0; i < words; ++i) {
-      out[i] = Op::Combine((in[i] << low) | (before[i] >> (64 - low)), in[i]);
-    }
-    return;
-  }
-  for (size_t i = 0; i < words; ++i) {
-    out[i] = Op::Combine((in[i] << low) | (before[i] >> (64 - low)),
-                         (in[i] << high) | (before[i] >> (64 - high)));
   }
 }
 
@@ -92,23 +109,20 @@ int32_t DoublingWindow(int32_t steps) {
   return size;
 }
 
-// Grows or shrinks the regions by `steps` columns and rows, in place, one row at a time: every
-// pixel combined with the others of its window of 2 * steps + 1 rows, then of 2 * steps + 1
-// columns, both windows built by doubling. Why this is the square neighbourhood with the edge of
-// cv::dilate and cv::erode: docs/internals.md, "Growing and shrinking bits".
+// Combines every row of the regions with the rows within `steps` of it, one row at a time, by
+// windows of rows built by doubling; the rows beyond the image edges are rows of Op::kBeyond.
+// How, and why it is the window of cv::dilate and cv::erode: docs/internals.md, "Growing and
+// shrinking bits".
 template <typename Op>
-class NeighbourhoodCombiner {
+class RowWindowCombiner {
  public:
-  // acrossRowsOnly: rows only, every pixel combined with those of its column within `steps` rows.
-  NeighbourhoodCombiner(RegionBits& bits, int32_t steps, bool acrossRowsOnly)
+  RowWindowCombiner(const RegionBits& bits, int32_t steps)
       : bits_(bits),
-        acrossRowsOnly_(acrossRowsOnly),
         words_(bits.WordsPerRow()),
         steps_(steps),
         window_(DoublingWindow(steps)),
         beyondRow_(words_, Op::kBeyond),
-        columns_(words_ + 2 * kPad, Op::kBeyond),
-        doubled_(words_ + 2 * kPad, Op::kBeyond) {
+        combined_(words_, Op::kBeyond) {
     // Window m is kept for the doubling at lag m, the widest one for the last step at its lag.
     for (int32_t size = 2; size <= window_; size *= 2) {
       const int64_t lag = size == window_ ? WindowRows() - window_ : size;
@@ -117,26 +131,20 @@ class NeighbourhoodCombiner {
     }
   }
 
-  void Run() {
+  // Hands emit(y, combined) every row y in order, `combined` its words combined with those of
+  // the rows within `steps` of it.
+  template <typename Emit>
+  void ForEachCombinedRow(Emit&& emit) {
     const int64_t height = bits_.Height();
     for (int64_t r = 0; r < height + steps_; ++r) {
       CombineAcrossRows(r);
-      if (r < steps_) {
-        continue;
-      }
-      uint64_t* out = bits_.Row(r - steps_);
-      if (acrossRowsOnly_) {
-        std::copy_n(columns_.begin() + kPad, words_, out);
-      } else {
-        CombineAlongRow(out);
+      if (r >= steps_) {
+        emit(r - steps_, static_cast<const uint64_t*>(combined_.data()));
       }
     }
   }
 
  private:
-  // Words of Op::kBeyond on either side of the row combined along itself.
-  static constexpr size_t kPad = 2;
-
   struct Ring {
     int64_t rows;
     std::vector<uint64_t> words;
@@ -144,8 +152,7 @@ class NeighbourhoodCombiner {
 
   int64_t WindowRows() const { return 2 * int64_t{steps_} + 1; }
 
-  // Row r of the image, rows beyond its edges being rows of Op::kBeyond. Rows up to r are still
-  // unwritten when it is read: the rows written lie `steps` rows behind.
+  // Row r of the image, rows beyond its edges being rows of Op::kBeyond.
   const uint64_t* ImageRow(int64_t r) const {
     return r >= 0 && r < bits_.Height() ? bits_.Row(r) : beyondRow_.data();
   }
@@ -157,7 +164,7 @@ class NeighbourhoodCombiner {
   }
 
   // Once row r is in: the windows ending at row r, doubled up to window_ rows, and rows
-  // r - 2 * steps to r combined, as the middle of columns_.
+  // r - 2 * steps to r combined into combined_.
   void CombineAcrossRows(int64_t r) {
     const uint64_t* last = ImageRow(r);
     const uint64_t* earlier = ImageRow(r - 1);
@@ -166,7 +173,7 @@ class NeighbourhoodCombiner {
       uint64_t* window = RingRow(ring, r);
       CombineRows<Op>(last, earlier, window, words_);
       if (size == window_) {
-        CombineRows<Op>(window, RingRow(ring, r - (WindowRows() - window_)), columns_.data() + kPad,
+        CombineRows<Op>(window, RingRow(ring, r - (WindowRows() - window_)), combined_.data(),
                         words_);
         return;
       }
@@ -176,69 +183,43 @@ class NeighbourhoodCombiner {
     }
   }
 
-  // Combines the row in columns_ along itself into `out`: forward windows (columns c to
-  // c + m - 1) doubled up to window_ columns, then column c is the union of the windows that
-  // start at c - steps and at c + steps + 1 - window_. The columns past the edge, as the pads,
-  // are Op::kBeyond; windows are kept over the pads next to the row too, as the union reads them,
-  // so those pads are set back before each row. A word of the result depends on its own word and
-  // its two neighbours only (every window is under 64 columns): words out of Op::kReach of the
-  // set words of the row come out clear, and only the words between are combined.
-  void CombineAlongRow(uint64_t* out) {
-    const uint64_t* row = columns_.data() + kPad;
-    size_t first = 0, end = words_;
-    while (first < end && row[first] == 0) {
-      ++first;
-    }
-    while (end > first && row[end - 1] == 0) {
-      --end;
-    }
-    if (first == end) {
-      std::fill(out, out + words_, 0);
-      return;
-    }
-    first = first >= Op::kReach ? first - Op::kReach : 0;
-    end = std::min(end + Op::kReach, words_);
-    std::fill(out, out + first, 0);
-    std::fill(out + end, out + words_, 0);
-    columns_[kPad + words_ - 1] |= ~bits_.LastWordColumns() & Op::kBeyond;
-    columns_[kPad - 1] = columns_[kPad + words_] = Op::kBeyond;
-    uint64_t* from = columns_.data();
-    uint64_t* to = doubled_.data();
-    // The last step reads the widest windows at words first - 1 to end - 1; each doubling reads
-    // one word more on the right than it gives, up to the outer pad.
-    int32_t doublings = 0;
-    for (int32_t size = 1; size < window_; size *= 2) {
-      ++doublings;
-    }
-    const size_t lowest = kPad + first - 1;
-    for (int32_t size = 1; size < window_; size *= 2) {
-      --doublings;
-      const size_t highest = std::min(kPad + end - 1 + doublings, words_ + 2 * kPad - 2);
-      CombineWithHigherColumn<Op>(from + lowest, to + lowest, highest + 1 - lowest, size);
-      std::swap(from, to);
-    }
-    CombineLowerColumns<Op>(from + kPad + first, from + kPad + first - 1, out + first, end - first,
-                            steps_, window_ - steps_ - 1);
-    out[words_ - 1] &= bits_.LastWordColumns();
-  }
-
-  RegionBits& bits_;
-  bool acrossRowsOnly_;
+  const RegionBits& bits_;
   size_t words_;
   int32_t steps_;
   int32_t window_;
   std::vector<uint64_t> beyondRow_;
-  std::vector<uint64_t> columns_;
-  std::vector<uint64_t> doubled_;
+  std::vector<uint64_t> combined_;
   std::vector<Ring> rings_;
 };
 
-void CombineNeighbourhoods(RegionBits& bits, int32_t steps, bool grow, bool acrossRowsOnly) {
-  if (grow) {
-    NeighbourhoodCombiner<Grow>(bits, steps, acrossRowsOnly).Run();
-  } else {
-    NeighbourhoodCombiner<Shrink>(bits, steps, acrossRowsOnly).Run();
-  }
+// Blanks the pixels of `image` outside the regions grown by `steps`: each row combined across
+// rows, its runs then widened by `steps` columns on either side within the row.
+void BlankOutsideGrown(cv::Mat& image, const RegionBits& bits, int32_t steps) {
+  ClearPixelBlanker blanker(image);
+  const int64_t width = bits.Width();
+  RowWindowCombiner<Grow>(bits, steps).ForEachCombinedRow([&](int64_t y, const uint64_t* row) {
+    ForEachSetRun(row, bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
+      blanker.Keep(y, std::max<int64_t>(begin - steps, 0), std::min(end + steps, width));
+    });
+  });
+  blanker.Finish();
+}
+
+// Blanks the pixels of `image` outside the regions shrunk by `steps`: each row combined across
+// rows, its runs then worn by `steps` columns on either side, except along the image edge.
+void BlankOutsideShrunk(cv::Mat& image, const RegionBits& bits, int32_t steps) {
+  ClearPixelBlanker blanker(image);
+  const int64_t width = bits.Width();
+  RowWindowCombiner<Shrink>(bits, steps).ForEachCombinedRow([&](int64_t y, const uint64_t* row) {
+    ForEachSetRun(row, bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
+      const int64_t from = begin == 0 ? 0 : begin + steps;
+      const int64_t to = end == width ? width : end - steps;
+      if (from < to) {
+        blanker.Keep(y, from, to);
+      }
+    });
+  });
+  blanker.Finish();
 }
 
 }  // namespace
@@ -250,34 +231,13 @@ RegionBits::RegionBits(int32_t width, int32_t height)
       lastWordColumns_(width % 64 == 0 ? kAllSet : (uint64_t{1} << (width % 64)) - 1),
       bits_(wordsPerRow_ * static_cast<size_t>(height), 0) {}
 
-void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow) {
-  CV_Assert(steps >= 1 && steps <= kBitStepLimit);
-  if (bits.WordsPerRow() == 0) {
-    return;
-  }
-  CombineNeighbourhoods(bits, steps, grow, false);
-}
-
-void GrowBitsAcrossRows(RegionBits& bits, int32_t steps) {
-  CV_Assert(steps >= 1 && steps <= kBitStepLimit);
-  if (bits.WordsPerRow() == 0) {
-    return;
-  }
-  CombineNeighbourhoods(bits, steps, true, true);
-}
-
 RowRunImage RunsOfBits(const RegionBits& bits) {
   RowRunImage runs(bits.Width(), bits.Height(), 0, bits.Height());
-  const size_t words = bits.WordsPerRow();
   for (int64_t y = 0; y < bits.Height(); ++y) {
-    const uint64_t* row = bits.Row(y);
     const size_t first = runs.StartRow();
-    int64_t x = NextColumn(row, words, 0, bits.Width(), true);
-    while (x < bits.Width()) {
-      const int64_t end = NextColumn(row, words, x, bits.Width(), false);
-      runs.Append({static_cast<int32_t>(x), static_cast<int32_t>(end)});
-      x = NextColumn(row, words, end, bits.Width(), true);
-    }
+    ForEachSetRun(bits.Row(y), bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
+      runs.Append({static_cast<int32_t>(begin), static_cast<int32_t>(end)});
+    });
     runs.FinishRow(y, first);
   }
   return runs;
@@ -294,44 +254,34 @@ RegionBits BitsOfRuns(const RowRunImage& runs) {
   return bits;
 }
 
+namespace {
+
+void RequireImageOf(const cv::Mat& image, const RegionBits& bits) {
+  CV_Assert(image.cols == bits.Width() && image.rows == bits.Height());
+}
+
+}  // namespace
+
 void BlankClearPixels(cv::Mat& image, const RegionBits& bits) {
-  CV_Assert(image.isContinuous() && image.depth() == CV_8U && image.cols == bits.Width() &&
-            image.rows == bits.Height());
-  const size_t pixelBytes = image.elemSize();
-  const size_t rowBytes = pixelBytes * static_cast<size_t>(image.cols);
-  const size_t words = bits.WordsPerRow();
-  uint8_t* const data = image.data;
-  // The bits are read as one stream, row after row: where a bit differs from the one before it a
-  // run of set or clear pixels starts. The clear pixels up to the next set one, across row ends,
-  // are blanked with one memset. The bits past a row's last column are clear, so a row that ends
-  // set starts a clear run at the next row's first pixel.
-  size_t clearFrom = 0;
-  // The last bit read, in every bit: a word equal to it starts no run.
-  uint64_t before = 0;
+  RequireImageOf(image, bits);
+  ClearPixelBlanker blanker(image);
   for (int64_t y = 0; y < bits.Height(); ++y) {
-    const uint64_t* row = bits.Row(y);
-    size_t wordStart = static_cast<size_t>(y) * rowBytes;
-    for (size_t i = 0; i < words; ++i, wordStart += 64 * pixelBytes) {
-      const uint64_t word = row[i];
-      if (word == before) {
-        continue;
-      }
-      uint64_t starts = word ^ ((word << 1) | (before & 1));
-      before = 0 - (word >> 63);
-      while (starts != 0) {
-        const int column = LowestBit(starts);
-        starts &= starts - 1;
-        const size_t at = wordStart + static_cast<size_t>(column) * pixelBytes;
-        if ((word >> column) & 1) {
-          std::memset(data + clearFrom, 0, at - clearFrom);
-        } else {
-          clearFrom = at;
-        }
-      }
-    }
+    ForEachSetRun(bits.Row(y), bits.WordsPerRow(), bits.Width(),
+                  [&](int64_t begin, int64_t end) { blanker.Keep(y, begin, end); });
   }
-  if (before == 0) {
-    std::memset(data + clearFrom, 0, rowBytes * static_cast<size_t>(bits.Height()) - clearFrom);
+  blanker.Finish();
+}
+
+void BlankOutsideGrownOrShrunk(cv::Mat& image, const RegionBits& bits, int32_t steps, bool grow) {
+  CV_Assert(steps >= 1 && steps <= kBitStepLimit);
+  RequireImageOf(image, bits);
+  if (bits.WordsPerRow() == 0 || bits.Height() == 0) {
+    return;
+  }
+  if (grow) {
+    BlankOutsideGrown(image, bits, steps);
+  } else {
+    BlankOutsideShrunk(image, bits, steps);
   }
 }
 
@@ -348,10 +298,6 @@ RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations) {
   const bool grow = morphIterations > 0;
   const int32_t steps =
       MorphStepCount(morphIterations, cv::Size(regions.Width(), regions.Height()));
-  if (steps <= kBitStepLimit) {
-    GrowOrShrinkBits(regions, steps, grow);
-    return regions;
-  }
   const RowRunImage runs = RunsOfBits(regions);
   return BitsOfRuns(grow ? DilateRuns(runs, steps) : ErodeRuns(runs, steps));
 }

@@ -1,6 +1,6 @@
 // The regions of an image as one bit per pixel, and the operations on them: setting column spans,
-// growing and shrinking (a few steps on the bits, more on row runs), converting to and from row
-// runs, blanking an image outside them.
+// growing and shrinking on row runs, converting to and from row runs, blanking an image outside
+// them, and outside them grown or shrunk by a few steps in the same pass.
 #pragma once
 
 #include <algorithm>
@@ -66,21 +66,9 @@ inline void SetColumns(uint64_t* row, int64_t begin, int64_t end) {
   row[last] |= toEnd;
 }
 
-// The largest step count that GrowOrShrinkBits handles; beyond it the runs do the work.
+// The largest step count that BlankOutsideGrownOrShrunk handles; its rings of rows grow with the
+// step count.
 constexpr int32_t kBitStepLimit = 8;
-
-// Grows (grow true: any pixel within `steps` columns and rows of a set pixel is set) or shrinks
-// (only pixels whose neighbourhood within `steps` columns and rows is all set, inside the image,
-// stay set) the regions, as cv::dilate and cv::erode do with the square of side 2 * steps + 1 and
-// morphologyDefaultBorderValue(), in place. 1 <= steps <= kBitStepLimit. How, and why it is the
-// same: docs/internals.md, "Growing and shrinking bits".
-void GrowOrShrinkBits(RegionBits& bits, int32_t steps, bool grow);
-
-// Grows the regions by `steps` rows only: any pixel within `steps` rows of a set pixel of its
-// column is set, as cv::dilate does with a column of 2 * steps + 1 pixels, in place. With the
-// rows first grown by `steps` columns, this is GrowOrShrinkBits(bits, steps, true).
-// 1 <= steps <= kBitStepLimit.
-void GrowBitsAcrossRows(RegionBits& bits, int32_t steps);
 
 RowRunImage RunsOfBits(const RegionBits& bits);
 RegionBits BitsOfRuns(const RowRunImage& runs);
@@ -88,6 +76,15 @@ RegionBits BitsOfRuns(const RowRunImage& runs);
 // Sets every channel of every pixel of `image` (continuous, bits.Width() x bits.Height() pixels)
 // whose bit is clear to 0; the other pixels are neither read nor written.
 void BlankClearPixels(cv::Mat& image, const RegionBits& bits);
+
+// BlankClearPixels of `image` and the regions grown (grow true: any pixel within `steps` columns
+// and rows of a set pixel is set) or shrunk (only pixels whose neighbourhood within `steps`
+// columns and rows is all set, inside the image, stay set), as cv::dilate and cv::erode give them
+// with the square of side 2 * steps + 1 and morphologyDefaultBorderValue(). One pass, leaving
+// `bits` as they are: each row is combined across rows as it is needed and its runs widened or
+// worn along the row as the row is blanked. 1 <= steps <= kBitStepLimit. How, and why it is the
+// same: docs/internals.md, "Growing and shrinking bits".
+void BlankOutsideGrownOrShrunk(cv::Mat& image, const RegionBits& bits, int32_t steps, bool grow);
 
 // The number of 3 x 3 steps that grows or shrinks a mask of `size` exactly as |morphIterations|
 // steps would. After max(width, height) - 1 steps every pixel's neighbourhood already covers the
@@ -97,8 +94,8 @@ int32_t MorphStepCount(int32_t morphIterations, cv::Size size);
 
 // The regions grown (morphIterations > 0) or shrunk (< 0) by MorphStepCount steps: cv::dilate or
 // cv::erode with the 3 x 3 square, that many iterations (one pass with the square of side
-// 2 * steps + 1) and a border that never grows nor wears a region. A few steps work on the bits;
-// more work on row runs, at a cost that does not depend on the step count.
+// 2 * steps + 1) and a border that never grows nor wears a region. The work is done on row runs,
+// at a cost that does not depend on the step count.
 RegionBits GrowOrShrinkRegions(RegionBits regions, int32_t morphIterations);
 
 }  // namespace quorbel

@@ -92,7 +92,7 @@ TEST(GrowOrShrinkRegions, CappedStepsMatchUncappedMorphology) {
 }
 
 // Wider masks, whose rows span several 64-column words with a part-filled last word, and step
-// counts on both sides of kBitStepLimit, where the work moves from bits to runs.
+// counts on both sides of kBitStepLimit, where the export moves from its one pass to the runs.
 TEST(GrowOrShrinkRegions, MatchesOpenCvAcrossWordsAndStepCounts) {
   std::mt19937 rng(9);
   const cv::Size sizes[] = {{1, 1}, {1, 70}, {63, 4}, {64, 5}, {65, 6}, {130, 9}, {200, 3}};
@@ -118,11 +118,11 @@ TEST(GrowOrShrinkRegions, MatchesOpenCvAcrossWordsAndStepCounts) {
   }
 }
 
-// The bit morphology itself against cv::dilate and cv::erode with the square of side
-// 2 * steps + 1: rows of one word, of a word and a bit, of whole words and just short of them;
-// images shorter and taller than the window of rows; masks sparse and dense, set along the image
-// edge (which shrinking never wears) or all set.
-TEST(GrowOrShrinkBits, MatchesTheSquareMorphologyOfOpenCv) {
+// The one pass that blanks as it grows or shrinks, against cv::dilate and cv::erode with the
+// square of side 2 * steps + 1: rows of one word, of a word and a bit, of whole words and just
+// short of them; images shorter and taller than the window of rows; masks sparse and dense, set
+// along the image edge (which shrinking never wears) or all set. The bits read stay as they were.
+TEST(BlankOutsideGrownOrShrunk, MatchesTheSquareMorphologyOfOpenCv) {
   std::mt19937 rng(17);
   const int widths[] = {1, 2, 63, 64, 65, 127, 128, 129, 200};
   const int heights[] = {1, 2, 3, 9, 40};
@@ -141,6 +141,7 @@ TEST(GrowOrShrinkBits, MatchesTheSquareMorphologyOfOpenCv) {
             mask.at<uint8_t>(y, x) = set ? 255 : 0;
           }
         }
+        const RegionBits bits = BitsOfMask(mask);
         for (int steps = 1; steps <= kBitStepLimit; ++steps) {
           const cv::Mat square = cv::Mat::ones(2 * steps + 1, 2 * steps + 1, CV_8UC1);
           for (const bool grow : {true, false}) {
@@ -150,53 +151,55 @@ TEST(GrowOrShrinkBits, MatchesTheSquareMorphologyOfOpenCv) {
             } else {
               cv::erode(mask, expected, square);
             }
-            RegionBits bits = BitsOfMask(mask);
-            GrowOrShrinkBits(bits, steps, grow);
-            ASSERT_EQ(cv::countNonZero(MaskOfBits(bits) != expected), 0)
+            cv::Mat blanked(height, width, CV_8UC1, cv::Scalar(255));
+            BlankOutsideGrownOrShrunk(blanked, bits, steps, grow);
+            ASSERT_EQ(cv::countNonZero(blanked != expected), 0)
                 << width << " x " << height << ", fill " << fill << ", steps " << steps
                 << (grow ? ", grown" : ", shrunk");
-            // Bits past the last column stay clear.
-            for (int y = 0; y < height; ++y) {
-              ASSERT_EQ(bits.Row(y)[bits.WordsPerRow() - 1] & ~bits.LastWordColumns(), 0u);
-            }
           }
-          cv::Mat column;
-          cv::dilate(mask, column, cv::Mat::ones(2 * steps + 1, 1, CV_8UC1));
-          RegionBits bits = BitsOfMask(mask);
-          GrowBitsAcrossRows(bits, steps);
-          ASSERT_EQ(cv::countNonZero(MaskOfBits(bits) != column), 0)
-              << width << " x " << height << ", fill " << fill << ", steps " << steps
-              << ", grown across rows";
         }
+        ASSERT_EQ(cv::countNonZero(MaskOfBits(bits) != mask), 0);
       }
     }
   }
 }
 
-// The fill's widened spans and pixels, grown across rows, against the plain fill grown by the
-// square: contours over the left and right image edges (where widening is cut off), across word
-// ends, one-pixel and one-row contours (set as pixels and shallow edge lines), and overlapping
-// ones; every step count up to kBitStepLimit and past it, shrinking too.
-TEST(MaskRegions, MatchesTheFillGrownOrShrunk) {
+// The one-pass blanking of the export against the plain steps (fill, grow or shrink on runs,
+// blank the clear bits) on images of 1, 3 and 4 channels whose pixels all differ: contours over
+// the left and right image edges, across word ends, one-pixel and one-row contours (set as pixels
+// and shallow edge lines) and overlapping ones; every step count from -9 to 20, so the one pass,
+// the bits and the runs all serve, and widths of a part word, one whole word and one column.
+TEST(BlankOutsideContours, MatchesTheFillGrownOrShrunkThenBlanked) {
   const std::vector<int32_t> points = {
-      -5,  2,  10,  0,  12,  9,  0,  11,  // over the left edge
-      120, 3,  140, 6,  131, 14,          // over the right edge of 130
-      60,  4,  70,  4,  70,  8,  60, 8,   // across a word end
-      33,  7,                             // one pixel
-      20,  13, 90,  13,                   // one row
-      64,  0,  66,  1,  63,  2,           // a thin triangle at a word start
-      50,  5,  75,  10, 55,  12,          // overlapping the square
+      -5,  2,  10,  0,  12,  9,  0,   11,  // over the left edge
+      120, 3,  140, 6,  131, 14,           // over the right edge of 130
+      60,  4,  70,  4,  70,  8,  60,  8,   // across a word end
+      33,  7,                              // one pixel
+      20,  13, 90,  13,                    // one row
+      64,  0,  66,  1,  63,  2,            // a thin triangle at a word start
+      50,  5,  75,  10, 55,  12,           // overlapping the square
+      100, 9,  127, 9,  127, 10, 100, 10,  // two rows ending at a word end
   };
-  const std::vector<int32_t> pointCounts = {4, 3, 4, 1, 2, 3, 3};
+  const std::vector<int32_t> pointCounts = {4, 3, 4, 1, 2, 3, 3, 4};
   const FlatContourSetView contours{static_cast<int32_t>(pointCounts.size()), pointCounts.data(),
                                     points.data()};
-  for (const cv::Size size : {cv::Size(130, 15), cv::Size(64, 1), cv::Size(1, 20)}) {
-    for (const int32_t morphIterations : {1, 2, 3, 7, 8, 9, 20, -1, -3, 0}) {
-      const RegionBits fused = MaskRegions(size.width, size.height, contours, morphIterations);
-      const RegionBits plain = GrowOrShrinkRegions(
-          FillRegionBits(size.width, size.height, contours, 0), morphIterations);
-      EXPECT_EQ(cv::countNonZero(MaskOfBits(fused) != MaskOfBits(plain)), 0)
-          << size << ", morphIterations " << morphIterations;
+  for (const cv::Size size :
+       {cv::Size(130, 15), cv::Size(128, 12), cv::Size(64, 1), cv::Size(1, 20)}) {
+    for (const int channels : {1, 3, 4}) {
+      cv::Mat image(size, CV_8UC(channels));
+      for (size_t i = 0; i < image.total() * image.elemSize(); ++i) {
+        image.data[i] = static_cast<uint8_t>(1 + i % 251);
+      }
+      for (int32_t morphIterations = -9; morphIterations <= 20; ++morphIterations) {
+        cv::Mat blanked = image.clone();
+        BlankOutsideContours(blanked, contours, morphIterations);
+        cv::Mat expected = image.clone();
+        BlankClearPixels(expected,
+                         GrowOrShrinkRegions(FillRegionBits(size.width, size.height, contours),
+                                             morphIterations));
+        ASSERT_EQ(cv::countNonZero(blanked.reshape(1) != expected.reshape(1)), 0)
+            << size << ", " << channels << " channels, morphIterations " << morphIterations;
+      }
     }
   }
 }
