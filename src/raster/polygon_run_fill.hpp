@@ -112,14 +112,11 @@ void DrawLineRuns(cv::Size canvasSize, cv::Point from, cv::Point to, Sink& sink)
   }
 }
 
-// Hands `sink` every pixel that cv::fillPoly(canvas, {points[0 .. count)}, colour, LINE_8, 0,
-// offset) would set on a canvas of `canvasSize`, the polygon being the only one of the call:
-// the edge lines as DrawLineRuns hands them, and sink.Span(y, left, right) for columns
-// [left, right] of row y between the edges. Every pixel handed over lies inside the canvas,
-// left <= right; pixels and spans may overlap one another and come in no particular order.
-// Nothing for count == 0 or an empty canvas.
+// Hands `sink` the edge lines of the polygon points[0 .. count), moved by `offset`, that
+// cv::fillPoly draws on a canvas of `canvasSize`: each edge as DrawLineRuns hands it, the last
+// point to the first included. Lines may overlap one another.
 template <typename Sink>
-void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, cv::Size canvasSize,
+void DrawPolygonEdges(const cv::Point* points, size_t count, cv::Point offset, cv::Size canvasSize,
                       Sink& sink) {
   if (count == 0 || canvasSize.width <= 0 || canvasSize.height <= 0) {
     return;
@@ -130,7 +127,19 @@ void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, c
     DrawLineRuns(canvasSize, previous, point, sink);
     previous = point;
   }
+}
 
+// Hands `sink` the spans sink.Span(y, left, right) that cv::fillPoly fills between the edges of
+// the same polygon, its edge lines aside. They come row by row from the top, and within a row
+// from left to right: each span of a row starts at or after the last column of the one before
+// it, so two spans of a row share at most that one column (where two edges cross the row at the
+// same whole column).
+template <typename Sink>
+void FillBetweenEdges(const cv::Point* points, size_t count, cv::Point offset, cv::Size canvasSize,
+                      Sink& sink) {
+  if (count == 0 || canvasSize.width <= 0 || canvasSize.height <= 0) {
+    return;
+  }
   constexpr int kShift = 16;
   constexpr int64_t kOne = int64_t{1} << kShift;
   const CanvasEdges scan = CanvasEdgesOfPolygon(points, count, offset, canvasSize);
@@ -179,6 +188,19 @@ void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, c
       }
     }
   }
+}
+
+// Hands `sink` every pixel that cv::fillPoly(canvas, {points[0 .. count)}, colour, LINE_8, 0,
+// offset) would set on a canvas of `canvasSize`, the polygon being the only one of the call:
+// the edge lines as DrawPolygonEdges hands them, and the spans between the edges as
+// FillBetweenEdges hands them. Every pixel handed over lies inside the canvas, left <= right;
+// pixels and spans may overlap one another and come in no particular order. Nothing for
+// count == 0 or an empty canvas.
+template <typename Sink>
+void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, cv::Size canvasSize,
+                      Sink& sink) {
+  DrawPolygonEdges(points, count, offset, canvasSize, sink);
+  FillBetweenEdges(points, count, offset, canvasSize, sink);
 }
 
 }  // namespace quorbel

@@ -34,23 +34,50 @@ void SetBytes(uint8_t* bytes, uint8_t value, size_t count) {
 
 }  // namespace
 
-// Writes the pixels and spans of a fill into the window and widens the extents of their rows.
+// Writes the pixels and spans of a fill into the window, widens the extents of their rows and
+// counts the pixels it sets that were zero. The spans between the edges come first: a row's come
+// in order and share at most a column with the one before (FillBetweenEdges), so what a span adds
+// begins past its row's extent so far. The edge lines that follow may land anywhere on pixels
+// already set, so they count the zero bytes they cover.
 class ScratchFill::Sink {
  public:
   Sink(cv::Mat& window, std::vector<RowExtent>& extents, uint8_t value)
       : data_(window.data), stride_(window.step[0]), extents_(extents.data()), value_(value) {}
 
-  void Pixel(int32_t y, int32_t x) {
-    data_[static_cast<size_t>(y) * stride_ + static_cast<size_t>(x)] = value_;
-    Widen(y, x, x);
-  }
-  void Span(int32_t y, int32_t left, int32_t right) {
-    SetBytes(data_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(left), value_,
-             static_cast<size_t>(right) - static_cast<size_t>(left) + 1);
+  // Receives the spans between the edges.
+  struct Interior {
+    Sink& sink;
+    void Span(int32_t y, int32_t left, int32_t right) {
+      sink.count_ += std::max(0, right - std::max(left, sink.extents_[y].last + 1) + 1);
+      sink.Set(y, left, right);
+    }
+  };
+  // Receives the edge lines.
+  struct Edges {
+    Sink& sink;
+    void Pixel(int32_t y, int32_t x) {
+      uint8_t& byte = sink.data_[static_cast<size_t>(y) * sink.stride_ + static_cast<size_t>(x)];
+      sink.count_ += byte == 0 ? 1 : 0;
+      byte = sink.value_;
+      sink.Widen(y, x, x);
+    }
+    void Span(int32_t y, int32_t left, int32_t right) {
+      const size_t length = static_cast<size_t>(right) - static_cast<size_t>(left) + 1;
+      sink.count_ += static_cast<int64_t>(length) - CountNonZeroBytes(sink.Row(y) + left, length);
+      sink.Set(y, left, right);
+    }
+  };
+
+  int64_t Count() const { return count_; }
+
+ private:
+  uint8_t* Row(int32_t y) { return data_ + static_cast<size_t>(y) * stride_; }
+
+  void Set(int32_t y, int32_t left, int32_t right) {
+    SetBytes(Row(y) + left, value_, static_cast<size_t>(right) - static_cast<size_t>(left) + 1);
     Widen(y, left, right);
   }
 
- private:
   void Widen(int32_t y, int32_t left, int32_t right) {
     RowExtent& extent = extents_[y];
     extent.first = std::min(extent.first, left);
@@ -61,6 +88,7 @@ class ScratchFill::Sink {
   size_t stride_;
   RowExtent* extents_;
   uint8_t value_;
+  int64_t count_ = 0;
 };
 
 void ScratchFill::Free::operator()(uint8_t* bytes) const {
@@ -76,21 +104,12 @@ const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::S
   // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
   MergeStraightRuns(contour, size, merged_, -origin);
   Sink sink(window_, extents_, value);
-  FillPolygonSpans(merged_.data(), merged_.size(), cv::Point(0, 0), size, sink);
+  Sink::Interior interior{sink};
+  FillBetweenEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, interior);
+  Sink::Edges edges{sink};
+  DrawPolygonEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, edges);
+  count_ = static_cast<int32_t>(sink.Count());
   return window_;
-}
-
-int32_t ScratchFill::CountPixels() const {
-  int64_t count = 0;
-  for (int y = 0; y < window_.rows; ++y) {
-    const RowExtent extent = extents_[static_cast<size_t>(y)];
-    if (!extent.Empty()) {
-      count += CountNonZeroBytes(
-          window_.ptr<uint8_t>(y) + extent.first,
-          static_cast<size_t>(extent.last) - static_cast<size_t>(extent.first) + 1);
-    }
-  }
-  return static_cast<int32_t>(count);
 }
 
 void ScratchFill::Clear() {
@@ -102,6 +121,7 @@ void ScratchFill::Clear() {
     }
   }
   window_ = cv::Mat();
+  count_ = 0;
 }
 
 // Takes zeroed memory from the system when the buffer must grow, at least doubling it, so that a

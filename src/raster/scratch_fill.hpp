@@ -26,8 +26,8 @@ class ScratchFill {
   const cv::Mat& Window() const { return window_; }
   // For each row of the window, the columns of its first and last set pixel.
   const std::vector<RowExtent>& Extents() const { return extents_; }
-  // The window's non-zero pixels, as CountSetPixels counts them, read within the extents only.
-  int32_t CountPixels() const;
+  // The window's non-zero pixels, as CountSetPixels counts them, counted as the fill set them.
+  int32_t CountPixels() const { return count_; }
 
  private:
   class Sink;
@@ -43,6 +43,7 @@ class ScratchFill {
   size_t capacity_ = 0;
   cv::Mat window_;
   std::vector<RowExtent> extents_;
+  int32_t count_ = 0;
   Contour merged_;
 };
 

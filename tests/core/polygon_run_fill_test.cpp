@@ -138,6 +138,32 @@ TEST_P(FillPolygonSpansKinds, GivesThePixelsOfFillPoly) {
   }
 }
 
+// The order the scratch fill counts by: the spans between the edges row by row from the top, a
+// row's from left to right, each starting at or after the last column of the one before it.
+TEST_P(FillPolygonSpansKinds, FillsBetweenEdgesRowByRowFromLeftToRight) {
+  struct OrderSink {
+    int32_t y = -1, last = -1;
+    void Span(int32_t row, int32_t left, int32_t right) {
+      ASSERT_LE(left, right);
+      ASSERT_GE(row, y);
+      if (row == y) {
+        ASSERT_GE(left, last) << "row " << row;
+      }
+      y = row;
+      last = right;
+    }
+  };
+  const PolygonKind& kind = GetParam();
+  Rng rng(31);
+  for (int i = 0; i < kind.polygons; ++i) {
+    const cv::Size size(Between(rng, 1, 70), Between(rng, 1, 70));
+    const std::vector<cv::Point> points = kind.make(rng, size);
+    OrderSink sink;
+    FillBetweenEdges(points.data(), points.size(), cv::Point(), size, sink);
+    ASSERT_FALSE(HasFatalFailure()) << "polygon " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Polygons, FillPolygonSpansKinds,
     ::testing::Values(
