@@ -1,9 +1,7 @@
 #include "raster/scratch_fill.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_run_fill.hpp"
@@ -91,15 +89,11 @@ class ScratchFill::Sink {
   int64_t count_ = 0;
 };
 
-void ScratchFill::Free::operator()(uint8_t* bytes) const {
-  std::free(bytes);
-}
-
 const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::Size size,
                                  uint8_t value) {
   Clear();
   Reserve(static_cast<size_t>(size.width) * static_cast<size_t>(size.height));
-  window_ = cv::Mat(size, CV_8UC1, bytes_.get());
+  window_ = cv::Mat(size, CV_8UC1, bytes_.Data());
   extents_.assign(static_cast<size_t>(size.height), RowExtent{size.width, -1});
   // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
   MergeStraightRuns(contour, size, merged_, -origin);
@@ -124,24 +118,11 @@ void ScratchFill::Clear() {
   count_ = 0;
 }
 
-// Takes zeroed memory from the system when the buffer must grow, at least doubling it, so that a
-// sequence of growing windows allocates a few times only and pages never filled are never touched.
+// Takes zeroed memory when the buffer must grow, at least doubling it, so that a sequence of
+// growing windows allocates a few times only.
 void ScratchFill::Reserve(size_t bytes) {
-  if (bytes <= capacity_) {
-    return;
-  }
-  const size_t grown = std::max(bytes, 2 * capacity_);
-  bytes_.reset();
-  capacity_ = 0;
-  bytes_.reset(static_cast<uint8_t*>(std::calloc(grown, 1)));
-  capacity_ = grown;
-  if (!bytes_) {
-    bytes_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-    capacity_ = bytes;
-  }
-  if (!bytes_) {
-    capacity_ = 0;
-    throw std::bad_alloc();
+  if (bytes > bytes_.Size()) {
+    bytes_.Replace(bytes, 2 * bytes_.Size());
   }
 }
 

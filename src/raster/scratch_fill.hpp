@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
 #include "raster/row_extent.hpp"
+#include "raster/zeroed_bytes.hpp"
 
 namespace quorbel {
 
@@ -31,16 +31,12 @@ class ScratchFill {
 
  private:
   class Sink;
-  struct Free {
-    void operator()(uint8_t* bytes) const;
-  };
 
   // Zeroes what the last fill set, within the extents.
   void Clear();
   void Reserve(size_t bytes);
 
-  std::unique_ptr<uint8_t, Free> bytes_;  // all zero outside the last fill's extents
-  size_t capacity_ = 0;
+  ZeroedBytes bytes_;  // all zero outside the last fill's extents
   cv::Mat window_;
   std::vector<RowExtent> extents_;
   int32_t count_ = 0;
