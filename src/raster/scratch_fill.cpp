@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_run_fill.hpp"
@@ -30,23 +31,42 @@ void SetBytes(uint8_t* bytes, uint8_t value, size_t count) {
   }
 }
 
+// The zero bytes among bytes[0] to bytes[count - 1]: a short run of an edge line read inline.
+int64_t ZeroBytes(const uint8_t* bytes, size_t count) {
+  constexpr size_t kShortRun = 8;
+  if (count > kShortRun) {
+    return static_cast<int64_t>(count) - CountNonZeroBytes(bytes, count);
+  }
+  int64_t zero = 0;
+  for (size_t i = 0; i < count; ++i) {
+    zero += bytes[i] == 0 ? 1 : 0;
+  }
+  return zero;
+}
+
 }  // namespace
 
 // Writes the pixels and spans of a fill into the window, widens the extents of their rows and
-// counts the pixels it sets that were zero. The spans between the edges come first: a row's come
-// in order and share at most a column with the one before (FillBetweenEdges), so what a span adds
-// begins past its row's extent so far. The edge lines that follow may land anywhere on pixels
-// already set, so they count the zero bytes they cover.
+// counts, row by row, the pixels it sets that were zero. The spans between the edges come first:
+// a row's come in order and share at most a column with the one before (FillBetweenEdges), so
+// what a span adds begins past its row's extent so far. The edge lines that follow may land
+// anywhere on pixels already set, so they count the zero bytes they cover. (A count per row, not
+// one for the fill: a line steps to a new row at most pixels, and one counter would be read back
+// after every byte written.)
 class ScratchFill::Sink {
  public:
-  Sink(cv::Mat& window, std::vector<RowExtent>& extents, uint8_t value)
-      : data_(window.data), stride_(window.step[0]), extents_(extents.data()), value_(value) {}
+  Sink(cv::Mat& window, std::vector<RowExtent>& extents, std::vector<int32_t>& added, uint8_t value)
+      : data_(window.data),
+        stride_(window.step[0]),
+        extents_(extents.data()),
+        added_(added.data()),
+        value_(value) {}
 
   // Receives the spans between the edges.
   struct Interior {
     Sink& sink;
     void Span(int32_t y, int32_t left, int32_t right) {
-      sink.count_ += std::max(0, right - std::max(left, sink.extents_[y].last + 1) + 1);
+      sink.added_[y] += std::max(0, right - std::max(left, sink.extents_[y].last + 1) + 1);
       sink.Set(y, left, right);
     }
   };
@@ -54,19 +74,17 @@ class ScratchFill::Sink {
   struct Edges {
     Sink& sink;
     void Pixel(int32_t y, int32_t x) {
-      uint8_t& byte = sink.data_[static_cast<size_t>(y) * sink.stride_ + static_cast<size_t>(x)];
-      sink.count_ += byte == 0 ? 1 : 0;
+      uint8_t& byte = sink.Row(y)[x];
+      sink.added_[y] += byte == 0 ? 1 : 0;
       byte = sink.value_;
       sink.Widen(y, x, x);
     }
     void Span(int32_t y, int32_t left, int32_t right) {
       const size_t length = static_cast<size_t>(right) - static_cast<size_t>(left) + 1;
-      sink.count_ += static_cast<int64_t>(length) - CountNonZeroBytes(sink.Row(y) + left, length);
+      sink.added_[y] += static_cast<int32_t>(ZeroBytes(sink.Row(y) + left, length));
       sink.Set(y, left, right);
     }
   };
-
-  int64_t Count() const { return count_; }
 
  private:
   uint8_t* Row(int32_t y) { return data_ + static_cast<size_t>(y) * stride_; }
@@ -85,8 +103,8 @@ class ScratchFill::Sink {
   uint8_t* data_;
   size_t stride_;
   RowExtent* extents_;
+  int32_t* added_;
   uint8_t value_;
-  int64_t count_ = 0;
 };
 
 const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::Size size,
@@ -97,12 +115,13 @@ const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::S
   extents_.assign(static_cast<size_t>(size.height), RowExtent{size.width, -1});
   // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
   MergeStraightRuns(contour, size, merged_, -origin);
-  Sink sink(window_, extents_, value);
+  added_.assign(static_cast<size_t>(size.height), 0);
+  Sink sink(window_, extents_, added_, value);
   Sink::Interior interior{sink};
   FillBetweenEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, interior);
   Sink::Edges edges{sink};
   DrawPolygonEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, edges);
-  count_ = static_cast<int32_t>(sink.Count());
+  count_ = static_cast<int32_t>(std::accumulate(added_.begin(), added_.end(), int64_t{0}));
   return window_;
 }
 

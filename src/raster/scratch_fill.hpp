@@ -39,6 +39,7 @@ class ScratchFill {
   ZeroedBytes bytes_;  // all zero outside the last fill's extents
   cv::Mat window_;
   std::vector<RowExtent> extents_;
+  std::vector<int32_t> added_;  // for each row of the window, the pixels the fill set there
   int32_t count_ = 0;
   Contour merged_;
 };
