@@ -47,15 +47,70 @@ inline cv::Point2l MovedPoint(cv::Point point, cv::Point offset) {
 CanvasEdges CanvasEdgesOfPolygon(const cv::Point* points, size_t count, cv::Point offset,
                                  cv::Size canvasSize);
 
+// The state in which cv::LineIterator(canvasSize, from, to, 8, true) starts: its first pixel p,
+// its pixel count, its error term and its minus and plus steps.
+struct LineSteps {
+  cv::Point p;
+  int count = 0, err = 0;
+  int minusDelta = 0, plusDelta = 0, minusStep = 0, plusStep = 0, minusShift = 0, plusShift = 0;
+};
+
+// LineSteps for a line whose ends both lie on the canvas, where the iterator clips nothing: its
+// set-up worked out here (leftmost end first, the major axis the longer one) instead of called.
+// Other lines take the iterator's own set-up.
+inline LineSteps StepsOfLine(cv::Size canvasSize, cv::Point from, cv::Point to) {
+  const auto onCanvas = [canvasSize](cv::Point point) {
+    return static_cast<unsigned>(point.x) < static_cast<unsigned>(canvasSize.width) &&
+           static_cast<unsigned>(point.y) < static_cast<unsigned>(canvasSize.height);
+  };
+  LineSteps steps;
+  if (!onCanvas(from) || !onCanvas(to)) {
+    const cv::LineIterator line(canvasSize, from, to, 8, true);
+    steps.p = line.p;
+    steps.count = line.count;
+    steps.err = line.err;
+    steps.minusDelta = line.minusDelta;
+    steps.plusDelta = line.plusDelta;
+    steps.minusStep = line.minusStep;
+    steps.plusStep = line.plusStep;
+    steps.minusShift = line.minusShift;
+    steps.plusShift = line.plusShift;
+    return steps;
+  }
+  if (to.x < from.x) {
+    std::swap(from, to);
+  }
+  int major = to.x - from.x, minor = to.y - from.y;
+  int majorMove = 1, minorMove = 1;
+  if (minor < 0) {
+    minor = -minor;
+    minorMove = -1;
+  }
+  const bool vertical = minor > major;
+  if (vertical) {
+    std::swap(major, minor);
+    std::swap(majorMove, minorMove);
+  }
+  steps.p = from;
+  steps.count = major + 1;
+  steps.err = major - (minor + minor);
+  steps.plusDelta = major + major;
+  steps.minusDelta = -(minor + minor);
+  // The minus step moves along the major axis, the plus step along the minor one.
+  (vertical ? steps.minusStep : steps.minusShift) = majorMove;
+  (vertical ? steps.plusShift : steps.plusStep) = minorMove;
+  return steps;
+}
+
 // Hands `sink` the pixels of cv::LineIterator(canvasSize, from, to, 8, true), the 8-connected
 // line clipped to the canvas, as cv::line draws it: the pixels a line keeps in one row come as one
 // span, sink.Span(y, left, right), and those of a line that moves to a new row at every step one
-// by one, sink.Pixel(y, x). The iterator is set up by OpenCV and its steps are followed here, a
+// by one, sink.Pixel(y, x). The iterator's set-up (StepsOfLine) is followed here, a
 // row's run at a time where the row changes on some steps only (docs/internals.md, "Lines as
 // row runs").
 template <typename Sink>
 void DrawLineRuns(cv::Size canvasSize, cv::Point from, cv::Point to, Sink& sink) {
-  const cv::LineIterator line(canvasSize, from, to, 8, true);
+  const LineSteps line = StepsOfLine(canvasSize, from, to);
   if (line.count <= 0) {
     return;
   }

@@ -2,9 +2,11 @@
 // exports meet.
 #include "raster/polygon_run_fill.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -206,6 +208,28 @@ TEST(DrawLineRuns, GivesThePixelsOfLineIterator) {
       PaintingSink sink(size);
       DrawLineRuns(size, from, to, sink);
       ASSERT_EQ(cv::countNonZero(LineIteratorMask(size, from, to) != sink.Mask()), 0)
+          << from << " - " << to;
+    }
+  }
+}
+
+// The set-up worked out for lines on the canvas, and the one taken from the iterator for the
+// others, against cv::LineIterator's own, field by field, for every line of a small canvas and
+// its surroundings.
+TEST(StepsOfLine, StartsAsLineIteratorStarts) {
+  const cv::Size size(8, 6);
+  for (int a = 0; a < 14 * 12; ++a) {
+    for (int b = 0; b < 14 * 12; ++b) {
+      const cv::Point from(a % 14 - 3, a / 14 - 3), to(b % 14 - 3, b / 14 - 3);
+      const cv::LineIterator line(size, from, to, 8, true);
+      const LineSteps steps = StepsOfLine(size, from, to);
+      const int expected[] = {line.p.x,        line.p.y,       line.count,     line.err,
+                              line.minusDelta, line.plusDelta, line.minusStep, line.plusStep,
+                              line.minusShift, line.plusShift};
+      const int actual[] = {steps.p.x,        steps.p.y,       steps.count,     steps.err,
+                            steps.minusDelta, steps.plusDelta, steps.minusStep, steps.plusStep,
+                            steps.minusShift, steps.plusShift};
+      ASSERT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(actual)))
           << from << " - " << to;
     }
   }
