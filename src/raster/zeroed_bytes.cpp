@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #if defined(__linux__)
@@ -33,6 +34,9 @@ void ZeroedBytes::Replace(size_t bytes, size_t preferred) {
 bool ZeroedBytes::Take(size_t bytes) {
 #if defined(__linux__)
   if (bytes >= kMappedBytes) {
+    if (bytes > std::numeric_limits<size_t>::max() - kHugePage) {
+      return false;
+    }
     const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* const pages =
         mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
