@@ -44,57 +44,33 @@ int64_t ZeroBytes(const uint8_t* bytes, size_t count) {
   return zero;
 }
 
-}  // namespace
-
 // Writes the pixels and spans of a fill into the window, widens the extents of their rows and
 // counts, row by row, the pixels it sets that were zero. The spans between the edges come first:
 // a row's come in order and share at most a column with the one before (FillBetweenEdges), so
 // what a span adds begins past its row's extent so far. The edge lines that follow may land
 // anywhere on pixels already set, so they count the zero bytes they cover. (A count per row, not
 // one for the fill: a line steps to a new row at most pixels, and one counter would be read back
-// after every byte written.)
-class ScratchFill::Sink {
+// after every byte written.) Each receiver holds where to write by value: the compiler reads it
+// again after every byte written, and one load is cheaper than a load through a reference.
+class WindowWriter {
  public:
-  Sink(cv::Mat& window, std::vector<RowExtent>& extents, std::vector<int32_t>& added, uint8_t value)
+  WindowWriter(const cv::Mat& window, std::vector<RowExtent>& extents, std::vector<int32_t>& added,
+               uint8_t value)
       : data_(window.data),
         stride_(window.step[0]),
         extents_(extents.data()),
         added_(added.data()),
         value_(value) {}
 
-  // Receives the spans between the edges.
-  struct Interior {
-    Sink& sink;
-    void Span(int32_t y, int32_t left, int32_t right) {
-      sink.added_[y] += std::max(0, right - std::max(left, sink.extents_[y].last + 1) + 1);
-      sink.Set(y, left, right);
-    }
-  };
-  // Receives the edge lines.
-  struct Edges {
-    Sink& sink;
-    void Pixel(int32_t y, int32_t x) {
-      uint8_t& byte = sink.Row(y)[x];
-      sink.added_[y] += byte == 0 ? 1 : 0;
-      byte = sink.value_;
-      sink.Widen(y, x, x);
-    }
-    void Span(int32_t y, int32_t left, int32_t right) {
-      const size_t length = static_cast<size_t>(right) - static_cast<size_t>(left) + 1;
-      sink.added_[y] += static_cast<int32_t>(ZeroBytes(sink.Row(y) + left, length));
-      sink.Set(y, left, right);
-    }
-  };
+ protected:
+  uint8_t* Row(int32_t y) const { return data_ + static_cast<size_t>(y) * stride_; }
 
- private:
-  uint8_t* Row(int32_t y) { return data_ + static_cast<size_t>(y) * stride_; }
-
-  void Set(int32_t y, int32_t left, int32_t right) {
+  void Set(int32_t y, int32_t left, int32_t right) const {
     SetBytes(Row(y) + left, value_, static_cast<size_t>(right) - static_cast<size_t>(left) + 1);
     Widen(y, left, right);
   }
 
-  void Widen(int32_t y, int32_t left, int32_t right) {
+  void Widen(int32_t y, int32_t left, int32_t right) const {
     RowExtent& extent = extents_[y];
     extent.first = std::min(extent.first, left);
     extent.last = std::max(extent.last, right);
@@ -107,6 +83,35 @@ class ScratchFill::Sink {
   uint8_t value_;
 };
 
+// Receives the spans between the edges.
+class InteriorSpans : public WindowWriter {
+ public:
+  using WindowWriter::WindowWriter;
+  void Span(int32_t y, int32_t left, int32_t right) const {
+    added_[y] += std::max(0, right - std::max(left, extents_[y].last + 1) + 1);
+    Set(y, left, right);
+  }
+};
+
+// Receives the edge lines.
+class EdgeLines : public WindowWriter {
+ public:
+  using WindowWriter::WindowWriter;
+  void Pixel(int32_t y, int32_t x) const {
+    uint8_t& byte = Row(y)[x];
+    added_[y] += byte == 0 ? 1 : 0;
+    byte = value_;
+    Widen(y, x, x);
+  }
+  void Span(int32_t y, int32_t left, int32_t right) const {
+    const size_t length = static_cast<size_t>(right) - static_cast<size_t>(left) + 1;
+    added_[y] += static_cast<int32_t>(ZeroBytes(Row(y) + left, length));
+    Set(y, left, right);
+  }
+};
+
+}  // namespace
+
 const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::Size size,
                                  uint8_t value) {
   Clear();
@@ -116,10 +121,9 @@ const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::S
   // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
   MergeStraightRuns(contour, size, merged_, -origin);
   added_.assign(static_cast<size_t>(size.height), 0);
-  Sink sink(window_, extents_, added_, value);
-  Sink::Interior interior{sink};
+  InteriorSpans interior(window_, extents_, added_, value);
   FillBetweenEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, interior);
-  Sink::Edges edges{sink};
+  EdgeLines edges(window_, extents_, added_, value);
   DrawPolygonEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, edges);
   count_ = static_cast<int32_t>(std::accumulate(added_.begin(), added_.end(), int64_t{0}));
   return window_;

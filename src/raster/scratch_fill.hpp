@@ -30,8 +30,6 @@ class ScratchFill {
   int32_t CountPixels() const { return count_; }
 
  private:
-  class Sink;
-
   // Zeroes what the last fill set, within the extents.
   void Clear();
   void Reserve(size_t bytes);
