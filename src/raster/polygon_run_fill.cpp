@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace quorbel {
@@ -67,20 +68,27 @@ CanvasEdges CanvasEdgesOfPolygon(const cv::Point* points, size_t count, cv::Poin
   }
   // The rows cv::fillPoly scans, from the polygon's top (here the first canvas row) to its bottom
   // or the canvas's. An edge whose rows wrapped past INT32_MAX crosses none.
-  int32_t firstRow = std::numeric_limits<int32_t>::max(), endRow = 0;
+  int32_t topRow = std::numeric_limits<int32_t>::max(), endRow = 0;
+  bool noneWrapped = true;
   for (const ScanEdge& e : edges) {
-    firstRow = std::min(firstRow, e.y0);
+    topRow = std::min(topRow, e.y0);
     endRow = std::max(endRow, e.y1);
+    noneWrapped = noneWrapped && e.y0 < e.y1;
   }
-  firstRow = std::max(firstRow, 0);
+  const int32_t firstRow = std::max(topRow, 0);
   scan.endRow = std::min(endRow, canvasSize.height);
-  for (ScanEdge e : edges) {
-    if (e.y0 < e.y1 && e.y1 > firstRow && e.y0 < scan.endRow) {
-      if (e.y0 < firstRow) {
-        e.x += (int64_t{firstRow} - e.y0) * e.dx;
-        e.y0 = firstRow;
+  if (noneWrapped && topRow >= 0 && endRow <= canvasSize.height) {
+    // Every edge lies within the canvas rows: each is kept as it is.
+    scan.edges = std::move(edges);
+  } else {
+    for (ScanEdge e : edges) {
+      if (e.y0 < e.y1 && e.y1 > firstRow && e.y0 < scan.endRow) {
+        if (e.y0 < firstRow) {
+          e.x += (int64_t{firstRow} - e.y0) * e.dx;
+          e.y0 = firstRow;
+        }
+        scan.edges.push_back(e);
       }
-      scan.edges.push_back(e);
     }
   }
   std::sort(scan.edges.begin(), scan.edges.end(),

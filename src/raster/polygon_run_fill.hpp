@@ -47,15 +47,70 @@ inline cv::Point2l MovedPoint(cv::Point point, cv::Point offset) {
 CanvasEdges CanvasEdgesOfPolygon(const cv::Point* points, size_t count, cv::Point offset,
                                  cv::Size canvasSize);
 
+// The state in which cv::LineIterator(canvasSize, from, to, 8, true) starts: its first pixel p,
+// its pixel count, its error term and its minus and plus steps.
+struct LineSteps {
+  cv::Point p;
+  int count = 0, err = 0;
+  int minusDelta = 0, plusDelta = 0, minusStep = 0, plusStep = 0, minusShift = 0, plusShift = 0;
+};
+
+// LineSteps for a line whose ends both lie on the canvas, where the iterator clips nothing: its
+// set-up worked out here (leftmost end first, the major axis the longer one) instead of called.
+// Other lines take the iterator's own set-up.
+inline LineSteps StepsOfLine(cv::Size canvasSize, cv::Point from, cv::Point to) {
+  const auto onCanvas = [canvasSize](cv::Point point) {
+    return static_cast<unsigned>(point.x) < static_cast<unsigned>(canvasSize.width) &&
+           static_cast<unsigned>(point.y) < static_cast<unsigned>(canvasSize.height);
+  };
+  LineSteps steps;
+  if (!onCanvas(from) || !onCanvas(to)) {
+    const cv::LineIterator line(canvasSize, from, to, 8, true);
+    steps.p = line.p;
+    steps.count = line.count;
+    steps.err = line.err;
+    steps.minusDelta = line.minusDelta;
+    steps.plusDelta = line.plusDelta;
+    steps.minusStep = line.minusStep;
+    steps.plusStep = line.plusStep;
+    steps.minusShift = line.minusShift;
+    steps.plusShift = line.plusShift;
+    return steps;
+  }
+  if (to.x < from.x) {
+    std::swap(from, to);
+  }
+  int major = to.x - from.x, minor = to.y - from.y;
+  int majorMove = 1, minorMove = 1;
+  if (minor < 0) {
+    minor = -minor;
+    minorMove = -1;
+  }
+  const bool vertical = minor > major;
+  if (vertical) {
+    std::swap(major, minor);
+    std::swap(majorMove, minorMove);
+  }
+  steps.p = from;
+  steps.count = major + 1;
+  steps.err = major - (minor + minor);
+  steps.plusDelta = major + major;
+  steps.minusDelta = -(minor + minor);
+  // The minus step moves along the major axis, the plus step along the minor one.
+  (vertical ? steps.minusStep : steps.minusShift) = majorMove;
+  (vertical ? steps.plusShift : steps.plusStep) = minorMove;
+  return steps;
+}
+
 // Hands `sink` the pixels of cv::LineIterator(canvasSize, from, to, 8, true), the 8-connected
 // line clipped to the canvas, as cv::line draws it: the pixels a line keeps in one row come as one
 // span, sink.Span(y, left, right), and those of a line that moves to a new row at every step one
-// by one, sink.Pixel(y, x). The iterator is set up by OpenCV and its steps are followed here, a
+// by one, sink.Pixel(y, x). The iterator's set-up (StepsOfLine) is followed here, a
 // row's run at a time where the row changes on some steps only (docs/internals.md, "Lines as
 // row runs").
 template <typename Sink>
 void DrawLineRuns(cv::Size canvasSize, cv::Point from, cv::Point to, Sink& sink) {
-  const cv::LineIterator line(canvasSize, from, to, 8, true);
+  const LineSteps line = StepsOfLine(canvasSize, from, to);
   if (line.count <= 0) {
     return;
   }
@@ -112,14 +167,11 @@ void DrawLineRuns(cv::Size canvasSize, cv::Point from, cv::Point to, Sink& sink)
   }
 }
 
-// Hands `sink` every pixel that cv::fillPoly(canvas, {points[0 .. count)}, colour, LINE_8, 0,
-// offset) would set on a canvas of `canvasSize`, the polygon being the only one of the call:
-// the edge lines as DrawLineRuns hands them, and sink.Span(y, left, right) for columns
-// [left, right] of row y between the edges. Every pixel handed over lies inside the canvas,
-// left <= right; pixels and spans may overlap one another and come in no particular order.
-// Nothing for count == 0 or an empty canvas.
+// Hands `sink` the edge lines of the polygon points[0 .. count), moved by `offset`, that
+// cv::fillPoly draws on a canvas of `canvasSize`: each edge as DrawLineRuns hands it, the last
+// point to the first included. Lines may overlap one another.
 template <typename Sink>
-void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, cv::Size canvasSize,
+void DrawPolygonEdges(const cv::Point* points, size_t count, cv::Point offset, cv::Size canvasSize,
                       Sink& sink) {
   if (count == 0 || canvasSize.width <= 0 || canvasSize.height <= 0) {
     return;
@@ -130,7 +182,19 @@ void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, c
     DrawLineRuns(canvasSize, previous, point, sink);
     previous = point;
   }
+}
 
+// Hands `sink` the spans sink.Span(y, left, right) that cv::fillPoly fills between the edges of
+// the same polygon, its edge lines aside. They come row by row from the top, and within a row
+// from left to right: each span of a row starts at or after the last column of the one before
+// it, so two spans of a row share at most that one column (where two edges cross the row at the
+// same whole column).
+template <typename Sink>
+void FillBetweenEdges(const cv::Point* points, size_t count, cv::Point offset, cv::Size canvasSize,
+                      Sink& sink) {
+  if (count == 0 || canvasSize.width <= 0 || canvasSize.height <= 0) {
+    return;
+  }
   constexpr int kShift = 16;
   constexpr int64_t kOne = int64_t{1} << kShift;
   const CanvasEdges scan = CanvasEdgesOfPolygon(points, count, offset, canvasSize);
@@ -179,6 +243,19 @@ void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, c
       }
     }
   }
+}
+
+// Hands `sink` every pixel that cv::fillPoly(canvas, {points[0 .. count)}, colour, LINE_8, 0,
+// offset) would set on a canvas of `canvasSize`, the polygon being the only one of the call:
+// the edge lines as DrawPolygonEdges hands them, and the spans between the edges as
+// FillBetweenEdges hands them. Every pixel handed over lies inside the canvas, left <= right;
+// pixels and spans may overlap one another and come in no particular order. Nothing for
+// count == 0 or an empty canvas.
+template <typename Sink>
+void FillPolygonSpans(const cv::Point* points, size_t count, cv::Point offset, cv::Size canvasSize,
+                      Sink& sink) {
+  DrawPolygonEdges(points, count, offset, canvasSize, sink);
+  FillBetweenEdges(points, count, offset, canvasSize, sink);
 }
 
 }  // namespace quorbel

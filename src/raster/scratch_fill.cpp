@@ -1,9 +1,8 @@
 #include "raster/scratch_fill.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <numeric>
 
 #include "raster/mask_pixels.hpp"
 #include "raster/polygon_run_fill.hpp"
@@ -32,26 +31,46 @@ void SetBytes(uint8_t* bytes, uint8_t value, size_t count) {
   }
 }
 
-}  // namespace
-
-// Writes the pixels and spans of a fill into the window and widens the extents of their rows.
-class ScratchFill::Sink {
- public:
-  Sink(cv::Mat& window, std::vector<RowExtent>& extents, uint8_t value)
-      : data_(window.data), stride_(window.step[0]), extents_(extents.data()), value_(value) {}
-
-  void Pixel(int32_t y, int32_t x) {
-    data_[static_cast<size_t>(y) * stride_ + static_cast<size_t>(x)] = value_;
-    Widen(y, x, x);
+// The zero bytes among bytes[0] to bytes[count - 1]: a short run of an edge line read inline.
+int64_t ZeroBytes(const uint8_t* bytes, size_t count) {
+  constexpr size_t kShortRun = 8;
+  if (count > kShortRun) {
+    return static_cast<int64_t>(count) - CountNonZeroBytes(bytes, count);
   }
-  void Span(int32_t y, int32_t left, int32_t right) {
-    SetBytes(data_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(left), value_,
-             static_cast<size_t>(right) - static_cast<size_t>(left) + 1);
+  int64_t zero = 0;
+  for (size_t i = 0; i < count; ++i) {
+    zero += bytes[i] == 0 ? 1 : 0;
+  }
+  return zero;
+}
+
+// Writes the pixels and spans of a fill into the window, widens the extents of their rows and
+// counts, row by row, the pixels it sets that were zero. The spans between the edges come first:
+// a row's come in order and share at most a column with the one before (FillBetweenEdges), so
+// what a span adds begins past its row's extent so far. The edge lines that follow may land
+// anywhere on pixels already set, so they count the zero bytes they cover. (A count per row, not
+// one for the fill: a line steps to a new row at most pixels, and one counter would be read back
+// after every byte written.) Each receiver holds where to write by value: the compiler reads it
+// again after every byte written, and one load is cheaper than a load through a reference.
+class WindowWriter {
+ public:
+  WindowWriter(const cv::Mat& window, std::vector<RowExtent>& extents, std::vector<int32_t>& added,
+               uint8_t value)
+      : data_(window.data),
+        stride_(window.step[0]),
+        extents_(extents.data()),
+        added_(added.data()),
+        value_(value) {}
+
+ protected:
+  uint8_t* Row(int32_t y) const { return data_ + static_cast<size_t>(y) * stride_; }
+
+  void Set(int32_t y, int32_t left, int32_t right) const {
+    SetBytes(Row(y) + left, value_, static_cast<size_t>(right) - static_cast<size_t>(left) + 1);
     Widen(y, left, right);
   }
 
- private:
-  void Widen(int32_t y, int32_t left, int32_t right) {
+  void Widen(int32_t y, int32_t left, int32_t right) const {
     RowExtent& extent = extents_[y];
     extent.first = std::min(extent.first, left);
     extent.last = std::max(extent.last, right);
@@ -60,37 +79,54 @@ class ScratchFill::Sink {
   uint8_t* data_;
   size_t stride_;
   RowExtent* extents_;
+  int32_t* added_;
   uint8_t value_;
 };
 
-void ScratchFill::Free::operator()(uint8_t* bytes) const {
-  std::free(bytes);
-}
+// Receives the spans between the edges.
+class InteriorSpans : public WindowWriter {
+ public:
+  using WindowWriter::WindowWriter;
+  void Span(int32_t y, int32_t left, int32_t right) const {
+    added_[y] += std::max(0, right - std::max(left, extents_[y].last + 1) + 1);
+    Set(y, left, right);
+  }
+};
+
+// Receives the edge lines.
+class EdgeLines : public WindowWriter {
+ public:
+  using WindowWriter::WindowWriter;
+  void Pixel(int32_t y, int32_t x) const {
+    uint8_t& byte = Row(y)[x];
+    added_[y] += byte == 0 ? 1 : 0;
+    byte = value_;
+    Widen(y, x, x);
+  }
+  void Span(int32_t y, int32_t left, int32_t right) const {
+    const size_t length = static_cast<size_t>(right) - static_cast<size_t>(left) + 1;
+    added_[y] += static_cast<int32_t>(ZeroBytes(Row(y) + left, length));
+    Set(y, left, right);
+  }
+};
+
+}  // namespace
 
 const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::Size size,
                                  uint8_t value) {
   Clear();
   Reserve(static_cast<size_t>(size.width) * static_cast<size_t>(size.height));
-  window_ = cv::Mat(size, CV_8UC1, bytes_.get());
+  window_ = cv::Mat(size, CV_8UC1, bytes_.Data());
   extents_.assign(static_cast<size_t>(size.height), RowExtent{size.width, -1});
   // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
   MergeStraightRuns(contour, size, merged_, -origin);
-  Sink sink(window_, extents_, value);
-  FillPolygonSpans(merged_.data(), merged_.size(), cv::Point(0, 0), size, sink);
+  added_.assign(static_cast<size_t>(size.height), 0);
+  InteriorSpans interior(window_, extents_, added_, value);
+  FillBetweenEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, interior);
+  EdgeLines edges(window_, extents_, added_, value);
+  DrawPolygonEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, edges);
+  count_ = static_cast<int32_t>(std::accumulate(added_.begin(), added_.end(), int64_t{0}));
   return window_;
-}
-
-int32_t ScratchFill::CountPixels() const {
-  int64_t count = 0;
-  for (int y = 0; y < window_.rows; ++y) {
-    const RowExtent extent = extents_[static_cast<size_t>(y)];
-    if (!extent.Empty()) {
-      count += CountNonZeroBytes(
-          window_.ptr<uint8_t>(y) + extent.first,
-          static_cast<size_t>(extent.last) - static_cast<size_t>(extent.first) + 1);
-    }
-  }
-  return static_cast<int32_t>(count);
 }
 
 void ScratchFill::Clear() {
@@ -102,26 +138,14 @@ void ScratchFill::Clear() {
     }
   }
   window_ = cv::Mat();
+  count_ = 0;
 }
 
-// Takes zeroed memory from the system when the buffer must grow, at least doubling it, so that a
-// sequence of growing windows allocates a few times only and pages never filled are never touched.
+// Takes zeroed memory when the buffer must grow, at least doubling it, so that a sequence of
+// growing windows allocates a few times only.
 void ScratchFill::Reserve(size_t bytes) {
-  if (bytes <= capacity_) {
-    return;
-  }
-  const size_t grown = std::max(bytes, 2 * capacity_);
-  bytes_.reset();
-  capacity_ = 0;
-  bytes_.reset(static_cast<uint8_t*>(std::calloc(grown, 1)));
-  capacity_ = grown;
-  if (!bytes_) {
-    bytes_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-    capacity_ = bytes;
-  }
-  if (!bytes_) {
-    capacity_ = 0;
-    throw std::bad_alloc();
+  if (bytes > bytes_.Size()) {
+    bytes_.Replace(bytes, 2 * bytes_.Size());
   }
 }
 

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
 #include "raster/row_extent.hpp"
+#include "raster/zeroed_bytes.hpp"
 
 namespace quorbel {
 
@@ -26,23 +26,19 @@ class ScratchFill {
   const cv::Mat& Window() const { return window_; }
   // For each row of the window, the columns of its first and last set pixel.
   const std::vector<RowExtent>& Extents() const { return extents_; }
-  // The window's non-zero pixels, as CountSetPixels counts them, read within the extents only.
-  int32_t CountPixels() const;
+  // The window's non-zero pixels, as CountSetPixels counts them, counted as the fill set them.
+  int32_t CountPixels() const { return count_; }
 
  private:
-  class Sink;
-  struct Free {
-    void operator()(uint8_t* bytes) const;
-  };
-
   // Zeroes what the last fill set, within the extents.
   void Clear();
   void Reserve(size_t bytes);
 
-  std::unique_ptr<uint8_t, Free> bytes_;  // all zero outside the last fill's extents
-  size_t capacity_ = 0;
+  ZeroedBytes bytes_;  // all zero outside the last fill's extents
   cv::Mat window_;
   std::vector<RowExtent> extents_;
+  std::vector<int32_t> added_;  // for each row of the window, the pixels the fill set there
+  int32_t count_ = 0;
   Contour merged_;
 };
 

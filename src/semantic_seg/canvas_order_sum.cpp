@@ -191,7 +191,11 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
     nonZero += count;
     written = first + spanLength;
     if (nonFiniteBlocks_.empty()) {
-      extentSlots_.push_back({destination - packed, spanLength});
+      // Filled in place: a slot built aside and copied in whole is read back before its two
+      // fields' stores have landed, which stalls a pass of short extents.
+      ExtentSlot& slot = extentSlots_.emplace_back();
+      slot.start = destination - packed;
+      slot.length = spanLength;
     }
   }
   while (rangeIndex < ranges_.size()) {

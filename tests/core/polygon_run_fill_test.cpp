@@ -2,9 +2,11 @@
 // exports meet.
 #include "raster/polygon_run_fill.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -138,6 +140,32 @@ TEST_P(FillPolygonSpansKinds, GivesThePixelsOfFillPoly) {
   }
 }
 
+// The order the scratch fill counts by: the spans between the edges row by row from the top, a
+// row's from left to right, each starting at or after the last column of the one before it.
+TEST_P(FillPolygonSpansKinds, FillsBetweenEdgesRowByRowFromLeftToRight) {
+  struct OrderSink {
+    int32_t y = -1, last = -1;
+    void Span(int32_t row, int32_t left, int32_t right) {
+      ASSERT_LE(left, right);
+      ASSERT_GE(row, y);
+      if (row == y) {
+        ASSERT_GE(left, last) << "row " << row;
+      }
+      y = row;
+      last = right;
+    }
+  };
+  const PolygonKind& kind = GetParam();
+  Rng rng(31);
+  for (int i = 0; i < kind.polygons; ++i) {
+    const cv::Size size(Between(rng, 1, 70), Between(rng, 1, 70));
+    const std::vector<cv::Point> points = kind.make(rng, size);
+    OrderSink sink;
+    FillBetweenEdges(points.data(), points.size(), cv::Point(), size, sink);
+    ASSERT_FALSE(HasFatalFailure()) << "polygon " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Polygons, FillPolygonSpansKinds,
     ::testing::Values(
@@ -180,6 +208,28 @@ TEST(DrawLineRuns, GivesThePixelsOfLineIterator) {
       PaintingSink sink(size);
       DrawLineRuns(size, from, to, sink);
       ASSERT_EQ(cv::countNonZero(LineIteratorMask(size, from, to) != sink.Mask()), 0)
+          << from << " - " << to;
+    }
+  }
+}
+
+// The set-up worked out for lines on the canvas, and the one taken from the iterator for the
+// others, against cv::LineIterator's own, field by field, for every line of a small canvas and
+// its surroundings.
+TEST(StepsOfLine, StartsAsLineIteratorStarts) {
+  const cv::Size size(8, 6);
+  for (int a = 0; a < 14 * 12; ++a) {
+    for (int b = 0; b < 14 * 12; ++b) {
+      const cv::Point from(a % 14 - 3, a / 14 - 3), to(b % 14 - 3, b / 14 - 3);
+      const cv::LineIterator line(size, from, to, 8, true);
+      const LineSteps steps = StepsOfLine(size, from, to);
+      const int expected[] = {line.p.x,        line.p.y,       line.count,     line.err,
+                              line.minusDelta, line.plusDelta, line.minusStep, line.plusStep,
+                              line.minusShift, line.plusShift};
+      const int actual[] = {steps.p.x,        steps.p.y,       steps.count,     steps.err,
+                            steps.minusDelta, steps.plusDelta, steps.minusStep, steps.plusStep,
+                            steps.minusShift, steps.plusShift};
+      ASSERT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(actual)))
           << from << " - " << to;
     }
   }

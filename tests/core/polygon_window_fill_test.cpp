@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 #include "raster/polygon_fill.hpp"
 #include "raster/scratch_fill.hpp"
 #include "raster/straight_run_fill.hpp"
+#include "raster/zeroed_bytes.hpp"
 #include "support/row_extents.hpp"
 
 namespace quorbel {
@@ -233,6 +235,36 @@ TEST(ScratchMask, GivesAZeroImageOfEachSizeAlsoAfterUse) {
     EXPECT_EQ(mask.size(), size);
     EXPECT_EQ(cv::countNonZero(mask), 0) << size;
     scratch.Zeroed(size).setTo(9);
+  }
+}
+
+// Buffers small and large (mapped where the system offers it) are all zero whatever the one before
+// held; a preferred size the system refuses falls back to the size asked for, and a size it
+// refuses too throws and leaves no buffer.
+TEST(ZeroedBytes, IsAllZeroAtEachSizeAndFallsBackToTheSizeAskedFor) {
+  const auto allZero = [](const ZeroedBytes& buffer) {
+    return std::all_of(buffer.Data(), buffer.Data() + buffer.Size(),
+                       [](uint8_t byte) { return byte == 0; });
+  };
+  constexpr size_t kRefused = SIZE_MAX / 2;
+  struct Case {
+    size_t bytes, preferred, atLeast;
+  };
+  const Case cases[] = {{100, 0, 100},          {100, 300, 300},
+                        {5 << 20, 0, 5 << 20},  {5 << 20, 9 << 20, 9 << 20},
+                        {3000, kRefused, 3000}, {6 << 20, kRefused, 6 << 20}};
+  ZeroedBytes buffer;
+  for (const Case& c : cases) {
+    buffer.Replace(c.bytes, c.preferred);
+    ASSERT_GE(buffer.Size(), c.atLeast) << c.bytes << " " << c.preferred;
+    ASSERT_LT(buffer.Size(), c.atLeast + (size_t{2} << 20)) << c.bytes << " " << c.preferred;
+    EXPECT_TRUE(allZero(buffer)) << c.bytes << " " << c.preferred;
+    std::fill(buffer.Data(), buffer.Data() + buffer.Size(), uint8_t{7});
+  }
+  for (const size_t refused : {kRefused, SIZE_MAX}) {
+    EXPECT_THROW(buffer.Replace(refused, 0), std::bad_alloc);
+    EXPECT_EQ(buffer.Data(), nullptr);
+    EXPECT_EQ(buffer.Size(), 0u);
   }
 }
 

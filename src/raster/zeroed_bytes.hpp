@@ -1,0 +1,38 @@
+// A buffer of bytes that is all zero when it is handed out, taken from the system so that pages
+// never written are never touched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorbel {
+
+class ZeroedBytes {
+ public:
+  ZeroedBytes() = default;
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+  ~ZeroedBytes() { Release(); }
+
+  // Replaces the buffer with one of at least `bytes` bytes, all zero; the old contents are lost.
+  // Asks for `preferred` bytes first and for `bytes` when that fails; std::bad_alloc when both
+  // fail, leaving no buffer. A large buffer is mapped from the system with transparent huge pages
+  // asked for where the system offers them: a window whose rows lie a page or more apart then
+  // faults in and looks up a few large pages instead of a page per row, at the cost of resident
+  // memory up to the huge pages it touches.
+  void Replace(size_t bytes, size_t preferred);
+
+  uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  // Takes `bytes` zeroed bytes; false when the system refuses.
+  bool Take(size_t bytes);
+  void Release();
+
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;  // from the system's page mapping instead of calloc
+};
+
+}  // namespace quorbel
