@@ -115,7 +115,7 @@ class EdgeLines : public WindowWriter {
 const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::Size size,
                                  uint8_t value) {
   Clear();
-  Reserve(static_cast<size_t>(size.width) * static_cast<size_t>(size.height));
+  Reserve(size);
   window_ = cv::Mat(size, CV_8UC1, bytes_.Data());
   extents_.assign(static_cast<size_t>(size.height), RowExtent{size.width, -1});
   // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
@@ -142,10 +142,16 @@ void ScratchFill::Clear() {
 }
 
 // Takes zeroed memory when the buffer must grow, at least doubling it, so that a sequence of
-// growing windows allocates a few times only.
-void ScratchFill::Reserve(size_t bytes) {
+// growing windows allocates a few times only. A region is connected, so its fill sets a pixel in
+// every row of its window: with rows of at most two small pages, it touches at least half of the
+// window's small pages, and huge pages cost at most a few times the memory small pages would hold
+// (a later window in the same buffer, whatever its shape, at most the buffer). With longer rows a
+// thin region would touch one small page of several per row, and huge pages would hold them all.
+void ScratchFill::Reserve(cv::Size size) {
+  constexpr int kHugePageRowLimit = 2 * 4096;
+  const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
   if (bytes > bytes_.Size()) {
-    bytes_.Replace(bytes, 2 * bytes_.Size());
+    bytes_.Replace(bytes, 2 * bytes_.Size(), size.width <= kHugePageRowLimit);
   }
 }
 

@@ -32,7 +32,7 @@ class ScratchFill {
  private:
   // Zeroes what the last fill set, within the extents.
   void Clear();
-  void Reserve(size_t bytes);
+  void Reserve(cv::Size size);
 
   ZeroedBytes bytes_;  // all zero outside the last fill's extents
   cv::Mat window_;

@@ -23,15 +23,15 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
-void ZeroedBytes::Replace(size_t bytes, size_t preferred) {
+void ZeroedBytes::Replace(size_t bytes, size_t preferred, bool hugePages) {
   Release();
-  if (Take(std::max(bytes, preferred)) || Take(bytes)) {
+  if (Take(std::max(bytes, preferred), hugePages) || Take(bytes, hugePages)) {
     return;
   }
   throw std::bad_alloc();
 }
 
-bool ZeroedBytes::Take(size_t bytes) {
+bool ZeroedBytes::Take(size_t bytes, [[maybe_unused]] bool hugePages) {
 #if defined(__linux__)
   if (bytes >= kMappedBytes) {
     if (bytes > std::numeric_limits<size_t>::max() - kHugePage) {
@@ -43,8 +43,10 @@ bool ZeroedBytes::Take(size_t bytes) {
     if (pages == MAP_FAILED) {
       return false;
     }
-    // Advice only: a system without huge pages refuses it and the buffer works the same.
-    static_cast<void>(madvise(pages, length, MADV_HUGEPAGE));
+    if (hugePages) {
+      // Advice only: a system without huge pages refuses it and the buffer works the same.
+      static_cast<void>(madvise(pages, length, MADV_HUGEPAGE));
+    }
     data_ = static_cast<uint8_t*>(pages);
     size_ = length;
     mapped_ = true;

@@ -16,18 +16,19 @@ class ZeroedBytes {
 
   // Replaces the buffer with one of at least `bytes` bytes, all zero; the old contents are lost.
   // Asks for `preferred` bytes first and for `bytes` when that fails; std::bad_alloc when both
-  // fail, leaving no buffer. A large buffer is mapped from the system with transparent huge pages
-  // asked for where the system offers them: a window whose rows lie a page or more apart then
-  // faults in and looks up a few large pages instead of a page per row, at the cost of resident
-  // memory up to the huge pages it touches.
-  void Replace(size_t bytes, size_t preferred);
+  // fail, leaving no buffer. A large buffer is mapped from the system, so that pages never written
+  // are never touched; with `hugePages`, transparent huge pages are asked for where the system
+  // offers them: a window whose rows lie a page or more apart then faults in and looks up a few
+  // large pages instead of a page per row, at the cost of resident memory up to the huge pages it
+  // touches. Ask for them only where the buffer's use touches most of its small pages anyway.
+  void Replace(size_t bytes, size_t preferred, bool hugePages);
 
   uint8_t* Data() const { return data_; }
   size_t Size() const { return size_; }
 
  private:
   // Takes `bytes` zeroed bytes; false when the system refuses.
-  bool Take(size_t bytes);
+  bool Take(size_t bytes, bool hugePages);
   void Release();
 
   uint8_t* data_ = nullptr;

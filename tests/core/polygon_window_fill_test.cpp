@@ -254,15 +254,17 @@ TEST(ZeroedBytes, IsAllZeroAtEachSizeAndFallsBackToTheSizeAskedFor) {
                         {5 << 20, 0, 5 << 20},  {5 << 20, 9 << 20, 9 << 20},
                         {3000, kRefused, 3000}, {6 << 20, kRefused, 6 << 20}};
   ZeroedBytes buffer;
-  for (const Case& c : cases) {
-    buffer.Replace(c.bytes, c.preferred);
-    ASSERT_GE(buffer.Size(), c.atLeast) << c.bytes << " " << c.preferred;
-    ASSERT_LT(buffer.Size(), c.atLeast + (size_t{2} << 20)) << c.bytes << " " << c.preferred;
-    EXPECT_TRUE(allZero(buffer)) << c.bytes << " " << c.preferred;
-    std::fill(buffer.Data(), buffer.Data() + buffer.Size(), uint8_t{7});
+  for (const bool hugePages : {false, true}) {
+    for (const Case& c : cases) {
+      buffer.Replace(c.bytes, c.preferred, hugePages);
+      ASSERT_GE(buffer.Size(), c.atLeast) << c.bytes << " " << c.preferred << " " << hugePages;
+      ASSERT_LT(buffer.Size(), c.atLeast + (size_t{2} << 20)) << c.bytes << " " << c.preferred;
+      EXPECT_TRUE(allZero(buffer)) << c.bytes << " " << c.preferred << " " << hugePages;
+      std::fill(buffer.Data(), buffer.Data() + buffer.Size(), uint8_t{7});
+    }
   }
   for (const size_t refused : {kRefused, SIZE_MAX}) {
-    EXPECT_THROW(buffer.Replace(refused, 0), std::bad_alloc);
+    EXPECT_THROW(buffer.Replace(refused, 0, true), std::bad_alloc);
     EXPECT_EQ(buffer.Data(), nullptr);
     EXPECT_EQ(buffer.Size(), 0u);
   }
