@@ -198,8 +198,8 @@ class Neighbourhood {
  public:
   explicit Neighbourhood(const ByteWindow& image)
       : data_(image.data), stride_(image.stride), width_(image.width), height_(image.height) {
-    for (int code = 0; code < 8; ++code) {
-      offsets_[code] = kStepY[code] * image.stride + kStepX[code];
+    for (int code = 0; code < 16; ++code) {
+      offsets_[code] = kStepY[code & 7] * image.stride + kStepX[code & 7];
     }
   }
 
@@ -211,30 +211,18 @@ class Neighbourhood {
   // The first code after `from`, anticlockwise, of a foreground neighbour of (x, y), found at
   // `pixel`, whose neighbour at `from` is foreground.
   int NextAnticlockwise(const uint8_t* pixel, int x, int y, int from) const {
+    int code = from;
     if (static_cast<unsigned>(x - 1) < static_cast<unsigned>(width_ - 2) &&
         static_cast<unsigned>(y - 1) < static_cast<unsigned>(height_ - 2)) {
-      // The neighbours as bits in code order, twice round, from the code after `from` on: the
-      // lowest bit set is the turn, found without a branch per neighbour.
-      const unsigned around = ForegroundNeighbours(pixel);
-      const unsigned after = (around | around << 8) >> (from + 1);
-      return (from + 1 + LowestBit(after)) & 7;
+      do {
+        ++code;
+      } while (pixel[offsets_[code]] == 0);
+    } else {
+      do {
+        ++code;
+      } while (!IsForegroundNearEdge(pixel, x, y, code & 7));
     }
-    int code = from;
-    do {
-      ++code;
-    } while (!IsForegroundNearEdge(pixel, x, y, code & 7));
     return code & 7;
-  }
-
-  // Bit c set where the neighbour along code c of a pixel away from the window's edges is
-  // foreground.
-  unsigned ForegroundNeighbours(const uint8_t* pixel) const {
-    const uint8_t* const above = pixel - stride_;
-    const uint8_t* const below = pixel + stride_;
-    return static_cast<unsigned>(pixel[1] != 0) | static_cast<unsigned>(above[1] != 0) << 1 |
-           static_cast<unsigned>(above[0] != 0) << 2 | static_cast<unsigned>(above[-1] != 0) << 3 |
-           static_cast<unsigned>(pixel[-1] != 0) << 4 | static_cast<unsigned>(below[-1] != 0) << 5 |
-           static_cast<unsigned>(below[0] != 0) << 6 | static_cast<unsigned>(below[1] != 0) << 7;
   }
 
   bool IsForegroundNearEdge(const uint8_t* pixel, int x, int y, int code) const {
@@ -248,7 +236,8 @@ class Neighbourhood {
   ptrdiff_t stride_;
   int width_;
   int height_;
-  ptrdiff_t offsets_[8];
+  // Twice round, so that a turn reads offsets_[code] without wrapping the code.
+  ptrdiff_t offsets_[16];
 };
 
 }  // namespace
