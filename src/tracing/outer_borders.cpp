@@ -343,17 +343,33 @@ void OuterBorderTracer::GrowRows(size_t distance) {
   rowMask_ = size - 1;
 }
 
-// Moves the row's pending marks to `marks`, in the order pushed, and frees their chunks.
-void OuterBorderTracer::TakeRow(int y, std::vector<Mark>& marks) {
-  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
-  marks.resize(row.count);
-  if (row.count <= kInlineMarks) {
-    for (uint32_t i = 0; i < row.count; ++i) {
-      marks[i] = Mark{row.slots[i]};
-    }
-    row = kNoMarks;
-    return;
+// Moves the marks of a row that holds at most kInlineMarks to `marks`, sorted on x, and returns
+// their count. The order among marks at one pixel does not matter.
+uint32_t OuterBorderTracer::TakeInlineMarks(RowMarks& row, Mark* marks) {
+  const uint32_t count = row.count;
+  for (uint32_t i = 0; i < kInlineMarks; ++i) {
+    marks[i] = Mark{row.slots[i]};
   }
+  row = kNoMarks;
+  const auto order = [](Mark& a, Mark& b) {
+    if (b.X() < a.X()) {
+      std::swap(a, b);
+    }
+  };
+  static_assert(kInlineMarks == 3, "three compare-and-swaps sort the inline marks");
+  if (count >= 2) {
+    order(marks[0], marks[1]);
+  }
+  if (count == 3) {
+    order(marks[1], marks[2]);
+    order(marks[0], marks[1]);
+  }
+  return count;
+}
+
+// Moves the marks of a row in chunks to `marks`, in the order pushed, and frees the chunks.
+void OuterBorderTracer::TakeChunks(RowMarks& row, std::vector<Mark>& marks) {
+  marks.resize(row.count);
   Mark* to = marks.data();
   for (uint32_t chunk = row.slots[0]; chunk != row.slots[1]; chunk = chunkNext_[chunk]) {
     std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks,
@@ -551,9 +567,17 @@ template <typename OnBorder>
 void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent,
                                 OnBorder& onBorder) {
   rowBase_ = y;
-  TakeRow(y, row_);
   RowScan scan{
       image.data + y * image.stride, image.width, extent.first, extent.last + 1, y, 0, true};
+  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
+  if (row.count <= kInlineMarks) {
+    // Most rows a border crosses: their few marks sorted where they are, without a list.
+    Mark marks[kInlineMarks];
+    const uint32_t count = TakeInlineMarks(row, marks);
+    ScanSortedMarks(scan, marks, marks + count, image.width, onBorder);
+    return;
+  }
+  TakeChunks(row, row_);
   if (row_.size() >= kDenseMarks) {
     int first = row_.front().X();
     int last = first;

@@ -162,7 +162,8 @@ class OuterBorderTracer {
   void ExtendChain(RowMarks& row);
   uint32_t TakeChunk();
   void GrowRows(size_t distance);
-  void TakeRow(int y, std::vector<Mark>& marks);
+  static uint32_t TakeInlineMarks(RowMarks& row, Mark* marks);
+  void TakeChunks(RowMarks& row, std::vector<Mark>& marks);
   static void SortByX(std::vector<Mark>& marks);
 
   // Pending marks of rows rowBase_ and below: the row y's in rows_[y & rowMask_], a chunk c
