@@ -247,12 +247,15 @@ ByteWindow WindowOf(const cv::Mat& image) {
   return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
 }
 
-// Empties the ring and the pool, keeping their memory; the ring has a row from the first call.
-void OuterBorderTracer::ClearMarks() {
-  if (rows_.empty()) {
-    GrowRows(0);
+// Empties the ring and the pool, keeping their memory, with a ring of more than `distance` rows
+// (at least one): a ring too small is replaced by a clear one of the size, not grown and cleared.
+void OuterBorderTracer::ClearMarks(size_t distance) {
+  if (rows_.empty() || distance > rowMask_) {
+    rows_.assign(RingSize(distance), kNoMarks);
+    rowMask_ = rows_.size() - 1;
+  } else {
+    std::fill(rows_.begin(), rows_.end(), kNoMarks);
   }
-  std::fill(rows_.begin(), rows_.end(), kNoMarks);
   chunkNext_.clear();
   freeChunk_ = kNoChunk;
   rowBase_ = 0;
@@ -329,11 +332,18 @@ uint32_t OuterBorderTracer::TakeChunk() {
   return chunk;
 }
 
-void OuterBorderTracer::GrowRows(size_t distance) {
+// The ring's next size for a mark `distance` rows below the scan: a power of two above it, and
+// no smaller than the ring.
+size_t OuterBorderTracer::RingSize(size_t distance) const {
   size_t size = std::max<size_t>(rows_.size(), 16);
   while (size <= distance) {
     size *= 2;
   }
+  return size;
+}
+
+void OuterBorderTracer::GrowRows(size_t distance) {
+  const size_t size = RingSize(distance);
   std::vector<RowMarks> grown(size, kNoMarks);
   for (size_t row = 0; row < rows_.size(); ++row) {
     const size_t absolute = static_cast<size_t>(rowBase_) + row;
@@ -472,11 +482,11 @@ void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const 
     if (!rowAhead_.empty() && rowAhead_.front().X() < markX) {
       markX = rowAhead_.front().X();
     }
-    if (scan.looking) {
-      // The pixels outside the row's foreground are not read.
-      const int end = std::min(markX, scan.foregroundEnd);
-      const int found =
-          FirstForeground(scan.pixels, scan.width, std::max(scan.x, scan.foregroundFirst), end);
+    // The pixels outside the row's foreground are not read.
+    const int from = std::max(scan.x, scan.foregroundFirst);
+    const int end = std::min(markX, scan.foregroundEnd);
+    if (scan.looking && from < end) {
+      const int found = FirstForeground(scan.pixels, scan.width, from, end);
       if (found < end) {
         scan.looking = onBorder(Start{found, scan.y});
         scan.x = found + 1;
@@ -602,20 +612,24 @@ void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent
 // OpenCV follows, in the order it follows them, after its marks are recorded.
 template <typename OnBorder>
 void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
-  ClearMarks();
+  ClearMarks(0);
   for (int y = 0; y < image.height; ++y) {
     ScanRow(image, y, RowExtent{0, image.width - 1}, onBorder);
   }
 }
 
 // The same scan over the rows that have an extent, reading the pixels of the extent only. A row
-// without foreground holds no marks, so it needs no scan.
+// without foreground holds no marks, so it needs no scan. The borders pass each row from the
+// first with an extent to the last (`rows`) about twice, and a border may leave marks on all of
+// them before the scan reaches the second: a ring of rows for them all is taken at once rather
+// than by doubling. Such rows mostly keep their marks inline.
 template <typename OnBorder>
 void OuterBorderTracer::SearchExtents(const ByteWindow& image,
-                                      const std::vector<RowExtent>& extents, OnBorder&& onBorder) {
+                                      const std::vector<RowExtent>& extents, RowRange rows,
+                                      OnBorder&& onBorder) {
   CV_Assert(extents.size() == static_cast<size_t>(image.height));
-  ClearMarks();
-  for (int y = 0; y < image.height; ++y) {
+  ClearMarks(static_cast<size_t>(std::max(rows.end - rows.first - 1, 0)));
+  for (int y = rows.first; y < rows.end; ++y) {
     const RowExtent extent = extents[static_cast<size_t>(y)];
     if (!extent.Empty()) {
       ScanRow(image, y, extent, onBorder);
@@ -662,18 +676,15 @@ bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, Con
 bool OuterBorderTracer::FindFirstInExtents(const ByteWindow& image,
                                            const std::vector<RowExtent>& extents, cv::Point offset,
                                            ContourPoints points, Contour& border) {
-  // The borders pass each row that holds foreground about twice, and a border may leave marks
-  // on all of them before the scan reaches the second: room for as many points, and a ring of
-  // rows for them all, is taken at once rather than by doubling. Such rows keep their marks
-  // inline.
-  const auto rows = static_cast<size_t>(
-      std::count_if(extents.begin(), extents.end(), [](RowExtent e) { return !e.Empty(); }));
-  if (rows > rowMask_) {
-    GrowRows(rows);
-  }
-  border.reserve(2 * rows);
+  const auto holds = [](RowExtent extent) { return !extent.Empty(); };
+  const auto first = std::find_if(extents.begin(), extents.end(), holds);
+  const auto last = std::find_if(extents.rbegin(), std::make_reverse_iterator(first), holds);
+  const RowRange rows{static_cast<int>(first - extents.begin()),
+                      static_cast<int>(last.base() - extents.begin())};
+  // Room for two points per row, as the borders pass each row about twice.
+  border.reserve(2 * static_cast<size_t>(rows.end - rows.first));
   return FollowLast(image, offset, points, border,
-                    [&](auto&& onBorder) { SearchExtents(image, extents, onBorder); });
+                    [&](auto&& onBorder) { SearchExtents(image, extents, rows, onBorder); });
 }
 
 }  // namespace quorbel::tracing

@@ -136,8 +136,14 @@ class OuterBorderTracer {
 
   template <typename OnBorder>
   void Search(const ByteWindow& image, OnBorder&& onBorder);
+  // Rows [first, end).
+  struct RowRange {
+    int first;
+    int end;
+  };
+
   template <typename OnBorder>
-  void SearchExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
+  void SearchExtents(const ByteWindow& image, const std::vector<RowExtent>& extents, RowRange rows,
                      OnBorder&& onBorder);
   template <typename SearchBorders>
   bool FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border,
@@ -155,12 +161,13 @@ class OuterBorderTracer {
   bool Follow(const ByteWindow& image, Start start, cv::Point offset, ContourPoints points,
               Contour& border);
 
-  void ClearMarks();
+  void ClearMarks(size_t distance);
   void PushMark(int y, Mark mark, bool kept);
   void PushMarkAhead(Mark mark);
   void MoveInlineMarksToChunk(RowMarks& row, Mark mark);
   void ExtendChain(RowMarks& row);
   uint32_t TakeChunk();
+  size_t RingSize(size_t distance) const;
   void GrowRows(size_t distance);
   static uint32_t TakeInlineMarks(RowMarks& row, Mark* marks);
   void TakeChunks(RowMarks& row, std::vector<Mark>& marks);
