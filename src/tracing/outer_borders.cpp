@@ -135,9 +135,8 @@ bool AllZero64(const uint8_t* bytes) {
 #endif
 }
 
-// The first x in [from, end) of a row of `width` bytes whose byte is non-zero, or end;
-// end <= width. Stretches of zeros go 64 at a time.
-int FirstForeground(const uint8_t* row, int width, int from, int end) {
+// FirstForeground over more than 16 columns: stretches of zeros go 64 at a time.
+int FirstForegroundFar(const uint8_t* row, int width, int from, int end) {
   int x = from;
   while (x + 64 <= end && AllZero64(row + x)) {
     x += 64;
@@ -149,6 +148,17 @@ int FirstForeground(const uint8_t* row, int width, int from, int end) {
     }
   }
   return end;
+}
+
+// The first x in [from, end) of a row of `width` bytes whose byte is non-zero, or end;
+// from < end <= width. A scan between marks mostly looks at a few columns: up to 16 are read
+// at once.
+inline int FirstForeground(const uint8_t* row, int width, int from, int end) {
+  if (end - from > 16) {
+    return FirstForegroundFar(row, width, from, end);
+  }
+  const unsigned set = RowNonZero16(row, width, from) & ((1u << (end - from)) - 1);
+  return set != 0 ? from + LowestBit(set) : end;
 }
 
 // What a border step leaves at the pixel it turns on, by the code pointing back at the pixel it
