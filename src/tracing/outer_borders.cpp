@@ -365,7 +365,7 @@ void OuterBorderTracer::GrowRows(size_t distance) {
 
 // Moves the marks of a row that holds at most kInlineMarks to `marks`, sorted on x, and returns
 // their count. The order among marks at one pixel does not matter.
-uint32_t OuterBorderTracer::TakeInlineMarks(RowMarks& row, Mark* marks) {
+inline uint32_t OuterBorderTracer::TakeInlineMarks(RowMarks& row, Mark* marks) {
   const uint32_t count = row.count;
   for (uint32_t i = 0; i < kInlineMarks; ++i) {
     marks[i] = Mark{row.slots[i]};
