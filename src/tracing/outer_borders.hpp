@@ -32,8 +32,9 @@
 // in its ring entry, and those of a row that holds more in chunks of 16, so at most one
 // part-filled chunk of 64 bytes per row that holds more than three, in one pool that reuses the
 // chunks of the rows scanned and grows by doubling); the ring of rows (16 bytes per row from the
-// scan to the lowest pending mark, rounded up to a power of two; FindFirstInExtents takes it for
-// every row that has an extent at once); the scanned row's marks, and for a row with many marks
+// scan to the lowest pending mark, rounded up to a power of two; FindFirstInExtents takes it at
+// once for the rows from the first with an extent to the last); the scanned row's marks (in a
+// list only when there are more than three), and for a row with many marks
 // close together one byte per column of their span (at most 64 per mark) and 64 more. Nothing
 // grows with the window's area, width or height where its borders are short; the working memory
 // is kept for the next call. More than 2^32 - 2 chunks of pending marks at once, or 2^32 - 16
