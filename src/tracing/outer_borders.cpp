@@ -387,6 +387,21 @@ inline uint32_t OuterBorderTracer::TakeInlineMarks(RowMarks& row, Mark* marks) {
   return count;
 }
 
+// Whether the sorted marks [marks, marks + count) mark every column of `extent`, where a row's
+// foreground lies, as on a tall region one or two pixels wide: the scan then meets no unmarked
+// foreground pixel, so it starts no border there and need not pass the marks.
+bool OuterBorderTracer::MarkEveryColumn(const Mark* marks, uint32_t count, RowExtent extent) {
+  if (count == 0 || marks[0].X() > extent.first || marks[count - 1].X() < extent.last) {
+    return false;
+  }
+  for (uint32_t i = 1; i < count; ++i) {
+    if (marks[i].X() - marks[i - 1].X() > 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Moves the marks of a row in chunks to `marks`, in the order pushed, and frees the chunks.
 void OuterBorderTracer::TakeChunks(RowMarks& row, std::vector<Mark>& marks) {
   marks.resize(row.count);
@@ -594,7 +609,9 @@ void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent
     // Most rows a border crosses: their few marks sorted where they are, without a list.
     Mark marks[kInlineMarks];
     const uint32_t count = TakeInlineMarks(row, marks);
-    ScanSortedMarks(scan, marks, marks + count, image.width, onBorder);
+    if (!MarkEveryColumn(marks, count, extent)) {
+      ScanSortedMarks(scan, marks, marks + count, image.width, onBorder);
+    }
     return;
   }
   TakeChunks(row, row_);

@@ -171,6 +171,7 @@ class OuterBorderTracer {
   size_t RingSize(size_t distance) const;
   void GrowRows(size_t distance);
   static uint32_t TakeInlineMarks(RowMarks& row, Mark* marks);
+  static bool MarkEveryColumn(const Mark* marks, uint32_t count, RowExtent extent);
   void TakeChunks(RowMarks& row, std::vector<Mark>& marks);
   static void SortByX(std::vector<Mark>& marks);
 
