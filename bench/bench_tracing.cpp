@@ -1,6 +1,7 @@
 // The outer-border tracer against cv::findContours (RETR_EXTERNAL, with its padded, thresholded
 // copy of the image) on the same masks: a map like a segmented photograph (smoothed noise,
-// thresholded), a few small regions on a large canvas, a comb, a checkerboard and plain noise.
+// thresholded), a few small regions on a large canvas, a comb, a checkerboard, plain noise,
+// diagonal stripes and a tall column one pixel wide.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -73,9 +74,30 @@ cv::Mat Checkerboard(int side) {
   return mask;
 }
 
+// Stripes two pixels thick along the anti-diagonal with a period of 64 pixels: every border
+// crosses every row of its stripe, and each row holds many marks.
+cv::Mat DiagonalStripes(int side) {
+  cv::Mat mask(side, side, CV_8UC1);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      mask.at<uint8_t>(y, x) = (x + y) % 64 < 2 ? 1 : 0;
+    }
+  }
+  return mask;
+}
+
+// A column one pixel wide and `height` - 2 tall in a window three pixels wide: a border down and
+// up again, leaving two marks on every row.
+cv::Mat TallColumn(int height) {
+  cv::Mat mask = cv::Mat::zeros(height, 3, CV_8UC1);
+  mask(cv::Rect(1, 1, 1, height - 2)).setTo(1);
+  return mask;
+}
+
 const cv::Mat& Workload(int which) {
-  static const cv::Mat masks[] = {PhotographLike(1024), FewSmallRegions(4096), Comb(1024),
-                                  Checkerboard(1024), Noise(1024, 50, 3)};
+  static const cv::Mat masks[] = {
+      PhotographLike(1024), FewSmallRegions(4096), Comb(1024),         Checkerboard(1024),
+      Noise(1024, 50, 3),   DiagonalStripes(4096), TallColumn(1 << 19)};
   return masks[which];
 }
 
@@ -117,6 +139,8 @@ const bool kRegistered = [] {
       {"tracing_comb_1024", 2, ContourPoints::kEvery},
       {"tracing_checkerboard_1024", 3, ContourPoints::kEvery},
       {"tracing_noise_1024", 4, ContourPoints::kEvery},
+      {"tracing_diagonal_stripes_4096", 5, ContourPoints::kEvery},
+      {"tracing_tall_column_524288", 6, ContourPoints::kEvery},
   };
   for (const Entry& entry : entries) {
     const std::string name = entry.name;

@@ -135,9 +135,8 @@ bool AllZero64(const uint8_t* bytes) {
 #endif
 }
 
-// The first x in [from, end) of a row of `width` bytes whose byte is non-zero, or end;
-// end <= width. Stretches of zeros go 64 at a time.
-int FirstForeground(const uint8_t* row, int width, int from, int end) {
+// FirstForeground over more than 16 columns: stretches of zeros go 64 at a time.
+int FirstForegroundFar(const uint8_t* row, int width, int from, int end) {
   int x = from;
   while (x + 64 <= end && AllZero64(row + x)) {
     x += 64;
@@ -149,6 +148,17 @@ int FirstForeground(const uint8_t* row, int width, int from, int end) {
     }
   }
   return end;
+}
+
+// The first x in [from, end) of a row of `width` bytes whose byte is non-zero, or end;
+// from < end <= width. A scan between marks mostly looks at a few columns: up to 16 are read
+// at once.
+inline int FirstForeground(const uint8_t* row, int width, int from, int end) {
+  if (end - from > 16) {
+    return FirstForegroundFar(row, width, from, end);
+  }
+  const unsigned set = RowNonZero16(row, width, from) & ((1u << (end - from)) - 1);
+  return set != 0 ? from + LowestBit(set) : end;
 }
 
 // What a border step leaves at the pixel it turns on, by the code pointing back at the pixel it
@@ -247,12 +257,15 @@ ByteWindow WindowOf(const cv::Mat& image) {
   return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
 }
 
-// Empties the ring and the pool, keeping their memory; the ring has a row from the first call.
-void OuterBorderTracer::ClearMarks() {
-  if (rows_.empty()) {
-    GrowRows(0);
+// Empties the ring and the pool, keeping their memory, with a ring of more than `distance` rows
+// (at least one): a ring too small is replaced by a clear one of the size, not grown and cleared.
+void OuterBorderTracer::ClearMarks(size_t distance) {
+  if (rows_.empty() || distance > rowMask_) {
+    rows_.assign(RingSize(distance), kNoMarks);
+    rowMask_ = rows_.size() - 1;
+  } else {
+    std::fill(rows_.begin(), rows_.end(), kNoMarks);
   }
-  std::fill(rows_.begin(), rows_.end(), kNoMarks);
   chunkNext_.clear();
   freeChunk_ = kNoChunk;
   rowBase_ = 0;
@@ -329,11 +342,18 @@ uint32_t OuterBorderTracer::TakeChunk() {
   return chunk;
 }
 
-void OuterBorderTracer::GrowRows(size_t distance) {
+// The ring's next size for a mark `distance` rows below the scan: a power of two above it, and
+// no smaller than the ring.
+size_t OuterBorderTracer::RingSize(size_t distance) const {
   size_t size = std::max<size_t>(rows_.size(), 16);
   while (size <= distance) {
     size *= 2;
   }
+  return size;
+}
+
+void OuterBorderTracer::GrowRows(size_t distance) {
+  const size_t size = RingSize(distance);
   std::vector<RowMarks> grown(size, kNoMarks);
   for (size_t row = 0; row < rows_.size(); ++row) {
     const size_t absolute = static_cast<size_t>(rowBase_) + row;
@@ -343,17 +363,48 @@ void OuterBorderTracer::GrowRows(size_t distance) {
   rowMask_ = size - 1;
 }
 
-// Moves the row's pending marks to `marks`, in the order pushed, and frees their chunks.
-void OuterBorderTracer::TakeRow(int y, std::vector<Mark>& marks) {
-  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
-  marks.resize(row.count);
-  if (row.count <= kInlineMarks) {
-    for (uint32_t i = 0; i < row.count; ++i) {
-      marks[i] = Mark{row.slots[i]};
-    }
-    row = kNoMarks;
-    return;
+// Moves the marks of a row that holds at most kInlineMarks to `marks`, sorted on x, and returns
+// their count. The order among marks at one pixel does not matter.
+inline uint32_t OuterBorderTracer::TakeInlineMarks(RowMarks& row, Mark* marks) {
+  const uint32_t count = row.count;
+  for (uint32_t i = 0; i < kInlineMarks; ++i) {
+    marks[i] = Mark{row.slots[i]};
   }
+  row = kNoMarks;
+  const auto order = [](Mark& a, Mark& b) {
+    if (b.X() < a.X()) {
+      std::swap(a, b);
+    }
+  };
+  static_assert(kInlineMarks == 3, "three compare-and-swaps sort the inline marks");
+  if (count >= 2) {
+    order(marks[0], marks[1]);
+  }
+  if (count == 3) {
+    order(marks[1], marks[2]);
+    order(marks[0], marks[1]);
+  }
+  return count;
+}
+
+// Whether the sorted marks [marks, marks + count) mark every column of `extent`, where a row's
+// foreground lies, as on a tall region one or two pixels wide: the scan then meets no unmarked
+// foreground pixel, so it starts no border there and need not pass the marks.
+bool OuterBorderTracer::MarkEveryColumn(const Mark* marks, uint32_t count, RowExtent extent) {
+  if (count == 0 || marks[0].X() > extent.first || marks[count - 1].X() < extent.last) {
+    return false;
+  }
+  for (uint32_t i = 1; i < count; ++i) {
+    if (marks[i].X() - marks[i - 1].X() > 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Moves the marks of a row in chunks to `marks`, in the order pushed, and frees the chunks.
+void OuterBorderTracer::TakeChunks(RowMarks& row, std::vector<Mark>& marks) {
+  marks.resize(row.count);
   Mark* to = marks.data();
   for (uint32_t chunk = row.slots[0]; chunk != row.slots[1]; chunk = chunkNext_[chunk]) {
     std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks,
@@ -456,11 +507,11 @@ void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const 
     if (!rowAhead_.empty() && rowAhead_.front().X() < markX) {
       markX = rowAhead_.front().X();
     }
-    if (scan.looking) {
-      // The pixels outside the row's foreground are not read.
-      const int end = std::min(markX, scan.foregroundEnd);
-      const int found =
-          FirstForeground(scan.pixels, scan.width, std::max(scan.x, scan.foregroundFirst), end);
+    // The pixels outside the row's foreground are not read.
+    const int from = std::max(scan.x, scan.foregroundFirst);
+    const int end = std::min(markX, scan.foregroundEnd);
+    if (scan.looking && from < end) {
+      const int found = FirstForeground(scan.pixels, scan.width, from, end);
       if (found < end) {
         scan.looking = onBorder(Start{found, scan.y});
         scan.x = found + 1;
@@ -551,9 +602,19 @@ template <typename OnBorder>
 void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent,
                                 OnBorder& onBorder) {
   rowBase_ = y;
-  TakeRow(y, row_);
   RowScan scan{
       image.data + y * image.stride, image.width, extent.first, extent.last + 1, y, 0, true};
+  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
+  if (row.count <= kInlineMarks) {
+    // Most rows a border crosses: their few marks sorted where they are, without a list.
+    Mark marks[kInlineMarks];
+    const uint32_t count = TakeInlineMarks(row, marks);
+    if (!MarkEveryColumn(marks, count, extent)) {
+      ScanSortedMarks(scan, marks, marks + count, image.width, onBorder);
+    }
+    return;
+  }
+  TakeChunks(row, row_);
   if (row_.size() >= kDenseMarks) {
     int first = row_.front().X();
     int last = first;
@@ -578,20 +639,24 @@ void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent
 // OpenCV follows, in the order it follows them, after its marks are recorded.
 template <typename OnBorder>
 void OuterBorderTracer::Search(const ByteWindow& image, OnBorder&& onBorder) {
-  ClearMarks();
+  ClearMarks(0);
   for (int y = 0; y < image.height; ++y) {
     ScanRow(image, y, RowExtent{0, image.width - 1}, onBorder);
   }
 }
 
 // The same scan over the rows that have an extent, reading the pixels of the extent only. A row
-// without foreground holds no marks, so it needs no scan.
+// without foreground holds no marks, so it needs no scan. The borders pass each row from the
+// first with an extent to the last (`rows`) about twice, and a border may leave marks on all of
+// them before the scan reaches the second: a ring of rows for them all is taken at once rather
+// than by doubling. Such rows mostly keep their marks inline.
 template <typename OnBorder>
 void OuterBorderTracer::SearchExtents(const ByteWindow& image,
-                                      const std::vector<RowExtent>& extents, OnBorder&& onBorder) {
+                                      const std::vector<RowExtent>& extents, RowRange rows,
+                                      OnBorder&& onBorder) {
   CV_Assert(extents.size() == static_cast<size_t>(image.height));
-  ClearMarks();
-  for (int y = 0; y < image.height; ++y) {
+  ClearMarks(static_cast<size_t>(std::max(rows.end - rows.first - 1, 0)));
+  for (int y = rows.first; y < rows.end; ++y) {
     const RowExtent extent = extents[static_cast<size_t>(y)];
     if (!extent.Empty()) {
       ScanRow(image, y, extent, onBorder);
@@ -638,18 +703,15 @@ bool OuterBorderTracer::FindFirst(const ByteWindow& image, cv::Point offset, Con
 bool OuterBorderTracer::FindFirstInExtents(const ByteWindow& image,
                                            const std::vector<RowExtent>& extents, cv::Point offset,
                                            ContourPoints points, Contour& border) {
-  // The borders pass each row that holds foreground about twice, and a border may leave marks
-  // on all of them before the scan reaches the second: room for as many points, and a ring of
-  // rows for them all, is taken at once rather than by doubling. Such rows keep their marks
-  // inline.
-  const auto rows = static_cast<size_t>(
-      std::count_if(extents.begin(), extents.end(), [](RowExtent e) { return !e.Empty(); }));
-  if (rows > rowMask_) {
-    GrowRows(rows);
-  }
-  border.reserve(2 * rows);
+  const auto holds = [](RowExtent extent) { return !extent.Empty(); };
+  const auto first = std::find_if(extents.begin(), extents.end(), holds);
+  const auto last = std::find_if(extents.rbegin(), std::make_reverse_iterator(first), holds);
+  const RowRange rows{static_cast<int>(first - extents.begin()),
+                      static_cast<int>(last.base() - extents.begin())};
+  // Room for two points per row, as the borders pass each row about twice.
+  border.reserve(2 * static_cast<size_t>(rows.end - rows.first));
   return FollowLast(image, offset, points, border,
-                    [&](auto&& onBorder) { SearchExtents(image, extents, onBorder); });
+                    [&](auto&& onBorder) { SearchExtents(image, extents, rows, onBorder); });
 }
 
 }  // namespace quorbel::tracing

@@ -32,8 +32,9 @@
 // in its ring entry, and those of a row that holds more in chunks of 16, so at most one
 // part-filled chunk of 64 bytes per row that holds more than three, in one pool that reuses the
 // chunks of the rows scanned and grows by doubling); the ring of rows (16 bytes per row from the
-// scan to the lowest pending mark, rounded up to a power of two; FindFirstInExtents takes it for
-// every row that has an extent at once); the scanned row's marks, and for a row with many marks
+// scan to the lowest pending mark, rounded up to a power of two; FindFirstInExtents takes it at
+// once for the rows from the first with an extent to the last); the scanned row's marks (in a
+// list only when there are more than three), and for a row with many marks
 // close together one byte per column of their span (at most 64 per mark) and 64 more. Nothing
 // grows with the window's area, width or height where its borders are short; the working memory
 // is kept for the next call. More than 2^32 - 2 chunks of pending marks at once, or 2^32 - 16
@@ -136,8 +137,14 @@ class OuterBorderTracer {
 
   template <typename OnBorder>
   void Search(const ByteWindow& image, OnBorder&& onBorder);
+  // Rows [first, end).
+  struct RowRange {
+    int first;
+    int end;
+  };
+
   template <typename OnBorder>
-  void SearchExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
+  void SearchExtents(const ByteWindow& image, const std::vector<RowExtent>& extents, RowRange rows,
                      OnBorder&& onBorder);
   template <typename SearchBorders>
   bool FollowLast(const ByteWindow& image, cv::Point offset, ContourPoints points, Contour& border,
@@ -155,14 +162,17 @@ class OuterBorderTracer {
   bool Follow(const ByteWindow& image, Start start, cv::Point offset, ContourPoints points,
               Contour& border);
 
-  void ClearMarks();
+  void ClearMarks(size_t distance);
   void PushMark(int y, Mark mark, bool kept);
   void PushMarkAhead(Mark mark);
   void MoveInlineMarksToChunk(RowMarks& row, Mark mark);
   void ExtendChain(RowMarks& row);
   uint32_t TakeChunk();
+  size_t RingSize(size_t distance) const;
   void GrowRows(size_t distance);
-  void TakeRow(int y, std::vector<Mark>& marks);
+  static uint32_t TakeInlineMarks(RowMarks& row, Mark* marks);
+  static bool MarkEveryColumn(const Mark* marks, uint32_t count, RowExtent extent);
+  void TakeChunks(RowMarks& row, std::vector<Mark>& marks);
   static void SortByX(std::vector<Mark>& marks);
 
   // Pending marks of rows rowBase_ and below: the row y's in rows_[y & rowMask_], a chunk c

@@ -110,7 +110,8 @@ TEST(OuterBorderTracer, MatchesOpenCvOnEvery4x4Mask) {
 
 // Shapes where OpenCV's marks decide: a hole whose right side is followed as an outer border
 // because the wall to its left is one pixel thick, a region inside a hole that is skipped on one
-// row and followed on a later one, and lines and single pixels along every edge.
+// row and followed on a later one, a pixel between the only two marks of its row with unmarked
+// columns around it, and lines and single pixels along every edge.
 TEST(OuterBorderTracer, MatchesOpenCvWhereItsMarksDecide) {
   const std::vector<std::vector<std::string>> shapes = {
       {"#######", "#...###", "#...###", "#######"},
@@ -119,6 +120,7 @@ TEST(OuterBorderTracer, MatchesOpenCvWhereItsMarksDecide) {
       {"#########", "#.......#", "#.#...#.#", "#.#.#.#.#", "#...#...#", "#########"},
       {"#.#.#", ".....", "#...#", ".....", "#.#.#"},
       {"#####", "....#", "###.#", "#...#", "#####"},
+      {"#...#", "#.#.#"},
       {"#"},
       {"#.##.#"},
       {"#", ".", "#", "#"},
