@@ -4,9 +4,9 @@
 #include <cstring>
 #include <numeric>
 
+#include "bits/bit_scan.hpp"
 #include "fills/polygon_spans.hpp"
 #include "fills/straight_run_fill.hpp"
-#include "windows/mask_pixels.hpp"
 
 namespace quorbel {
 namespace {

@@ -5,11 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QUORBEL_TRACING_SSE2 1
-#endif
-
 #include "bits/bit_scan.hpp"
 
 namespace quorbel::tracing {
@@ -38,43 +33,14 @@ constexpr int kBlock = 64;
 constexpr size_t kDenseMarks = 8;
 constexpr size_t kDenseSpacing = 64;
 
-// Bit i set where byte i of the 16 at `bytes` is non-zero.
-unsigned NonZero16(const uint8_t* bytes) {
-#ifdef QUORBEL_TRACING_SSE2
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()))) ^
-         0xffffu;
-#else
-  unsigned bits = 0;
-  for (int i = 0; i < 16; ++i) {
-    bits |= static_cast<unsigned>(bytes[i] != 0) << i;
-  }
-  return bits;
-#endif
-}
-
-// Bit i set where the sign bit of byte i of the 16 at `bytes` is set.
-unsigned SignBits16(const uint8_t* bytes) {
-#ifdef QUORBEL_TRACING_SSE2
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
-#else
-  unsigned bits = 0;
-  for (int i = 0; i < 16; ++i) {
-    bits |= static_cast<unsigned>(bytes[i] >> 7) << i;
-  }
-  return bits;
-#endif
-}
-
 // Bit i set where byte x + i of a row of `width` bytes is non-zero, for x < width; the bits from
 // the end of the row on are clear. Reads only the row.
 unsigned RowNonZero16(const uint8_t* row, int width, int x) {
   if (x + 16 <= width) {
-    return NonZero16(row + x);
+    return NonZeroByteMask16(row + x);
   }
   if (width >= 16) {
-    return NonZero16(row + width - 16) >> (x - (width - 16));
+    return NonZeroByteMask16(row + width - 16) >> (x - (width - 16));
   }
   unsigned bits = 0;
   for (int i = x; i < width; ++i) {
@@ -94,16 +60,6 @@ uint64_t Mask64(Mask16&& mask16, int x, int count) {
   return count < 64 ? bits & ((uint64_t{1} << count) - 1) : bits;
 }
 
-int HighestBit(uint64_t word) {
-#if defined(_MSC_VER)
-  unsigned long index = 0;
-  _BitScanReverse64(&index, word);
-  return static_cast<int>(index);
-#else
-  return 63 - __builtin_clzll(word);
-#endif
-}
-
 // Bit i set where the last marked column before column i of the block lies in the block and
 // carries a right-is-background mark, or no column before i in the block is marked and
 // `looking` is set: where the scan is looking for a border to follow.
@@ -115,24 +71,6 @@ uint64_t LookingBits(uint64_t marked, uint64_t right, bool looking) {
     known |= known << shift;
   }
   return value | (looking ? ~known : 0);
-}
-
-// Whether the 64 bytes at `bytes` are all zero.
-bool AllZero64(const uint8_t* bytes) {
-#ifdef QUORBEL_TRACING_SSE2
-  const auto load = [bytes](int at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-  };
-  const __m128i any =
-      _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff;
-#else
-  uint8_t any = 0;
-  for (int i = 0; i < 64; ++i) {
-    any |= bytes[i];
-  }
-  return any == 0;
-#endif
 }
 
 // FirstForeground over more than 16 columns: stretches of zeros go 64 at a time.
@@ -577,9 +515,9 @@ void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorde
     const uint64_t set =
         Mask64([&](int at) { return RowNonZero16(pixels, scan.width, at); }, x, count);
     const uint64_t marked =
-        Mask64([&](int at) { return NonZero16(marks + (at - first)); }, x, count);
+        Mask64([&](int at) { return NonZeroByteMask16(marks + (at - first)); }, x, count);
     const uint64_t right =
-        Mask64([&](int at) { return SignBits16(marks + (at - first)); }, x, count);
+        Mask64([&](int at) { return SignBitMask16(marks + (at - first)); }, x, count);
     const uint64_t borders = set & ~marked & LookingBits(marked, right, scan.looking);
     if (borders != 0) {
       const int found = x + LowestBit(borders);
