@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fills/polygon_spans.hpp"
+#include "image_mask/image_blanking.hpp"
 
 namespace quorbel::image_mask {
 
