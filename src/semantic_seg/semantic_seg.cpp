@@ -6,7 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fills/polygon_fill.hpp"
-#include "fills/straight_run_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/scratch_fill.hpp"
@@ -195,7 +194,7 @@ class WindowedSteps {
   cv::Mat imageCanvas_;  // allocated by the first region that needs it
   FirstOuterContour firstContour_;
   ScratchFill scratch_;
-  PolygonFill fill_;
+  StraightRunFill fill_;
   CanvasOrderSum orderSum_;
 };
 
