@@ -29,6 +29,10 @@
  *  - Areas are pixel counts of rasterised masks, not polygon areas.
  *  - Calls may run concurrently on different threads as long as they share no output buffer or
  *    caller record; inputs are only read.
+ *  - The ...WithCapacity companions all fail in one way. A null pointsNeeded or capacity array,
+ *    a negative capacity, or a need of more points than an int32 holds: false, nothing written.
+ *    A need beyond its capacity: false, with pointsNeeded written and nothing else. Every other
+ *    failure is that of the original function, with pointsNeeded not written.
  *
  * From C#, declare the result as [return: MarshalAs(UnmanagedType.U1)] bool: the default
  * marshalling of bool is a 4-byte Win32 BOOL.
@@ -334,8 +338,9 @@ QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
  * When *pointsNeeded <= pointCapacity: true, with exactly the outputs of
  * PostProcessOneMaskForSemanticSeg. Otherwise false with *pointsNeeded written and nothing else
  * (pointCounts, points and scores untouched); a second call with that much room succeeds.
- * A negative pointCapacity or a null pointsNeeded: false, nothing written. Every other failure is
- * that of PostProcessOneMaskForSemanticSeg, with *pointsNeeded not written.
+ * A negative pointCapacity, a null pointsNeeded or a need beyond INT32_MAX: false, nothing
+ * written (since 1.2: pointCounts used to be zeroed on that last). Every other failure is that of
+ * PostProcessOneMaskForSemanticSeg, with *pointsNeeded not written.
  */
 QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
     const float* probabilityMap, const MaskGeometry* geometry, float threshold,
@@ -459,8 +464,8 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
  * Only the capacity of the chosen mode's output is compared, but both must be 0 or more.
  * When *pointsNeeded fits it: true, with exactly the outputs of
  * PostProcessCompleteOrganOrPruneLesionContour. Otherwise false with *pointsNeeded written and
- * nothing else; a second call with that much room succeeds. A negative capacity or a null
- * pointsNeeded: false, nothing written. Every other failure is that of
+ * nothing else; a second call with that much room succeeds. A negative capacity, a null
+ * pointsNeeded or a need beyond INT32_MAX: false, nothing written. Every other failure is that of
  * PostProcessCompleteOrganOrPruneLesionContour, with *pointsNeeded not written.
  */
 QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
@@ -519,8 +524,8 @@ QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t cont
  * PostProcessContourWrap. Otherwise false with pointsNeeded written and nothing else (no entry
  * and no buffer touched). An entry's own points stay where they are, so a caller that grows a
  * buffer gives it room for max(pointCount, pointsNeeded[i]) and keeps the points in it; a second
- * call then succeeds. A negative capacity or a null array: false, nothing written. Every other
- * failure is that of PostProcessContourWrap, with pointsNeeded not written.
+ * call then succeeds. A negative capacity, a null array or a need beyond INT32_MAX: false, nothing
+ * written. Every other failure is that of PostProcessContourWrap, with pointsNeeded not written.
  */
 QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry* contours,
                                                     int32_t contourCount, int32_t height,
