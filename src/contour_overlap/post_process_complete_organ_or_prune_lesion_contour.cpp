@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_exchange/point_room.hpp"
 #include "contour_overlap/organ_lesion.hpp"
 #include "quorbel.h"
 
@@ -158,8 +158,8 @@ extern "C" QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapa
     const bool completing = IsSet(completeOrgan);
     // Only the chosen mode's capacity is compared, but both must be 0 or more.
     RequireCapacity(completing ? lesionOutPointCapacity : organOutPointCapacity);
-    const PointRoom room(completing ? &organOutPointCapacity : &lesionOutPointCapacity,
-                         pointsNeeded, 1);
+    const CompanionRoom room(completing ? &organOutPointCapacity : &lesionOutPointCapacity,
+                             pointsNeeded, 1);
     RequireOrganLesionArguments(organPoints, organPointCount, contourPointCounts, contourCount,
                                 completing, organOutPoints, organOutPointCount, lesionOutPoints,
                                 lesionOutPointCounts,

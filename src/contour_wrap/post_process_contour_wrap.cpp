@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_exchange/point_room.hpp"
 #include "contour_wrap/contour_wrap.hpp"
 #include "quorbel.h"
 
@@ -75,7 +75,8 @@ bool WrapOutputsSeparate(const ContourWrapEntry* contours, int32_t contourCount,
 // with a companion's room, only when they all fit.
 contour_wrap::RecordedWrapResults RecordWrapPass(ContourWrapEntry* contours,
                                                  const ContourList& copies, int32_t height,
-                                                 int32_t width, const PointRoom* room = nullptr) {
+                                                 int32_t width,
+                                                 const CompanionRoom* room = nullptr) {
   contour_wrap::RecordedWrapResults recorded;
   try {
     contour_wrap::WrapContours(copies, height, width, recorded);
@@ -114,7 +115,7 @@ extern "C" QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry*
                                                                const int32_t* pointCapacities,
                                                                int32_t* pointsNeeded) {
   return RunGuarded([&] {
-    const PointRoom room(pointCapacities, pointsNeeded, contourCount);
+    const CompanionRoom room(pointCapacities, pointsNeeded, contourCount);
     RequireArray(contours, contourCount, "contours");
     const ContourList copies = CopyEntryContours(contours, contourCount);
     const contour_wrap::RecordedWrapResults recorded =

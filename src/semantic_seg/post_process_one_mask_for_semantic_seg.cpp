@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_exchange/point_room.hpp"
 #include "quorbel.h"
 #include "semantic_seg/semantic_seg.hpp"
 
@@ -125,7 +125,7 @@ extern "C" QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
     const ContourAreaFilter* filter, int32_t* pointCounts, int32_t* points, int32_t pointCapacity,
     float* scores, int32_t* pointsNeeded) {
   return RunGuarded([&] {
-    const PointRoom room(&pointCapacity, pointsNeeded, 1);
+    const CompanionRoom room(&pointCapacity, pointsNeeded, 1);
     RequireSemanticSegArguments(probabilityMap, geometry, filter, pointCounts, points,
                                 pointCapacity, scores);
     const SemanticSegRanges ranges =

@@ -9,9 +9,9 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
-#include "contour_exchange/point_room.hpp"
 
 namespace quorbel {
 namespace {
@@ -62,7 +62,7 @@ TEST(RunGuarded, TurnsEveryExceptionIntoFalse) {
 // The companions' tail: what each outcome runs and writes. Needs of {3, 5} against capacities
 // {3, 5} fit; one point more in either does not; a need beyond INT32_MAX fits no capacity and
 // cannot be reported, so it raises with nothing written.
-TEST(PointRoom, RunsTheTailOnlyAsFarAsTheNeedsAllow) {
+TEST(CompanionRoom, RunsTheTailOnlyAsFarAsTheNeedsAllow) {
   const int32_t capacities[] = {3, 5};
   const struct {
     PointNeeds needs;
@@ -77,7 +77,7 @@ TEST(PointRoom, RunsTheTailOnlyAsFarAsTheNeedsAllow) {
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.needs[0] << " " << row.needs[1]);
     std::vector<int32_t> reported = {-7, -7};
-    const PointRoom room(capacities, reported.data(), 2);
+    const CompanionRoom room(capacities, reported.data(), 2);
     bool checked = false, wroteBack = false, checkedFits = false;
     const auto requireApart = [&](bool fits) {
       checked = true;
@@ -101,13 +101,13 @@ TEST(PointRoom, RunsTheTailOnlyAsFarAsTheNeedsAllow) {
 }
 
 // Made before the pass, the room refuses what the call cannot use.
-TEST(PointRoom, RefusesNullArraysAndNegativeCapacities) {
+TEST(CompanionRoom, RefusesNullArraysAndNegativeCapacities) {
   int32_t needed = 0;
   const int32_t capacities[] = {4, -1};
-  EXPECT_THROW(PointRoom(capacities, nullptr, 1), NullArgumentError);
-  EXPECT_THROW(PointRoom(nullptr, &needed, 1), NullArgumentError);
-  EXPECT_THROW(PointRoom(capacities, &needed, 2), std::invalid_argument);
-  EXPECT_NO_THROW(PointRoom(nullptr, nullptr, 0));
+  EXPECT_THROW(CompanionRoom(capacities, nullptr, 1), NullArgumentError);
+  EXPECT_THROW(CompanionRoom(nullptr, &needed, 1), NullArgumentError);
+  EXPECT_THROW(CompanionRoom(capacities, &needed, 2), std::invalid_argument);
+  EXPECT_NO_THROW(CompanionRoom(nullptr, nullptr, 0));
 }
 
 }  // namespace

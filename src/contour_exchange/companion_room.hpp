@@ -12,11 +12,11 @@ namespace quorbel {
 using PointNeeds = std::vector<int64_t>;
 
 // `count` capacities of a companion's point buffers, and its `count` entries of pointsNeeded.
-class PointRoom {
+class CompanionRoom {
  public:
   // Made before the pass: a null array with entries to hold or a negative capacity raises, so
   // such a call writes nothing.
-  PointRoom(const int32_t* capacities, int32_t* pointsNeeded, int32_t count);
+  CompanionRoom(const int32_t* capacities, int32_t* pointsNeeded, int32_t count);
 
   // Whether every need fits its buffer. A need that no int32 holds fits none.
   bool Fits(const PointNeeds& needs) const;

@@ -1,4 +1,4 @@
-#include "contour_exchange/point_room.hpp"
+#include "contour_exchange/companion_room.hpp"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@
 
 namespace quorbel {
 
-PointRoom::PointRoom(const int32_t* capacities, int32_t* pointsNeeded, int32_t count)
+CompanionRoom::CompanionRoom(const int32_t* capacities, int32_t* pointsNeeded, int32_t count)
     : capacities_(capacities), pointsNeeded_(pointsNeeded), count_(count) {
   RequireArray(pointsNeeded, count, "pointsNeeded");
   RequireArray(capacities, count, "pointCapacities");
@@ -15,7 +15,7 @@ PointRoom::PointRoom(const int32_t* capacities, int32_t* pointsNeeded, int32_t c
   }
 }
 
-bool PointRoom::Fits(const PointNeeds& needs) const {
+bool CompanionRoom::Fits(const PointNeeds& needs) const {
   for (int32_t i = 0; i < count_; ++i) {
     if (needs[static_cast<size_t>(i)] > capacities_[i]) {
       return false;
@@ -24,7 +24,7 @@ bool PointRoom::Fits(const PointNeeds& needs) const {
   return true;
 }
 
-void PointRoom::RequireCountable(const PointNeeds& needs) const {
+void CompanionRoom::RequireCountable(const PointNeeds& needs) const {
   for (int32_t i = 0; i < count_; ++i) {
     if (!FitsInterfaceCount(needs[static_cast<size_t>(i)])) {
       throw std::length_error("more points than an int32 counts");
@@ -32,7 +32,7 @@ void PointRoom::RequireCountable(const PointNeeds& needs) const {
   }
 }
 
-void PointRoom::Report(const PointNeeds& needs) const {
+void CompanionRoom::Report(const PointNeeds& needs) const {
   for (int32_t i = 0; i < count_; ++i) {
     pointsNeeded_[i] = static_cast<int32_t>(needs[static_cast<size_t>(i)]);
   }
