@@ -73,10 +73,13 @@
 
 /* The library's version, MAJOR.MINOR.PATCH. The build (CMakeLists.txt reads these lines), the
  * shared library's file name, the CMake and pkg-config packages and the Python package all carry
- * this version. */
+ * this version. QUORBEL_VERSION_NUMBER is MAJOR * 10000 + MINOR * 100 + PATCH, the number that
+ * QuorbelVersionNumber() returns for the library loaded at run time. */
 #define QUORBEL_VERSION_MAJOR 1
-#define QUORBEL_VERSION_MINOR 1
+#define QUORBEL_VERSION_MINOR 2
 #define QUORBEL_VERSION_PATCH 0
+#define QUORBEL_VERSION_NUMBER \
+  (QUORBEL_VERSION_MAJOR * 10000 + QUORBEL_VERSION_MINOR * 100 + QUORBEL_VERSION_PATCH)
 
 #ifdef __cplusplus
 extern "C" {
@@ -135,6 +138,16 @@ typedef struct ImageInfo {
   int32_t reserved; /* never read */
   int32_t channels; /* 1, 3 or 4 */
 } ImageInfo;
+
+/*
+ * QuorbelVersionNumber - the version of the library loaded at run time (since 1.2).
+ *
+ * Returns MAJOR * 10000 + MINOR * 100 + PATCH of the library itself, which may differ from the
+ * QUORBEL_VERSION_NUMBER of the header a program was built with: a program that needs the
+ * functions of a version compares the two, as it cannot tell from the header alone which library
+ * it runs against. Never fails.
+ */
+QUORBEL_API unsigned QuorbelVersionNumber(void);
 
 /* Layout checks: these records are part of the binary interface. */
 #if defined(__cplusplus)
