@@ -7,6 +7,10 @@
  * folds enclosed contours into the contours around them, and blanks an image outside a contour
  * set.
  *
+ * It reads in order: the version, the records that cross the interface, then each function with,
+ * right after it, the bound that sizes an output it writes without a capacity; the checks of the
+ * records' layout close it.
+ *
  * Conventions shared by every function below:
  *  - Every function returns a one-byte boolean: true when the pass ran to its end, false when it
  *    failed. No exception or error of any kind crosses this interface.
@@ -71,6 +75,10 @@
 #define QUORBEL_INLINE static inline
 #endif
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* The library's version, MAJOR.MINOR.PATCH. The build (CMakeLists.txt reads these lines), the
  * shared library's file name, the CMake and pkg-config packages and the Python package all carry
  * this version. QUORBEL_VERSION_NUMBER is MAJOR * 10000 + MINOR * 100 + PATCH, the number that
@@ -81,9 +89,15 @@
 #define QUORBEL_VERSION_NUMBER \
   (QUORBEL_VERSION_MAJOR * 10000 + QUORBEL_VERSION_MINOR * 100 + QUORBEL_VERSION_PATCH)
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+/*
+ * QuorbelVersionNumber - the version of the library loaded at run time (since 1.2).
+ *
+ * Returns MAJOR * 10000 + MINOR * 100 + PATCH of the library itself, which may differ from the
+ * QUORBEL_VERSION_NUMBER of the header a program was built with: a program that needs the
+ * functions of a version compares the two, as it cannot tell from the header alone which library
+ * it runs against. Never fails.
+ */
+QUORBEL_API unsigned QuorbelVersionNumber(void);
 
 /* Geometry of a probability map and of the image it maps into (48 bytes). Every pair lists
  * height (rows, y) before width (columns, x). The map rectangle at (maskRoiLeft, maskRoiTop) of
@@ -140,61 +154,33 @@ typedef struct ImageInfo {
 } ImageInfo;
 
 /*
- * QuorbelVersionNumber - the version of the library loaded at run time (since 1.2).
+ * PostProcessOneMaskForSemanticSeg - probability map to scored, filtered, rescaled contours.
  *
- * Returns MAJOR * 10000 + MINOR * 100 + PATCH of the library itself, which may differ from the
- * QUORBEL_VERSION_NUMBER of the header a program was built with: a program that needs the
- * functions of a version compares the two, as it cannot tell from the header alone which library
- * it runs against. Never fails.
+ * probabilityMap  in   float32, geometry->maskHeight x geometry->maskWidth, row after row with no
+ *                      gap. Read in place, never copied or written.
+ * geometry        in   map and image sizes and the map-to-image mapping.
+ * threshold       in   a pixel belongs to the class when its probability is strictly greater.
+ * filter          in   inclusive area bounds in map and image space, and maxContours.
+ * pointCounts     out  filter->maxContours entries: point count of each written contour, largest
+ *                      image area first; every entry not written is set to 0. The number of
+ *                      contours written is the number of leading non-zero entries.
+ * points          out  the points of the written contours, one after another. No argument bounds
+ *                      it: give it QuorbelSemanticSegPointsBound(geometry, filter) points, or
+ *                      use PostProcessOneMaskForSemanticSegWithCapacity. Every point written lies
+ *                      inside the image (0 <= x < imageWidth, 0 <= y < imageHeight).
+ * scores          out  filter->maxContours entries: mean probability of each written contour.
+ *                      Entries not written keep the caller's values.
+ *
+ * When maxContours <= 0 nothing is written, and the three output arrays may be null.
+ * Returns true when the pass ran to its end (also when it found nothing); false on a null record
+ * or map, a refused size, or any internal error. On false, pointCounts holds zeros except for
+ * entries already written, and points and scores may hold part of a result.
  */
-QUORBEL_API unsigned QuorbelVersionNumber(void);
-
-/* Layout checks: these records are part of the binary interface. */
-#if defined(__cplusplus)
-#define QUORBEL_LAYOUT_CHECK(cond, name) static_assert(cond, #name)
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-#define QUORBEL_LAYOUT_CHECK(cond, name) _Static_assert(cond, #name)
-#else
-#define QUORBEL_LAYOUT_CHECK(cond, name) typedef char quorbel_layout_##name[(cond) ? 1 : -1]
-#endif
-
-QUORBEL_LAYOUT_CHECK(sizeof(bool) == 1, bool_is_one_byte);
-QUORBEL_LAYOUT_CHECK(sizeof(float) == 4, float_is_four_bytes);
-QUORBEL_LAYOUT_CHECK(sizeof(MaskGeometry) == 48, MaskGeometry_size);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskHeight) == 0, MaskGeometry_maskHeight);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskWidth) == 4, MaskGeometry_maskWidth);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageHeight) == 8, MaskGeometry_imageHeight);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageWidth) == 12, MaskGeometry_imageWidth);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiTop) == 16, MaskGeometry_roiTop);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiLeft) == 20, MaskGeometry_roiLeft);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiHeight) == 24, MaskGeometry_roiHeight);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiWidth) == 28, MaskGeometry_roiWidth);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiTop) == 32, MaskGeometry_maskRoiTop);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiLeft) == 36, MaskGeometry_maskRoiLeft);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiHeight) == 40, MaskGeometry_maskRoiHeight);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiWidth) == 44, MaskGeometry_maskRoiWidth);
-QUORBEL_LAYOUT_CHECK(sizeof(ContourAreaFilter) == 20, ContourAreaFilter_size);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minMaskArea) == 0, ContourAreaFilter_minMask);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxMaskArea) == 4, ContourAreaFilter_maxMask);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minImageArea) == 8, ContourAreaFilter_minImage);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxImageArea) == 12, ContourAreaFilter_maxImage);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxContours) == 16, ContourAreaFilter_maxCount);
-QUORBEL_LAYOUT_CHECK(sizeof(ContourPairMeasure) == 24, ContourPairMeasure_size);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iou) == 0, ContourPairMeasure_iou);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosCompared) == 4, ContourPairMeasure_iosC);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosTarget) == 8, ContourPairMeasure_iosT);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, shortestDistance) == 12, ContourPairMeasure_d);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaX) == 16, ContourPairMeasure_deltaX);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaY) == 20, ContourPairMeasure_deltaY);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, wrapState) == 0, ContourWrapEntry_wrapState);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, pointCount) == 4, ContourWrapEntry_pointCount);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, points) == 8, ContourWrapEntry_points);
-QUORBEL_LAYOUT_CHECK(sizeof(ContourWrapEntry) == 8 + sizeof(int32_t*), ContourWrapEntry_size);
-QUORBEL_LAYOUT_CHECK(sizeof(ImageInfo) == 16, ImageInfo_size);
-QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, width) == 0, ImageInfo_width);
-QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, height) == 4, ImageInfo_height);
-QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, reserved) == 8, ImageInfo_reserved);
-QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
+QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
+                                                  const MaskGeometry* geometry, float threshold,
+                                                  const ContourAreaFilter* filter,
+                                                  int32_t* pointCounts, int32_t* points,
+                                                  float* scores);
 
 /*
  * Worst-case output sizes, in points (a point is two int32), for the outputs that the original
@@ -279,64 +265,6 @@ QUORBEL_INLINE uint64_t QuorbelSemanticSegPointsBound(const MaskGeometry* geomet
   contours = contours < regions ? contours : regions;
   return QuorbelSaturatingProduct(contours, perContour);
 }
-
-/*
- * QuorbelOrganOutPointsBound - room for organOutPoints of
- * PostProcessCompleteOrganOrPruneLesionContour (organ completion): one outline traced on the
- * width x height image.
- */
-QUORBEL_INLINE uint64_t QuorbelOrganOutPointsBound(int32_t width, int32_t height) {
-  return QuorbelOutlineBound(width, height);
-}
-
-/*
- * QuorbelLesionOutPointsBound - room for lesionOutPoints of
- * PostProcessCompleteOrganOrPruneLesionContour (lesion pruning): one outline per lesion, each
- * traced on the width x height image; lesions may overlap, so the bound is per lesion.
- */
-QUORBEL_INLINE uint64_t QuorbelLesionOutPointsBound(int32_t width, int32_t height,
-                                                    int32_t contourCount) {
-  return QuorbelSaturatingProduct(contourCount > 0 ? (uint64_t)contourCount : 0u,
-                                  QuorbelOutlineBound(width, height));
-}
-
-/*
- * QuorbelContourWrapPointsBound - room for a replacing outline of PostProcessContourWrap: the
- * outline of a closed region traced on the height x width canvas. Give it to the buffer of every
- * entry that may wrap another, or max(pointCount, bound) where the entry holds more points.
- */
-QUORBEL_INLINE uint64_t QuorbelContourWrapPointsBound(int32_t height, int32_t width) {
-  return QuorbelOutlineBound(width, height);
-}
-
-/*
- * PostProcessOneMaskForSemanticSeg - probability map to scored, filtered, rescaled contours.
- *
- * probabilityMap  in   float32, geometry->maskHeight x geometry->maskWidth, row after row with no
- *                      gap. Read in place, never copied or written.
- * geometry        in   map and image sizes and the map-to-image mapping.
- * threshold       in   a pixel belongs to the class when its probability is strictly greater.
- * filter          in   inclusive area bounds in map and image space, and maxContours.
- * pointCounts     out  filter->maxContours entries: point count of each written contour, largest
- *                      image area first; every entry not written is set to 0. The number of
- *                      contours written is the number of leading non-zero entries.
- * points          out  the points of the written contours, one after another. No argument bounds
- *                      it: give it QuorbelSemanticSegPointsBound(geometry, filter) points, or
- *                      use PostProcessOneMaskForSemanticSegWithCapacity. Every point written lies
- *                      inside the image (0 <= x < imageWidth, 0 <= y < imageHeight).
- * scores          out  filter->maxContours entries: mean probability of each written contour.
- *                      Entries not written keep the caller's values.
- *
- * When maxContours <= 0 nothing is written, and the three output arrays may be null.
- * Returns true when the pass ran to its end (also when it found nothing); false on a null record
- * or map, a refused size, or any internal error. On false, pointCounts holds zeros except for
- * entries already written, and points and scores may hold part of a result.
- */
-QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
-                                                  const MaskGeometry* geometry, float threshold,
-                                                  const ContourAreaFilter* filter,
-                                                  int32_t* pointCounts, int32_t* points,
-                                                  float* scores);
 
 /*
  * PostProcessOneMaskForSemanticSegWithCapacity - PostProcessOneMaskForSemanticSeg with room for
@@ -462,6 +390,26 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
     int32_t* lesionOutPoints, int32_t* lesionOutPointCounts);
 
 /*
+ * QuorbelOrganOutPointsBound - room for organOutPoints of
+ * PostProcessCompleteOrganOrPruneLesionContour (organ completion): one outline traced on the
+ * width x height image.
+ */
+QUORBEL_INLINE uint64_t QuorbelOrganOutPointsBound(int32_t width, int32_t height) {
+  return QuorbelOutlineBound(width, height);
+}
+
+/*
+ * QuorbelLesionOutPointsBound - room for lesionOutPoints of
+ * PostProcessCompleteOrganOrPruneLesionContour (lesion pruning): one outline per lesion, each
+ * traced on the width x height image; lesions may overlap, so the bound is per lesion.
+ */
+QUORBEL_INLINE uint64_t QuorbelLesionOutPointsBound(int32_t width, int32_t height,
+                                                    int32_t contourCount) {
+  return QuorbelSaturatingProduct(contourCount > 0 ? (uint64_t)contourCount : 0u,
+                                  QuorbelOutlineBound(width, height));
+}
+
+/*
  * PostProcessCompleteOrganOrPruneLesionContourWithCapacity -
  * PostProcessCompleteOrganOrPruneLesionContour with room for each output's points stated, and the
  * exact room reported (since 1.1).
@@ -522,6 +470,15 @@ QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t cont
                                         int32_t height, int32_t width);
 
 /*
+ * QuorbelContourWrapPointsBound - room for a replacing outline of PostProcessContourWrap: the
+ * outline of a closed region traced on the height x width canvas. Give it to the buffer of every
+ * entry that may wrap another, or max(pointCount, bound) where the entry holds more points.
+ */
+QUORBEL_INLINE uint64_t QuorbelContourWrapPointsBound(int32_t height, int32_t width) {
+  return QuorbelOutlineBound(width, height);
+}
+
+/*
  * PostProcessContourWrapWithCapacity - PostProcessContourWrap with room for each entry's points
  * stated, and the exact room reported (since 1.1).
  *
@@ -573,5 +530,52 @@ QUORBEL_API bool GenMaskOnImageAccordingToContours(void* image, const ImageInfo*
 #ifdef __cplusplus
 }
 #endif
+
+/* Layout checks: these records are part of the binary interface. */
+#if defined(__cplusplus)
+#define QUORBEL_LAYOUT_CHECK(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define QUORBEL_LAYOUT_CHECK(cond, name) _Static_assert(cond, #name)
+#else
+#define QUORBEL_LAYOUT_CHECK(cond, name) typedef char quorbel_layout_##name[(cond) ? 1 : -1]
+#endif
+
+QUORBEL_LAYOUT_CHECK(sizeof(bool) == 1, bool_is_one_byte);
+QUORBEL_LAYOUT_CHECK(sizeof(float) == 4, float_is_four_bytes);
+QUORBEL_LAYOUT_CHECK(sizeof(MaskGeometry) == 48, MaskGeometry_size);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskHeight) == 0, MaskGeometry_maskHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskWidth) == 4, MaskGeometry_maskWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageHeight) == 8, MaskGeometry_imageHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageWidth) == 12, MaskGeometry_imageWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiTop) == 16, MaskGeometry_roiTop);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiLeft) == 20, MaskGeometry_roiLeft);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiHeight) == 24, MaskGeometry_roiHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiWidth) == 28, MaskGeometry_roiWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiTop) == 32, MaskGeometry_maskRoiTop);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiLeft) == 36, MaskGeometry_maskRoiLeft);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiHeight) == 40, MaskGeometry_maskRoiHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiWidth) == 44, MaskGeometry_maskRoiWidth);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourAreaFilter) == 20, ContourAreaFilter_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minMaskArea) == 0, ContourAreaFilter_minMask);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxMaskArea) == 4, ContourAreaFilter_maxMask);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minImageArea) == 8, ContourAreaFilter_minImage);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxImageArea) == 12, ContourAreaFilter_maxImage);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxContours) == 16, ContourAreaFilter_maxCount);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourPairMeasure) == 24, ContourPairMeasure_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iou) == 0, ContourPairMeasure_iou);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosCompared) == 4, ContourPairMeasure_iosC);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosTarget) == 8, ContourPairMeasure_iosT);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, shortestDistance) == 12, ContourPairMeasure_d);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaX) == 16, ContourPairMeasure_deltaX);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaY) == 20, ContourPairMeasure_deltaY);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, wrapState) == 0, ContourWrapEntry_wrapState);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, pointCount) == 4, ContourWrapEntry_pointCount);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, points) == 8, ContourWrapEntry_points);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourWrapEntry) == 8 + sizeof(int32_t*), ContourWrapEntry_size);
+QUORBEL_LAYOUT_CHECK(sizeof(ImageInfo) == 16, ImageInfo_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, width) == 0, ImageInfo_width);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, height) == 4, ImageInfo_height);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, reserved) == 8, ImageInfo_reserved);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
 
 #endif /* QUORBEL_H */
