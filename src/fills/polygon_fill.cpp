@@ -1,12 +1,10 @@
-#include "raster/polygon_fill.hpp"
+#include "fills/polygon_fill.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
 #include <opencv2/imgproc.hpp>
-
-#include "raster/polygon_run_fill.hpp"
 
 namespace quorbel {
 

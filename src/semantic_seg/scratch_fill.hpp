@@ -9,16 +9,16 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "raster/row_extent.hpp"
-#include "raster/zeroed_bytes.hpp"
+#include "geometry/row_extent.hpp"
+#include "semantic_seg/zeroed_bytes.hpp"
 
 namespace quorbel {
 
 class ScratchFill {
  public:
   // Clears the previous fill, then fills `contour` moved by -origin with `value` (not 0) into an
-  // all-zero window of `size`: the pixels PolygonFill::Fill(window, contour, value, -origin) sets,
-  // drawn by the span fill (FillPolygonSpans). Every moved point must lie in the window. The
+  // all-zero window of `size`: the pixels StraightRunFill::Fill(window, contour, value, -origin)
+  // sets, drawn by the span fill (FillPolygonSpans). Every moved point must lie in the window. The
   // window and the extents stay valid until the next fill.
   const cv::Mat& Fill(const Contour& contour, cv::Point origin, cv::Size size, uint8_t value);
 

@@ -1,12 +1,11 @@
-#include "raster/scratch_fill.hpp"
+#include "semantic_seg/scratch_fill.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "raster/mask_pixels.hpp"
-#include "raster/polygon_run_fill.hpp"
-#include "raster/straight_run_fill.hpp"
+#include "bits/bit_scan.hpp"
+#include "fills/polygon_fill.hpp"
 
 namespace quorbel {
 namespace {
@@ -118,7 +117,8 @@ const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::S
   Reserve(size);
   window_ = cv::Mat(size, CV_8UC1, bytes_.Data());
   extents_.assign(static_cast<size_t>(size.height), RowExtent{size.width, -1});
-  // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
+  // As StraightRunFill::Fill: straight runs merged, every point on the window, so nothing is
+  // clipped.
   MergeStraightRuns(contour, size, merged_, -origin);
   added_.assign(static_cast<size_t>(size.height), 0);
   InteriorSpans interior(window_, extents_, added_, value);
