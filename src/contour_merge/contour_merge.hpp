@@ -197,4 +197,19 @@ class RegionLabeller {
 // Computed in 64 bits, so any int32 capacity is safe.
 bool FitsPointCapacity(int64_t pointsWritten, int64_t n, int32_t mergedPointCapacity);
 
+// How much of the outputs a merge writes: the merged contours in visit order while their points
+// fit (FitsPointCapacity), and none when there are more of them than input contours (only their
+// number is then reported).
+struct MergedWriteExtent {
+  int32_t regions = 0;
+  int64_t points = 0;  // points of those regions
+};
+MergedWriteExtent WrittenExtent(const MergedOutlines& merged, int32_t contourCount,
+                                int32_t mergedPointCapacity);
+
+// The labels and scores of the first `regionCount` merged contours, in visit order, chosen by one
+// RegionLabeller (so the union canvas of `merged` ends up holding the last region alone).
+std::vector<RegionLabel> LabelRegions(MergedOutlines& merged,
+                                      const ContourAttributesView& attributes, int32_t regionCount);
+
 }  // namespace quorbel::contour_merge

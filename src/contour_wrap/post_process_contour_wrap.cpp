@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_wrap/contour_wrap.hpp"
@@ -69,30 +70,19 @@ bool WrapOutputsSeparate(const ContourWrapEntry* contours, int32_t contourCount,
   return OutputsSeparate(inputs, outputs);
 }
 
-// Whether every entry's buffer has room for what the results write into it.
-bool RoomSuffices(const std::vector<int64_t>& written, const int32_t* pointCapacities) {
-  for (size_t i = 0; i < written.size(); ++i) {
-    if (written[i] > pointCapacities[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The wrap pass over the entries' copies, recorded. When it fails, the results it reached are
 // written before the failure is passed on, as a pass writing as it goes would have left them;
-// with capacities, only when they all fit.
+// with a companion's room, only when they all fit.
 contour_wrap::RecordedWrapResults RecordWrapPass(ContourWrapEntry* contours,
                                                  const ContourList& copies, int32_t height,
                                                  int32_t width,
-                                                 const int32_t* pointCapacities = nullptr) {
+                                                 const CompanionRoom* room = nullptr) {
   contour_wrap::RecordedWrapResults recorded;
   try {
     contour_wrap::WrapContours(copies, height, width, recorded);
   } catch (...) {
     const auto count = static_cast<int32_t>(copies.size());
-    if (pointCapacities == nullptr ||
-        RoomSuffices(recorded.PointsWritten(count), pointCapacities)) {
+    if (room == nullptr || room->Fits(recorded.PointsWritten(count))) {
       EntryWriter writer(contours);
       recorded.ReplayInto(writer);
     }
@@ -125,35 +115,24 @@ extern "C" QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry*
                                                                const int32_t* pointCapacities,
                                                                int32_t* pointsNeeded) {
   return RunGuarded([&] {
-    RequireArray(pointsNeeded, contourCount, "pointsNeeded");
-    RequireArray(pointCapacities, contourCount, "pointCapacities");
-    for (int32_t i = 0; i < contourCount; ++i) {
-      RequireCapacity(pointCapacities[i]);
-    }
+    const CompanionRoom room(pointCapacities, pointsNeeded, contourCount);
     RequireArray(contours, contourCount, "contours");
     const ContourList copies = CopyEntryContours(contours, contourCount);
     const contour_wrap::RecordedWrapResults recorded =
-        RecordWrapPass(contours, copies, height, width, pointCapacities);
+        RecordWrapPass(contours, copies, height, width, &room);
     const std::vector<int64_t> written = recorded.PointsWritten(contourCount);
-    for (const int64_t points : written) {
-      if (!FitsInterfaceCount(points)) {
-        throw std::length_error("more points than an int32 counts");
-      }
-    }
-    const bool fits = RoomSuffices(written, pointCapacities);
-    if (!WrapOutputsSeparate(contours, contourCount,
-                             fits ? written : std::vector<int64_t>(written.size(), 0),
-                             pointCapacities, pointsNeeded)) {
-      throw OverlappingArgumentsError();
-    }
-    for (size_t i = 0; i < written.size(); ++i) {
-      pointsNeeded[i] = static_cast<int32_t>(written[i]);
-    }
-    if (!fits) {
-      return false;
-    }
-    EntryWriter writer(contours);
-    recorded.ReplayInto(writer);
-    return true;
+    return room.Finish(
+        written,
+        [&](bool fits) {
+          if (!WrapOutputsSeparate(contours, contourCount,
+                                   fits ? written : std::vector<int64_t>(written.size(), 0),
+                                   pointCapacities, pointsNeeded)) {
+            throw OverlappingArgumentsError();
+          }
+        },
+        [&] {
+          EntryWriter writer(contours);
+          recorded.ReplayInto(writer);
+        });
   });
 }

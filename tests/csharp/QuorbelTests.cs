@@ -174,6 +174,10 @@ public static class QuorbelTests
 
     public static int Main()
     {
+        // The version the build took from quorbel.h, as CMake passes it.
+        Expect(Calls.LibraryVersion().ToString() ==
+                   Environment.GetEnvironmentVariable("QUORBEL_EXPECTED_VERSION"),
+               "library version " + Calls.LibraryVersion());
         SemanticSeg();
         Merge();
         Distance();
