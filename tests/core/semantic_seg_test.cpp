@@ -259,7 +259,8 @@ float FloatOfBits(uint32_t bits) {
 }
 
 // A third of the maps hold infinities and NaNs of several payloads and signs, quiet and
-// signalling, in and outside the window; several of them, so that NaN meets NaN in the sum.
+// signalling, in and outside the window; several of them, so that NaN meets NaN in the sum, and
+// in half of those maps spread over every part of it.
 TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
   const float specials[] = {std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
@@ -286,6 +287,13 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
       for (int n = draw.Between(1, 6); n > 0; --n) {
         map.at<float>(draw.Between(0, size.height - 1), draw.Between(0, size.width - 1)) =
             specials[draw.Between(0, 7)];
+      }
+    }
+    if (i % 6 == 3) {
+      // Spread over the map too, about one in 16 values: most blocks outside the window hold
+      // one, at every place of a block.
+      for (auto value = map.begin<float>(); value != map.end<float>(); ++value) {
+        *value = draw.Between(0, 15) == 0 ? specials[draw.Between(0, 7)] : *value;
       }
     }
     // Several regions of one map with one object, as the pass sums them.
