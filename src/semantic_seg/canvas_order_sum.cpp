@@ -49,6 +49,17 @@ CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
     nonFiniteCount_ += static_cast<int64_t>(blocks.size());
   }
   finite_ = nonFiniteCount_ == 0;
+  for (const std::vector<int64_t>& blocks : nonFiniteAt_) {
+    if (!blocks.empty()) {
+      endBlocks_.push_back(blocks.front());
+      endBlocks_.push_back(blocks.back());
+    }
+  }
+  if (partialBlockNonFinite_) {
+    endBlocks_.push_back(fullBlocks);
+  }
+  std::sort(endBlocks_.begin(), endBlocks_.end());
+  endBlocks_.erase(std::unique(endBlocks_.begin(), endBlocks_.end()), endBlocks_.end());
 }
 
 void CanvasOrderSum::ListBlocks(const cv::Rect& window, const std::vector<RowExtent>& extents) {
@@ -87,6 +98,17 @@ bool CanvasOrderSum::InRanges(int64_t block) const {
 
 void CanvasOrderSum::AddNonFiniteBlocks() {
   extraBlocks_.clear();
+  // Mostly the region's blocks hold none of the map's first and last ones, which then serve.
+  if (std::none_of(endBlocks_.begin(), endBlocks_.end(),
+                   [this](int64_t b) { return InRanges(b); })) {
+    extraBlocks_ = endBlocks_;
+  } else {
+    ListNonFiniteBlocksOutsideRanges();
+  }
+  MergeExtraBlocks();
+}
+
+void CanvasOrderSum::ListNonFiniteBlocksOutsideRanges() {
   for (const std::vector<int64_t>& blocks : nonFiniteAt_) {
     // Blocks inside the ranges are summed whole anyway; skipping them costs the ranges' blocks.
     const auto first =
@@ -102,11 +124,14 @@ void CanvasOrderSum::AddNonFiniteBlocks() {
   if (partialBlockNonFinite_ && !InRanges(partialBlock)) {
     extraBlocks_.push_back(partialBlock);
   }
+  std::sort(extraBlocks_.begin(), extraBlocks_.end());
+  extraBlocks_.erase(std::unique(extraBlocks_.begin(), extraBlocks_.end()), extraBlocks_.end());
+}
+
+void CanvasOrderSum::MergeExtraBlocks() {
   if (extraBlocks_.empty()) {
     return;
   }
-  std::sort(extraBlocks_.begin(), extraBlocks_.end());
-  extraBlocks_.erase(std::unique(extraBlocks_.begin(), extraBlocks_.end()), extraBlocks_.end());
   std::vector<BlockRange>& merged = mergedRanges_;
   merged.clear();
   size_t next = 0;

@@ -72,6 +72,11 @@ class CanvasOrderSum {
   // For each place of a block, the first and last full block outside ranges_ with a value that is
   // not finite there; and the canvas's partial last block when it holds one.
   void AddNonFiniteBlocks();
+  // Into extraBlocks_, increasing: for each place, the first and last full block outside ranges_
+  // with a value there that is not finite, and the partial last block when it holds one.
+  void ListNonFiniteBlocksOutsideRanges();
+  // Merges extraBlocks_ into ranges_.
+  void MergeExtraBlocks();
   bool InRanges(int64_t block) const;
 
   // Where the pass wrote an extent's products into the packed run.
@@ -88,6 +93,9 @@ class CanvasOrderSum {
   std::array<std::vector<int64_t>, kBlock> nonFiniteAt_;
   bool partialBlockNonFinite_ = false;  // the canvas's partial last block holds such a value
   int64_t nonFiniteCount_ = 0;          // values of the map that are not finite
+  // The first and last block of every place's list and the partial last block if it holds such a
+  // value, increasing.
+  std::vector<int64_t> endBlocks_;
   std::vector<int64_t> extraBlocks_;
   std::vector<BlockRange> mergedRanges_;
   std::vector<BlockRange> ranges_;  // increasing, disjoint, not adjacent

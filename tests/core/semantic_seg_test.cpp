@@ -343,6 +343,26 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
   EXPECT_GT(nanPayloads, 0);
 }
 
+// The map's first value that is not finite at a place of a block is an infinity inside the region,
+// which adds an infinity, not a NaN: the first NaN at that place is the next one, outside the
+// region, and the sum keeps it (and not the last one's payload) as the whole canvas does.
+TEST(CanvasOrderSum, AnInfinityInTheRegionDoesNotStandForTheNaNsAfterIt) {
+  cv::Mat map(4, 64, CV_32FC1, cv::Scalar(0.25));
+  map.at<float>(0, 3) = std::numeric_limits<float>::infinity();
+  map.at<float>(0, 35) = FloatOfBits(0x7FC00AAAu);
+  map.at<float>(2, 35) = FloatOfBits(0x7FC00BBBu);
+  const cv::Rect window(0, 0, 4, 1);
+  const cv::Mat mask(1, 4, CV_8UC1, cv::Scalar(1));
+  CanvasOrderSum orderSum(map, false);
+  const ProductSum products = orderSum.SumProducts(mask, window, test_support::TightExtents(mask));
+  cv::Mat canvas = cv::Mat::zeros(map.size(), CV_32FC1);
+  canvas(window).setTo(1.0);
+  cv::multiply(canvas, map, canvas, 1);
+  EXPECT_TRUE(std::isnan(products.sum));
+  EXPECT_TRUE(SameBits(products.sum, cv::sum(canvas)[0]));
+  EXPECT_EQ(products.nonZeroCount, 6);  // the region's four values and the two NaNs
+}
+
 // Contours found by the search over the whole canvas, and by the searches the pass makes instead:
 // over a framed window of the canvas, and over a framed scratch copy of the window when the
 // polygon lies on the canvas (the whole list, and the first contour found in place); each after
