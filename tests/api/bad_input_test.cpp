@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorbel.h"
+#include "support/failing_allocations.hpp"
 
 namespace {
 
@@ -45,6 +46,8 @@ struct Row {
   // Runs the call on fresh outputs and says whether the outputs hold what the row allows.
   std::function<bool(Outputs&)> call;
   std::function<bool(const Outputs&)> outputsAsExpected;
+  // The row fails a call on an allocation that cannot be made (support/failing_allocations.hpp).
+  bool failsAnAllocation = false;
 };
 
 bool NothingWritten(const Outputs& o) {
@@ -388,7 +391,7 @@ std::vector<Row> Rows() {
          o.count = entriesKept ? kSentinel : 0;
          return ok;
        },
-       [](const Outputs& o) { return Holds(o.a, kWrapSquare) && o.count == kSentinel; }},
+       [](const Outputs& o) { return Holds(o.a, kWrapSquare) && o.count == kSentinel; }, true},
       {"mask: image over the points", false,
        [](Outputs& o) {
          Put(o.a, kSquare);
@@ -402,6 +405,9 @@ std::vector<Row> Rows() {
 
 TEST(BadInput, EveryFailureRowGivesItsResultAndWritesOnlyWhatItMay) {
   for (const Row& row : Rows()) {
+    if (row.failsAnAllocation && !quorbel::test_support::kAllocationsFailByThrowing) {
+      continue;
+    }
     Outputs outputs;
     EXPECT_EQ(row.call(outputs), row.expectedResult) << row.name;
     EXPECT_TRUE(row.outputsAsExpected(outputs)) << row.name;

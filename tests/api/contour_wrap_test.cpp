@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "quorbel.h"
+#include "support/failing_allocations.hpp"
 
 namespace {
 
@@ -303,6 +304,9 @@ TEST(ContourWrapSpans, FoldsTheSameAtEverySpanUpToTheInt32Limits) {
 // points are the last two of entry 0's buffer, which entry 0's outline would overwrite, so nothing
 // is written; in a buffer of its own, entries 0 and 1 are written.
 TEST(ContourWrapFailures, AFailedPassWritesOnlyWhatPassesTheOverlapCheck) {
+  if (!quorbel::test_support::kAllocationsFailByThrowing) {
+    GTEST_SKIP() << "a failed allocation stops the process here";
+  }
   const int32_t far = INT32_MAX - 1;
   for (const bool companion : {false, true}) {
     for (const bool overlapping : {true, false}) {
