@@ -174,7 +174,10 @@ typedef struct ImageInfo {
  * When maxContours <= 0 nothing is written, and the three output arrays may be null.
  * Returns true when the pass ran to its end (also when it found nothing); false on a null record
  * or map, a refused size, or any internal error. On false, pointCounts holds zeros except for
- * entries already written, and points and scores may hold part of a result.
+ * entries already written, and points and scores may hold part of a result. Unlike the other
+ * functions, this one takes memory for a whole imageHeight x imageWidth canvas of bytes up front,
+ * whatever the regions: an image larger than that memory (2^31 - 1 x 2^31 - 1, say) gives false
+ * even when its regions are tiny.
  */
 QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
                                                   const MaskGeometry* geometry, float threshold,
@@ -446,6 +449,8 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
  * Contour k is folded into contour j when k's bounding rectangle lies strictly inside j's and
  * every point of k lies inside or on the outline of j's region closed with a 15 x 15 square (on
  * the height x width canvas; a region within 7 pixels of the canvas edge is joined to the edge).
+ * The rectangles are those of the points' full int32 range: a contour whose points lie 2^31 - 1
+ * or more apart folds as a narrower one does.
  * Every pair is judged on the contours as they came in. An absorbed entry gets wrapState 1 and
  * pointCount 0 (its points are not written). A wrapping entry gets wrapState 2 and its points
  * replaced from index 0 by the outline of the closed union of both contours; when it absorbs
@@ -462,9 +467,13 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
  *
  * Returns true when the pass ran to its end, whether or not anything was wrapped (contourCount 0:
  * true, nothing read). Returns false with nothing written on a negative contourCount, a negative
- * pointCount, a null contours array or a null points buffer with points to read, and when a pair
- * reaches the closing on a canvas of 0 or fewer rows or columns; false on an internal error
- * (entries already written stay written).
+ * pointCount, a null contours array or a null points buffer with points to read, when a pair
+ * reaches the closing on a canvas of 0 or fewer rows or columns, and when a write would overlap
+ * an input or the entries array. On an internal error (a closing whose memory cannot be had, on
+ * a huge canvas) false, with what the pass reached before it written: the states, counts and
+ * outlines of the pairs before, and for the pair in hand k's wrapState 1 and pointCount 0 and j's
+ * wrapState 2; but nothing at all when those writes would overlap an input or the entries array,
+ * which the results of a call that succeeds are checked against too.
  */
 QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
                                         int32_t height, int32_t width);
@@ -495,7 +504,9 @@ QUORBEL_INLINE uint64_t QuorbelContourWrapPointsBound(int32_t height, int32_t wi
  * and no buffer touched). An entry's own points stay where they are, so a caller that grows a
  * buffer gives it room for max(pointCount, pointsNeeded[i]) and keeps the points in it; a second
  * call then succeeds. A negative capacity, a null array or a need beyond INT32_MAX: false, nothing
- * written. Every other failure is that of PostProcessContourWrap, with pointsNeeded not written.
+ * written. Every other failure is that of PostProcessContourWrap, with pointsNeeded not written
+ * (on an internal error the results reached are written only when they also fit their
+ * capacities).
  */
 QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry* contours,
                                                     int32_t contourCount, int32_t height,
