@@ -117,10 +117,14 @@ def pixel_area(contour: np.ndarray) -> int:
 
 
 def segment_job(job: MapJob) -> MapResult:
-    """Reads and segments one map. Never raises for a bad input: the result says what failed."""
+    """Reads and segments one map. Never raises for a bad input: the result says what failed
+    (an empty map is a failure); a map whose every value is NaN gives no region and is marked
+    ``all_nan``."""
     settings = job.settings
     try:
         values = read_map(job.source)
+        if values.size == 0:
+            raise ValueError(f"an empty map, {values.shape[1]} x {values.shape[0]} pixels")
         geometry = _geometry(settings, values, job.source)
         found = post_process_one_mask_for_semantic_seg(
             values,
@@ -145,7 +149,17 @@ def segment_job(job: MapJob) -> MapResult:
         )
         for contour, score in found
     )
-    return MapResult(job.image_id, job.path, geometry.image_width, geometry.image_height, regions)
+    # A map of NaN alone is worth a word: it is most likely a network's failure, not an image
+    # with nothing in it.
+    all_nan = not regions and values.dtype.kind == "f" and bool(np.isnan(values).all())
+    return MapResult(
+        job.image_id,
+        job.path,
+        geometry.image_width,
+        geometry.image_height,
+        regions,
+        all_nan=all_nan,
+    )
 
 
 def make_jobs(paths: Sequence[str], settings: SegmentSettings) -> List[MapJob]:
@@ -186,7 +200,7 @@ def load_results(path: str) -> List[MapResult]:
     with open(path, encoding="utf-8") as file:
         document = json.load(file)
     if not isinstance(document, dict) or "images" not in document:
-        raise ValueError(f"{path}: not a result file of quorbel segment (no images list)")
+        raise ValueError("not a result file of quorbel segment (no images list)")
     if document.get("type") == "FeatureCollection":
         return from_geojson(document)
     return from_coco(document)

@@ -33,6 +33,8 @@ class MapResult:
     image_height: int = 0
     regions: Tuple[Region, ...] = ()
     error: Optional[str] = None
+    #: Every value of the map was NaN (so it has no region).
+    all_nan: bool = False
 
 
 def point_tuple(points: Iterable[Sequence[int]]) -> Tuple[Tuple[int, int], ...]:

@@ -231,7 +231,11 @@ def test_python_m_quorbel_runs_the_command_line(folder, written):
     assert done.stdout == (written / "contours.json").read_bytes()
     assert done.stderr.decode().startswith(f"quorbel segment: {MAPS} maps")
     usage = command_line("segment", capture_output=True, check=False, timeout=60)
-    assert usage.returncode == 2 and b"usage: quorbel segment" in usage.stderr
+    assert usage.returncode == 2
+    assert usage.stderr == (
+        b"quorbel segment: the following arguments are required: INPUT "
+        b"(see quorbel segment --help)\n"
+    )
 
 
 def test_a_progress_bar_is_drawn_only_on_a_terminal(folder, tmp_path):
