@@ -623,10 +623,20 @@ def _measure_rows(arguments, result: MapResult, target: MapResult) -> List[dict]
     return rows
 
 
+def _same_file(path: str, other: str) -> bool:
+    try:
+        return os.path.samefile(path, other)
+    except OSError:
+        return False
+
+
 def _measure(arguments) -> int:
     def produce(output: _Output) -> _Run:
         results = _load(arguments.results)
-        targets = _load(arguments.target) if arguments.target else results
+        if arguments.target is None or _same_file(arguments.target, arguments.results):
+            targets = results  # read once
+        else:
+            targets = _load(arguments.target)
         by_name = {target.path: target for target in targets}
         run = _Run("measure", len(results), "image", arguments.quiet)
         # The rows are written image by image, the same text as one json.dumps of the whole
