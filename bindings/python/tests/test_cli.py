@@ -573,3 +573,17 @@ def test_measure_best_keeps_each_targets_best_matches_in_rank(written, capsys):
     assert best == sum(ranked, [])
     assert all(rows[0]["contour"] == rows[0]["target"] for rows in ranked)  # itself first
     assert {len(rows) for rows in ranked} == {1, 2}  # images of one contour among them
+
+
+def test_a_dask_scheduler_without_workers_is_a_usage_error(hostile, capsys):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(
+        n_workers=0, processes=True, host="127.0.0.1", dashboard_address="127.0.0.1:0"
+    ) as empty:
+        address = empty.scheduler_address
+        status, out, err = run(capsys, "segment", "a.npy", "--scheduler", address, "-o", "c.json")
+    assert (status, out) == (2, "")
+    assert err == (
+        f"quorbel segment: {address}: the Dask scheduler has no worker (none joined within 1 s)\n"
+    )
+    assert not os.path.exists(hostile / "c.json")
