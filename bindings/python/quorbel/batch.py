@@ -139,7 +139,7 @@ def segment_job(job: MapJob) -> MapResult:
         )
     except (FileNotFoundError, IsADirectoryError):
         return MapResult(job.image_id, job.path, error=missing_reason(job.source))
-    except (OSError, ValueError, TypeError, QuorbelError) as error:
+    except (OSError, ValueError, TypeError, QuorbelError, MemoryError) as error:
         return MapResult(job.image_id, job.path, error=str(error) or type(error).__name__)
     regions = tuple(
         Region(
