@@ -154,6 +154,9 @@ class _Output:
         self.shown = path
         if os.path.isdir(path):
             raise UsageError(f"{path}: cannot write it: it is a folder")
+        if os.path.exists(path) and not os.access(path, os.W_OK):
+            # Renaming onto it would succeed where opening it for writing is refused.
+            raise UsageError(f"{path}: cannot write it: Permission denied")
         try:
             if os.path.exists(path) and not stat.S_ISREG(os.stat(path).st_mode):
                 self.file = open(path, "w", encoding="utf-8")
