@@ -498,11 +498,13 @@ def test_a_user_error_is_one_line_and_nothing_is_written(hostile, capsys, argv, 
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no device that is always full")
-def test_a_write_that_fails_is_one_line_and_the_old_file_stays(hostile, capsys, monkeypatch):
+def test_a_write_that_fails_is_one_line(hostile, capsys):
     status, out, err = run(capsys, "segment", "a.npy", "-o", "/dev/full")
     assert (status, out) == (1, "")
     assert err == "quorbel segment: /dev/full: cannot write it: No space left on device\n"
 
+
+def test_the_output_is_replaced_whole_or_not_at_all(hostile, capsys, monkeypatch):
     umask = os.umask(0o027)
     try:
         assert run(capsys, "segment", "a.npy", "-o", "c.json", "-q") == (0, "", "")
@@ -543,8 +545,8 @@ def test_a_picture_too_large_for_memory_is_refused_with_its_size(tmp_path, capsy
 def test_version_names_the_package_and_the_library_it_loads(capsys, monkeypatch):
     path = quorbel.library()._name
     monkeypatch.delattr(quorbel, "library_version", raising=False)
-    assert run(capsys, "--version") == (0, f"quorbel {quorbel.__version__} (Python package)\n"
-                                           f"library {path}\n", "")
+    expected = f"quorbel {quorbel.__version__} (Python package)\nlibrary {path}\n"
+    assert run(capsys, "--version") == (0, expected, "")
     monkeypatch.setattr(quorbel, "library_version", lambda: (1, 2, 3), raising=False)
     assert run(capsys, "--version")[1].splitlines()[1] == f"library 1.2.3 {path}"
 
