@@ -25,4 +25,17 @@ RowRunImage FilledRunsOfContours(const ContourList& contours, cv::Size canvasSiz
 void TraceOuterOutlinesOfRuns(const RowRunImage& regions, ContourList& outlines,
                               std::vector<cv::Vec4i>& hierarchy);
 
+// The share of a mask that the contours' rectangles may cover for the run windows to pay: at most
+// 1 / kRunWindowsCoverShare. The windows' cost follows the rows and runs inside the rectangles,
+// a mask's follows its every pixel (zeroed, filled, scanned), so they pay once the rectangles
+// leave most of a large mask empty; at a sixteenth both merge and whole-set measure run at least
+// twice as fast in windows (bench/bench_forms.cpp).
+constexpr int64_t kRunWindowsCoverShare = 16;
+
+// Whether filling and tracing the contours as runs in windows around them pays over doing the
+// same on a mask of `maskArea` pixels, when their rectangles, grown by the work's reach, cover
+// `coveredArea` of them (summed, overlaps counted twice): the mask has at least `largeArea`
+// pixels, and they cover at most 1 / kRunWindowsCoverShare of it. Any non-negative int64 is safe.
+bool RunWindowsPay(int64_t maskArea, int64_t coveredArea, int64_t largeArea);
+
 }  // namespace quorbel

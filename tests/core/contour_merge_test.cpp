@@ -659,9 +659,9 @@ TEST(BuildMergedOutlines, WindowsGiveTheCanvasResults) {
       }
       SCOPED_TRACE("case " + std::to_string(i) + ", kernel " + std::to_string(kernelSize));
       MergedOutlines onCanvas =
-          BuildMergedOutlines(set.View(), width, height, kernelSize, MergeLayout::kCanvas);
+          BuildMergedOutlines(set.View(), width, height, kernelSize, Form::kPlain);
       MergedOutlines inWindows =
-          BuildMergedOutlines(set.View(), width, height, kernelSize, MergeLayout::kWindows);
+          BuildMergedOutlines(set.View(), width, height, kernelSize, Form::kFast);
       ASSERT_TRUE(inWindows.unionCanvas.empty());
       ASSERT_EQ(inWindows.outlines, onCanvas.outlines);
       ASSERT_EQ(inWindows.hierarchy, onCanvas.hierarchy);

@@ -28,10 +28,10 @@ std::vector<std::string> Picture(const cv::Mat& mask) {
   return rows;
 }
 
-// The row-by-row fill against cv::fillPoly itself, on polygons that cv::fillPoly still draws
-// quickly: self-intersecting, degenerate, with horizontal edges, far to the sides, or reaching a
-// million rows above the canvas.
-TEST(FillPolygonRowsOnCanvas, GivesTheSamePixelsAsFillPoly) {
+// The row-by-row fill against cv::fillPoly itself, both forced, on polygons that cv::fillPoly
+// still draws quickly: self-intersecting, degenerate, with horizontal edges, far to the sides, or
+// reaching a million rows above the canvas.
+TEST(FillPolygon, RowsOnCanvasGiveTheSamePixelsAsFillPoly) {
   std::mt19937 rng(11);
   auto between = [&](int64_t low, int64_t high) {
     return static_cast<int32_t>(low + static_cast<int64_t>(rng() % uint64_t(high - low + 1)));
@@ -53,7 +53,7 @@ TEST(FillPolygonRowsOnCanvas, GivesTheSamePixelsAsFillPoly) {
     const cv::Point* polygon = contour.data();
     const int count = static_cast<int>(contour.size());
     cv::fillPoly(expected, &polygon, &count, 1, cv::Scalar(7), cv::LINE_8, 0, offset);
-    FillPolygonRowsOnCanvas(actual, contour, cv::Scalar(7), offset);
+    FillPolygon(actual, contour, cv::Scalar(7), offset, Form::kFast);
     ASSERT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0.0) << "polygon " << i;
   }
 }
