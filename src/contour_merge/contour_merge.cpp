@@ -289,7 +289,7 @@ Form MergeForm(const ContourList& contours, cv::Size canvasSize, int32_t kernelS
     int64_t covered = 0;
     // Asked before the first contour (a canvas too small to pay) and after each, so the sum stops
     // as soon as it rules the windows out.
-    if (!RunWindowsPay(canvasArea, covered, kMergeWindowsArea)) {
+    if (!RunWindowsPay(canvasArea, covered)) {
       return false;
     }
     for (const Contour& contour : contours) {
@@ -300,7 +300,7 @@ Form MergeForm(const ContourList& contours, cv::Size canvasSize, int32_t kernelS
       // A grown rectangle is taken within the canvas's sides, where the closing can reach.
       covered += std::min(int64_t{bounds.width} + kernelSize, int64_t{canvasSize.width}) *
                  std::min(int64_t{bounds.height} + kernelSize, int64_t{canvasSize.height});
-      if (!RunWindowsPay(canvasArea, covered, kMergeWindowsArea)) {
+      if (!RunWindowsPay(canvasArea, covered)) {
         return false;
       }
     }

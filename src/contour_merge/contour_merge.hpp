@@ -32,13 +32,10 @@ constexpr int32_t kRunClosingSide = 48;
 // runs. Raises std::invalid_argument for kernelSize below 1.
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize);
 
-// The canvas area from which merging in windows can pay (RunWindowsPay).
-constexpr int64_t kMergeWindowsArea = int64_t{1} << 22;
-
 // The merge's switch: in windows around the contours (Form::kFast, tracing/run_windows.hpp) or on
 // a union canvas (Form::kPlain). The windows decline an empty canvas; left to choose, they run
-// when they pay (RunWindowsPay from kMergeWindowsArea on) over the canvas, each contour's
-// rectangle grown by the closing's reach, kernelSize, within the canvas's sides.
+// when they pay (RunWindowsPay) over the canvas, each contour's rectangle grown by the closing's
+// reach, kernelSize, within the canvas's sides.
 Form MergeForm(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize, Form form);
 
 // The result of BuildMergedOutlines.

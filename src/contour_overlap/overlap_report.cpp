@@ -55,9 +55,8 @@ ContourPairMeasure MeasureSpreadSet(const ContourList& contours, const TargetReg
 
 Form WholeSetForm(const cv::Rect& roi, int64_t rectangleArea, Form form) {
   // An empty union is an empty region, measured without a mask or runs.
-  return ResolveForm(form, !roi.empty(), [&] {
-    return RunWindowsPay(int64_t{roi.width} * roi.height, rectangleArea, kSpreadSetArea);
-  });
+  return ResolveForm(form, !roi.empty(),
+                     [&] { return RunWindowsPay(int64_t{roi.width} * roi.height, rectangleArea); });
 }
 
 ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target,

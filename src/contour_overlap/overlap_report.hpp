@@ -19,15 +19,10 @@ namespace quorbel::contour_overlap {
 TargetRegion RasteriseTarget(cv::Size imageSize, const int32_t* targetPoints,
                              int32_t targetPointCount);
 
-// The area of the contours' rectangles' union from which measuring the whole set as runs can pay
-// (RunWindowsPay).
-constexpr int64_t kSpreadSetArea = int64_t{1} << 20;
-
 // The whole-set measure's switch, given the union `roi` of the contours' rectangles on the image
 // and the sum of their areas: on row runs with the outer boundaries traced in windows
 // (Form::kFast, tracing/run_windows.hpp) or on a mask of `roi` (Form::kPlain). The runs decline
-// an empty `roi`; left to choose, they run when they pay (RunWindowsPay from kSpreadSetArea on)
-// over the mask of `roi`.
+// an empty `roi`; left to choose, they run when they pay (RunWindowsPay) over the mask of `roi`.
 Form WholeSetForm(const cv::Rect& roi, int64_t rectangleArea, Form form);
 
 // One record for the union of every contour of the set; a set of no contours (or a negative

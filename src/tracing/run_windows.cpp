@@ -180,9 +180,9 @@ void TraceOuterOutlinesOfRuns(const RowRunImage& regions, ContourList& outlines,
   }
 }
 
-bool RunWindowsPay(int64_t maskArea, int64_t coveredArea, int64_t largeArea) {
+bool RunWindowsPay(int64_t maskArea, int64_t coveredArea) {
   // coveredArea <= maskArea / share is coveredArea * share <= maskArea, without the product.
-  return maskArea >= largeArea && coveredArea <= maskArea / kRunWindowsCoverShare;
+  return maskArea >= kRunWindowsArea && coveredArea <= maskArea / kRunWindowsCoverShare;
 }
 
 }  // namespace quorbel
