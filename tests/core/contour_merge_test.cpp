@@ -688,5 +688,55 @@ TEST(BuildMergedOutlines, LargeBarelyCoveredCanvasesMergeInWindows) {
   EXPECT_FALSE(BuildMergedOutlines(set.View(), 6000, 4000, 3001).unionCanvas.empty());
 }
 
+// The merge's switch at the edges of RunWindowsPay: a canvas of 2^20 pixels whose contours'
+// rectangles, grown by the kernel within the canvas's sides, cover a sixteenth of it (256 x 256)
+// or one column more, spread over several contours, off the canvas, at the int32 limits, and
+// the forced forms.
+TEST(MergeForm, WindowsRunOnLargeCanvasesTheGrownRectanglesBarelyCover) {
+  struct Case {
+    const char* name;
+    ContourList contours;
+    cv::Size canvas;
+    int32_t kernelSize;
+    Form form, expected;
+  };
+  const cv::Size large(1024, 1024);
+  const Case cases[] = {
+      {"a sixteenth", {Box(0, 0, 248, 248)}, large, 7, Form::kChosen, Form::kFast},
+      {"one column more", {Box(0, 0, 249, 248)}, large, 7, Form::kChosen, Form::kPlain},
+      {"a canvas one row short", {Box(0, 0, 9, 9)}, {1024, 1023}, 7, Form::kChosen, Form::kPlain},
+      {"a sixteenth over two contours",
+       {Box(0, 0, 248, 120), Box(500, 500, 748, 620)},
+       large,
+       7,
+       Form::kChosen,
+       Form::kFast},
+      {"and one more square",
+       {Box(0, 0, 248, 120), Box(500, 500, 748, 620), Box(900, 900, 900, 900)},
+       large,
+       7,
+       Form::kChosen,
+       Form::kPlain},
+      {"off the canvas",
+       {Box(-900, 0, -2, 900), Box(5, 5, 9, 9)},
+       large,
+       7,
+       Form::kChosen,
+       Form::kFast},
+      {"a square covering the canvas at the int32 limits",
+       {Box(0, 0, INT32_MAX - 1, INT32_MAX - 1)},
+       {INT32_MAX, INT32_MAX},
+       INT32_MAX,
+       Form::kChosen,
+       Form::kPlain},
+      {"no contours, forced plain", {}, large, 7, Form::kPlain, Form::kPlain},
+      {"a small canvas, forced fast", {Box(0, 0, 9, 9)}, {20, 20}, 7, Form::kFast, Form::kFast},
+      {"an empty canvas, forced fast", {Box(0, 0, 9, 9)}, {0, 20}, 7, Form::kFast, Form::kPlain},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MergeForm(c.contours, c.canvas, c.kernelSize, c.form), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quorbel::contour_merge

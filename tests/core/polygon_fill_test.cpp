@@ -58,6 +58,30 @@ TEST(FillPolygon, RowsOnCanvasGiveTheSamePixelsAsFillPoly) {
   }
 }
 
+// The fill's switch: the rows' fill for a polygon that starts more than kRowsAboveLimit rows
+// above the canvas (after its offset) and reaches it, and the forced forms.
+TEST(PolygonFillForm, RowsServePolygonsReachingFarAboveTheCanvas) {
+  struct Case {
+    const char* name;
+    Contour contour;
+    cv::Point offset;
+    Form form, expected;
+  };
+  constexpr int32_t kFar = -static_cast<int32_t>(kRowsAboveLimit);
+  const Case cases[] = {
+      {"one row past the limit", {{0, kFar - 1}, {5, 0}, {0, 3}}, {}, Form::kChosen, Form::kFast},
+      {"at the limit", {{0, kFar}, {5, 0}, {0, 3}}, {}, Form::kChosen, Form::kPlain},
+      {"moved past it", {{0, kFar}, {5, 0}, {0, 3}}, {0, -1}, Form::kChosen, Form::kFast},
+      {"ending above the canvas", {{0, kFar - 1}, {5, -1}}, {}, Form::kChosen, Form::kPlain},
+      {"moved onto the canvas", {{0, kFar - 9}, {5, -1}}, {0, 1}, Form::kChosen, Form::kFast},
+      {"far, forced plain", {{0, INT32_MIN}, {5, 0}}, {}, Form::kPlain, Form::kPlain},
+      {"near, forced fast", {{0, 0}, {5, 3}}, {}, Form::kFast, Form::kFast},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PolygonFillForm(c.contour, c.offset, c.form), c.expected) << c.name;
+  }
+}
+
 struct PictureCase {
   std::string name;
   Contour contour;
