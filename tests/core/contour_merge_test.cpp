@@ -689,9 +689,9 @@ TEST(BuildMergedOutlines, LargeBarelyCoveredCanvasesMergeInWindows) {
 }
 
 // The merge's switch at the edges of RunWindowsPay: a canvas of 2^20 pixels whose contours'
-// rectangles, grown by the kernel within the canvas's sides, cover a sixteenth of it (256 x 256)
-// or one column more, spread over several contours, off the canvas, at the int32 limits, and
-// the forced forms.
+// rectangles, grown by the kernel within the canvas's sides, cover a sixteenth of it (256 x 256,
+// or 4096 x 16 where the reach passes the canvas's sides) or one column more, spread over several
+// contours, off the canvas, at the int32 limits, and the forced forms.
 TEST(MergeForm, WindowsRunOnLargeCanvasesTheGrownRectanglesBarelyCover) {
   struct Case {
     const char* name;
@@ -721,6 +721,18 @@ TEST(MergeForm, WindowsRunOnLargeCanvasesTheGrownRectanglesBarelyCover) {
        {Box(-900, 0, -2, 900), Box(5, 5, 9, 9)},
        large,
        7,
+       Form::kChosen,
+       Form::kFast},
+      {"a reach taller than a flat canvas, within its rows",
+       {Box(0, 0, 0, 0)},
+       {65536, 16},
+       4095,
+       Form::kChosen,
+       Form::kFast},
+      {"a reach wider than a narrow canvas, within its columns",
+       {Box(0, 0, 0, 0)},
+       {16, 65536},
+       4095,
        Form::kChosen,
        Form::kFast},
       {"a square covering the canvas at the int32 limits",

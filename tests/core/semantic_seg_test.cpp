@@ -445,9 +445,12 @@ MaskGeometry OntoItself(int32_t height, int32_t width) {
 TEST(RegionStepsForm, WindowsDeclineMapsTheirSumCannotIndex) {
   cv::Mat map(4, 6, CV_32FC1, cv::Scalar(0));
   const cv::Mat strided = map(cv::Rect(1, 1, 3, 2));
-  // A header only, never read: more elements than the windowed sum's int32 flat index holds.
+  // A header only, never read, of 2^31 + 1 elements: more than the windowed sum's int32 flat
+  // index holds, and more than 2^31 - 1 bytes, which OpenCV never marks continuous, so that a
+  // caller's map of 2^29 floats or more reaches the whole-canvas steps through the C interface.
   float element = 0.0f;
   const cv::Mat huge(46341, 46341, CV_32FC1, &element);
+  EXPECT_FALSE(huge.isContinuous());
   struct Case {
     const char* name;
     const cv::Mat& map;
@@ -488,6 +491,8 @@ TEST(ExtractScoredContours, EveryFormGivesTheSameRegions) {
       {"content to the right in the map", &MaskGeometry::maskRoiLeft, 3},
       {"image taller", &MaskGeometry::imageHeight, 20},
       {"image wider", &MaskGeometry::imageWidth, 23},
+      {"image narrower, cutting the lower region", &MaskGeometry::imageWidth, 10},
+      {"image shorter, cutting the lower region", &MaskGeometry::imageHeight, 12},
       {"image region shorter", &MaskGeometry::roiHeight, 12},
       {"image region narrower", &MaskGeometry::roiWidth, 17},
       {"content shorter", &MaskGeometry::maskRoiHeight, 13},
@@ -532,6 +537,23 @@ TEST(ExtractScoredContours, EveryFormGivesTheSameRegions) {
   EXPECT_EQ(regions[0].contour.front(), cv::Point(8, 5));
   EXPECT_EQ(regions[1].score, static_cast<float>((11 * 0.875 + 0.625) / 12));
   EXPECT_EQ(regions[1].contour.front(), cv::Point(1, 0));
+}
+
+// Under a mapping onto itself of a map wider than 2^24 columns, a point's column passes through
+// a float, which rounds 2^24 + 1 to 2^24: the fast form maps such points too, as the plain one
+// does, and both put the one-pixel region at column 2^24.
+TEST(ExtractScoredContours, ColumnsBeyondFloatPrecisionAreMappedInEveryForm) {
+  constexpr int32_t kWidth = (1 << 24) + 2;
+  cv::Mat map(1, kWidth, CV_32FC1, cv::Scalar(0));
+  map.at<float>(0, kWidth - 1) = 1.0f;
+  const MaskGeometry geometry = OntoItself(1, kWidth);
+  const ContourAreaFilter filter{-1, -1, -1, -1, 0};
+  for (const Form form : {Form::kPlain, Form::kFast}) {
+    const std::vector<ScoredContour> regions =
+        ExtractScoredContours(map, geometry, 0.5f, filter, form);
+    ASSERT_EQ(regions.size(), 1u) << static_cast<int>(form);
+    EXPECT_EQ(regions[0].contour, Contour{cv::Point(1 << 24, 0)}) << static_cast<int>(form);
+  }
 }
 
 }  // namespace
