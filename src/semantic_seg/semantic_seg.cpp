@@ -56,8 +56,9 @@ struct ImageRegion {
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
 // multiplied by the map, summed and counted; an image-space canvas cleared, filled and counted.
-// The plain form of the steps (RegionStepsForm), for maps that are not continuous or too large for
-// the windowed sum's flat index.
+// The plain form of the steps (RegionStepsForm), for maps that are not continuous (a caller's map
+// of 2^31 bytes or more, which OpenCV never marks continuous) or too large for the windowed sum's
+// flat index.
 class WholeCanvasSteps {
  public:
   explicit WholeCanvasSteps(const MaskGeometry& geometry)
