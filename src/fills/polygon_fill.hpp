@@ -41,8 +41,9 @@ Form PolygonFillForm(const Contour& contour, cv::Point offset, Form form);
 // (a traced outline is mostly made of them) is filled as one edge, merged only while its points
 // lie on the canvas. With a `shift`, the contour moved by it is filled, which must put every point
 // on the canvas; a contour filled so into a scratch image that holds just its bounding rectangle
-// gets the pixels it gets in that rectangle of a whole canvas. Why both hold: docs/internals.md,
-// "Straight runs".
+// gets the pixels it gets in that rectangle of a whole canvas. Both hold because a merged run's
+// edge is the same lattice points as its steps' edges, and a fill clipped nowhere is the same in
+// any window that holds it (docs/internals.md, "Straight runs", has the long form).
 class StraightRunFill {
  public:
   void Fill(cv::Mat& canvas, const Contour& contour, double colour,

@@ -77,8 +77,9 @@ int32_t DoublingWindow(int32_t steps) {
 
 // Combines every row of the regions with the rows within `steps` of it, one row at a time, by
 // windows of rows built by doubling; the rows beyond the image edges are rows of Op::kBeyond.
-// How, and why it is the window of cv::dilate and cv::erode: docs/internals.md, "Growing and
-// shrinking bits".
+// Row y's window of 2 * steps + 1 rows is the union of two windows of the largest power of two
+// rows no longer than it, one ending at y + steps and one starting at y - steps, which overlap
+// or meet.
 template <typename Op>
 class RowWindowCombiner {
  public:

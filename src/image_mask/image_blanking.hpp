@@ -24,8 +24,10 @@ void BlankClearPixels(cv::Mat& image, const RegionBits& bits);
 // columns and rows is all set, inside the image, stay set), as cv::dilate and cv::erode give them
 // with the square of side 2 * steps + 1 and morphologyDefaultBorderValue(). One pass, leaving
 // `bits` as they are: each row is combined across rows as it is needed and its runs widened or
-// worn along the row as the row is blanked. 1 <= steps <= kBitStepLimit. How, and why it is the
-// same: docs/internals.md, "Growing and shrinking bits".
+// worn along the row as the row is blanked. 1 <= steps <= kBitStepLimit. It is the same because
+// the square is a window of rows combined with a window of columns, and the pixels beyond the
+// image are the identity of the combination (clear to growing, set to shrinking), so they can be
+// left out (docs/internals.md, "Growing and shrinking bits", has the rest).
 void BlankOutsideGrownOrShrunk(cv::Mat& image, const RegionBits& bits, int32_t steps, bool grow);
 
 }  // namespace quorbel::image_mask

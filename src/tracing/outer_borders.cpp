@@ -232,8 +232,10 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
 // `until`) and the marks ahead below `until`: after a right-is-background mark, or before the
 // first mark, it looks for a border to follow up to the next mark; after a plain mark it is
 // inside an outer border and goes straight to the next mark. A run start at a mark is marked, so
-// it starts nothing. While the scan looks, the first foreground pixel it meets is a run start
-// (docs/internals.md, "The outer-border tracer").
+// it starts nothing. While the scan looks, the first foreground pixel it meets is a run start: a
+// pixel whose right neighbour is foreground never turns the scan to looking, neither by its marks
+// nor as a start, so the scan stops looking at the first pixel of a run (docs/internals.md, "The
+// outer-border tracer", has the proof).
 template <typename OnBorder>
 void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const Mark* marksEnd,
                                         int until, OnBorder&& onBorder) {

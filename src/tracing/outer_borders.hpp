@@ -81,8 +81,9 @@ class OuterBorderTracer {
 
   // FindFirst for a window whose row y holds its foreground within extents[y] (one extent per
   // row): the same result, from a scan that reads each row's extent only and skips the rows
-  // without one (docs/internals.md, "Filling into a clear scratch"), so that the background
-  // around a thin region costs nothing.
+  // without one, so that the background around a thin region costs nothing. The bytes outside
+  // the extents are background, where no border starts and no border step leaves a mark, so the
+  // scan meets the same pixels and marks in the same order.
   bool FindFirstInExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
                           cv::Point offset, ContourPoints points, Contour& border);
 

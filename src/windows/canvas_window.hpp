@@ -1,8 +1,8 @@
 // Windows of a canvas instead of the whole canvas: the window of a set of points, grown by a margin
 // and clipped to the canvas; the window a polygon's fill can touch, into which the fill is drawn
-// translated by the window's origin with exactly the pixels of the whole-canvas fill
-// (docs/internals.md, "Filling into a window"); and the canvases and buffers such windows are cut
-// from.
+// translated by the window's origin with exactly the pixels of the whole-canvas fill, since
+// cv::fillPoly works on coordinate differences and clips only at the canvas edge, which the window
+// shares wherever the polygon reaches past it; and the canvases and buffers windows are cut from.
 #pragma once
 
 #include <cstdint>
