@@ -1,7 +1,7 @@
 // Each run-window fast form against its plain form, both forced, on the same input: the
 // measurement behind RunWindowsPay's constants. Sixteen squares on a 4 x 4 grid spread over a
 // square canvas (image) of side `side`, their rectangles, grown by the merge's closing reach of 7,
-// covering a sixteenth of it (the cover share at which the windows must still pay) or a 256th.
+// covering from a quarter to a 256th of it (a sixteenth is where the windows must still pay).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
