@@ -58,12 +58,7 @@ const Contour& MergedOutlines::Outline(int32_t position) const {
 }
 
 MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
-                                   int32_t kernelSize) {
-  return BuildMergedOutlines(input, width, height, kernelSize, MergeLayout::kChosen);
-}
-
-MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
-                                   int32_t kernelSize, MergeLayout layout) {
+                                   int32_t kernelSize, Form form) {
   MergedOutlines merged;
   merged.canvasSize = cv::Size(width, height);
   // The input contour list (a negative count is a length error).
@@ -71,12 +66,7 @@ MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t widt
   if (kernelSize < 1) {
     throw std::invalid_argument("kernelSize below 1");
   }
-  if (layout == MergeLayout::kChosen) {
-    layout = MergeInWindowsPays(merged.inputContours, merged.canvasSize, kernelSize)
-                 ? MergeLayout::kWindows
-                 : MergeLayout::kCanvas;
-  }
-  if (layout == MergeLayout::kWindows && !merged.canvasSize.empty()) {
+  if (MergeForm(merged.inputContours, merged.canvasSize, kernelSize, form) == Form::kFast) {
     // The same union and closing as row runs, searched in windows around the closed regions.
     const RowRunImage closed = CloseRunsWithSquareOfSide(
         FilledRunsOfContours(merged.inputContours, merged.canvasSize), kernelSize);
@@ -324,25 +314,29 @@ std::vector<RegionLabel> LabelRegions(MergedOutlines& merged,
   return labels;
 }
 
-bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize) {
-  constexpr int64_t kLargeCanvas = int64_t{1} << 22;
-  constexpr int64_t kCoverShare = 16;
-  const int64_t canvasArea = int64_t{canvasSize.width} * canvasSize.height;
-  if (canvasArea < kLargeCanvas) {
-    return false;
-  }
-  int64_t covered = 0;
-  for (const Contour& contour : contours) {
-    const cv::Rect bounds = PolygonFillBounds(contour, canvasSize);
-    if (bounds.empty()) {
-      continue;
-    }
-    covered += (int64_t{bounds.width} + kernelSize) * (int64_t{bounds.height} + kernelSize);
-    if (covered * kCoverShare > canvasArea) {
+Form MergeForm(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize, Form form) {
+  return ResolveForm(form, !canvasSize.empty(), [&] {
+    const int64_t canvasArea = int64_t{canvasSize.width} * canvasSize.height;
+    int64_t covered = 0;
+    // Asked before the first contour (a canvas too small to pay) and after each, so the sum stops
+    // as soon as it rules the windows out.
+    if (!RunWindowsPay(canvasArea, covered)) {
       return false;
     }
-  }
-  return true;
+    for (const Contour& contour : contours) {
+      const cv::Rect bounds = PolygonFillBounds(contour, canvasSize);
+      if (bounds.empty()) {
+        continue;
+      }
+      // A grown rectangle is taken within the canvas's sides, where the closing can reach.
+      covered += std::min(int64_t{bounds.width} + kernelSize, int64_t{canvasSize.width}) *
+                 std::min(int64_t{bounds.height} + kernelSize, int64_t{canvasSize.height});
+      if (!RunWindowsPay(canvasArea, covered)) {
+        return false;
+      }
+    }
+    return true;
+  });
 }
 
 }  // namespace quorbel::contour_merge

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "dispatch/form.hpp"
 #include "windows/region_mask.hpp"
 
 namespace quorbel::contour_merge {
@@ -31,9 +32,11 @@ constexpr int32_t kRunClosingSide = 48;
 // runs. Raises std::invalid_argument for kernelSize below 1.
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize);
 
-// Whether merging in windows (tracing/run_windows.hpp) pays on a canvas of `canvasSize`: its area
-// is large and the contours' rectangles, grown by the closing's reach, cover a small part of it.
-bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize);
+// The merge's switch: in windows around the contours (Form::kFast, tracing/run_windows.hpp) or on
+// a union canvas (Form::kPlain). The windows decline an empty canvas; left to choose, they run
+// when they pay (RunWindowsPay) over the canvas, each contour's rectangle grown by the closing's
+// reach, kernelSize, within the canvas's sides.
+Form MergeForm(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize, Form form);
 
 // The result of BuildMergedOutlines.
 struct MergedOutlines {
@@ -52,17 +55,12 @@ struct MergedOutlines {
 
 // Fills every input contour on its own into a zero width x height canvas, closes it in place with
 // a kernelSize x kernelSize rectangle anchored at kernelSize / 2, traces the outer outlines with
-// their hierarchy and lists them along the hierarchy's next links. On a large canvas that the
-// contours barely cover (MergeInWindowsPays) the same outlines come from windows around the
-// contours, with no canvas kept. Raises std::length_error for a negative contour or point count
-// and std::invalid_argument for a kernelSize below 1; OpenCV raises for sizes it refuses.
+// their hierarchy and lists them along the hierarchy's next links. Where MergeForm takes the
+// windows the same outlines come from windows around the contours, with no canvas kept. Raises
+// std::length_error for a negative contour or point count and std::invalid_argument for a
+// kernelSize below 1; OpenCV raises for sizes it refuses.
 MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
-                                   int32_t kernelSize);
-
-// How BuildMergedOutlines works: on a canvas, or in windows around the contours.
-enum class MergeLayout { kChosen, kCanvas, kWindows };
-MergedOutlines BuildMergedOutlines(const FlatContourSetView& input, int32_t width, int32_t height,
-                                   int32_t kernelSize, MergeLayout layout);
+                                   int32_t kernelSize, Form form = Form::kChosen);
 
 // Draws outline `outlineIndex` filled with value 1 (holes included, maximum level 0) into
 // `window`, an image of the outline's bounding rectangle `bounds` (or a window of that rectangle

@@ -51,18 +51,16 @@ ContourPairMeasure MeasureSpreadSet(const ContourList& contours, const TargetReg
                              });
 }
 
-// Whether the runs pay: the union of the rectangles is large and they cover a small part of it.
-bool SpreadSetPays(const cv::Rect& roi, int64_t rectangleArea) {
-  constexpr int64_t kLargeRoi = int64_t{1} << 20;
-  constexpr int64_t kCoverShare = 16;
-  const int64_t roiArea = int64_t{roi.width} * roi.height;
-  return roiArea >= kLargeRoi && rectangleArea * kCoverShare < roiArea;
-}
-
 }  // namespace
 
+Form WholeSetForm(const cv::Rect& roi, int64_t rectangleArea, Form form) {
+  // An empty union is an empty region, measured without a mask or runs.
+  return ResolveForm(form, !roi.empty(),
+                     [&] { return RunWindowsPay(int64_t{roi.width} * roi.height, rectangleArea); });
+}
+
 ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target,
-                                   cv::Size imageSize) {
+                                   cv::Size imageSize, Form form) {
   // The union of the contours' rectangles holds every pixel of the compared region; every
   // contour that reaches the image is filled into it as it would be into the whole image.
   cv::Rect roi;
@@ -75,7 +73,7 @@ ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRe
       rectangleArea += int64_t{bounds.width} * bounds.height;
     });
   }
-  if (SpreadSetPays(roi, rectangleArea)) {
+  if (WholeSetForm(roi, rectangleArea, form) == Form::kFast) {
     return MeasureSpreadSet(set.ReadAll(), target, imageSize);
   }
   RegionMask compared{roi, roi.empty() ? cv::Mat() : cv::Mat::zeros(roi.size(), CV_8UC1)};

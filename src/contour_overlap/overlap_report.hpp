@@ -9,6 +9,7 @@
 
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_overlap/contour_pair_measure.hpp"
+#include "dispatch/form.hpp"
 #include "quorbel.h"
 
 namespace quorbel::contour_overlap {
@@ -18,10 +19,16 @@ namespace quorbel::contour_overlap {
 TargetRegion RasteriseTarget(cv::Size imageSize, const int32_t* targetPoints,
                              int32_t targetPointCount);
 
+// The whole-set measure's switch, given the union `roi` of the contours' rectangles on the image
+// and the sum of their areas: on row runs with the outer boundaries traced in windows
+// (Form::kFast, tracing/run_windows.hpp) or on a mask of `roi` (Form::kPlain). The runs decline
+// an empty `roi`; left to choose, they run when they pay (RunWindowsPay) over the mask of `roi`.
+Form WholeSetForm(const cv::Rect& roi, int64_t rectangleArea, Form form);
+
 // One record for the union of every contour of the set; a set of no contours (or a negative
-// count) is an empty region.
+// count) is an empty region. WholeSetForm picks how it is measured.
 ContourPairMeasure MeasureWholeSet(const FlatContourSetView& set, const TargetRegion& target,
-                                   cv::Size imageSize);
+                                   cv::Size imageSize, Form form = Form::kChosen);
 
 // One record per contour of the set, record i for contour i. A negative count is thrown.
 std::vector<ContourPairMeasure> MeasureEachContour(const FlatContourSetView& set,

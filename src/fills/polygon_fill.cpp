@@ -10,9 +10,6 @@ namespace quorbel {
 
 namespace {
 
-// Rows above the canvas that cv::fillPoly may step through before the row-by-row fill is used.
-constexpr int64_t kRowsAboveLimit = 1 << 16;
-
 // Writes the pixels and spans of a fill in one colour.
 class CanvasSink {
  public:
@@ -27,30 +24,34 @@ class CanvasSink {
   cv::Scalar colour_;
 };
 
-bool ReachesFarAboveCanvas(const Contour& contour, cv::Point offset) {
-  int32_t top = std::numeric_limits<int32_t>::max(), bottom = std::numeric_limits<int32_t>::min();
-  for (const cv::Point& p : contour) {
-    top = std::min(top, p.y);
-    bottom = std::max(bottom, p.y);
-  }
-  return int64_t{top} + offset.y < -kRowsAboveLimit && int64_t{bottom} + offset.y >= 0;
-}
-
-}  // namespace
-
+// The same pixels as cv::fillPoly, computed for the canvas's rows only.
 void FillPolygonRowsOnCanvas(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour,
                              cv::Point offset) {
   CanvasSink sink(canvas, colour);
   FillPolygonSpans(contour.data(), contour.size(), offset, canvas.size(), sink);
 }
 
+}  // namespace
+
+Form PolygonFillForm(const Contour& contour, cv::Point offset, Form form) {
+  return ResolveForm(form, true, [&] {
+    int32_t top = std::numeric_limits<int32_t>::max();
+    int32_t bottom = std::numeric_limits<int32_t>::min();
+    for (const cv::Point& p : contour) {
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+    return int64_t{top} + offset.y < -kRowsAboveLimit && int64_t{bottom} + offset.y >= 0;
+  });
+}
+
 void FillPolygon(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour,
-                 cv::Point offset) {
+                 cv::Point offset, Form form) {
   // The pointer form of fillPoly reads before its array for an empty polygon: never give it one.
   if (contour.empty()) {
     return;
   }
-  if (ReachesFarAboveCanvas(contour, offset)) {
+  if (PolygonFillForm(contour, offset, form) == Form::kFast) {
     FillPolygonRowsOnCanvas(canvas, contour, colour, offset);
     return;
   }

@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "dispatch/form.hpp"
 #include "fills/polygon_spans.hpp"
 
 namespace quorbel {
@@ -20,16 +21,19 @@ namespace quorbel {
 // polygon being the only one of the call; cv::drawContours with thickness FILLED draws a single
 // contour with the same pixels. Parts outside the canvas are clipped. A contour without points
 // draws nothing. Works on 8-bit and float single-channel canvases. `offset` is added to every
-// point, as cv::fillPoly's offset argument is.
+// point, as cv::fillPoly's offset argument is. PolygonFillForm picks how.
 void FillPolygon(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour,
-                 cv::Point offset = cv::Point());
+                 cv::Point offset = cv::Point(), Form form = Form::kChosen);
 
-// The same pixels as cv::fillPoly, computed row by row for the canvas's rows only. cv::fillPoly
-// steps its scanline through every row from the polygon's top, also the rows above the canvas
-// (seconds for a vertex near INT32_MIN); this version jumps straight to the first canvas row.
-// FillPolygon uses it for polygons reaching far above the canvas.
-void FillPolygonRowsOnCanvas(cv::Mat& canvas, const Contour& contour, const cv::Scalar& colour,
-                             cv::Point offset = cv::Point());
+// Rows above the canvas that cv::fillPoly may step through before the fill by rows pays.
+constexpr int64_t kRowsAboveLimit = int64_t{1} << 16;
+
+// FillPolygon's switch: cv::fillPoly itself (Form::kPlain), or the same pixels computed row by
+// row for the canvas's rows only (Form::kFast). cv::fillPoly steps its scanline through every row
+// from the polygon's top, also the rows above the canvas (seconds for a vertex near INT32_MIN);
+// the rows' fill jumps straight to the first canvas row. Left to choose, it runs for a polygon
+// (moved by `offset`) that starts more than kRowsAboveLimit rows above the canvas and reaches it.
+Form PolygonFillForm(const Contour& contour, cv::Point offset, Form form);
 
 // Fills one contour into a canvas of any depth, covering exactly the pixels that cv::drawContours
 // (FILLED, LINE_8, maximum level 0, no offset) covers when it draws that contour of a list, which

@@ -47,11 +47,15 @@ RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetVie
   return regions;
 }
 
+Form BlankingForm(int32_t steps, Form form) {
+  return ResolveForm(form, steps >= 1 && steps <= kBitStepLimit, [] { return true; });
+}
+
 void BlankOutsideContours(cv::Mat& image, const FlatContourSetView& contours,
-                          int32_t morphIterations) {
+                          int32_t morphIterations, Form form) {
   RegionBits filled = FillRegionBits(image.cols, image.rows, contours);
   const int32_t steps = MorphStepCount(morphIterations, image.size());
-  if (morphIterations != 0 && steps <= kBitStepLimit) {
+  if (BlankingForm(steps, form) == Form::kFast) {
     BlankOutsideGrownOrShrunk(image, filled, steps, morphIterations > 0);
     return;
   }

@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "dispatch/form.hpp"
 #include "morphology/region_bits.hpp"
 
 namespace quorbel::image_mask {
@@ -29,11 +30,17 @@ bool IsAcceptedChannelCount(int32_t channels);
 RegionBits FillRegionBits(int32_t width, int32_t height, const FlatContourSetView& contours);
 
 // Blanks every pixel of `image` (continuous, 8-bit, 1, 3 or 4 channels) outside the regions of
-// the contours as filled, grown or shrunk by morphIterations as GrowOrShrinkRegions does: a few
-// steps go in one pass that combines each row across rows, widens or wears its runs and blanks it
-// (BlankOutsideGrownOrShrunk). The contours are all filled before any pixel is written, so the
-// errors of FillRegionBits leave the image as it was.
+// the contours as filled, grown or shrunk by morphIterations as GrowOrShrinkRegions does, in the
+// form BlankingForm picks. The contours are all filled before any pixel is written, so the errors
+// of FillRegionBits leave the image as it was.
 void BlankOutsideContours(cv::Mat& image, const FlatContourSetView& contours,
-                          int32_t morphIterations);
+                          int32_t morphIterations, Form form = Form::kChosen);
+
+// BlankOutsideContours' switch for `steps` (MorphStepCount) steps of growing or shrinking: one
+// pass that combines each row across rows, widens or wears its runs and blanks it (Form::kFast,
+// BlankOutsideGrownOrShrunk), or the regions grown or shrunk on row runs, then blanked
+// (Form::kPlain). The one pass declines no steps and more than kBitStepLimit; where it runs, it
+// pays.
+Form BlankingForm(int32_t steps, Form form);
 
 }  // namespace quorbel::image_mask

@@ -56,12 +56,17 @@ struct ImageRegion {
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
 // multiplied by the map, summed and counted; an image-space canvas cleared, filled and counted.
-// Used for maps that are not continuous or too large for the windowed sum's flat index.
+// The plain form of the steps (RegionStepsForm), for maps that are not continuous (a caller's map
+// of 2^31 bytes or more, which OpenCV never marks continuous) or too large for the windowed sum's
+// flat index.
 class WholeCanvasSteps {
  public:
   explicit WholeCanvasSteps(const MaskGeometry& geometry)
       : maskCanvas_(geometry.maskHeight, geometry.maskWidth, CV_32FC1),
         imageCanvas_(geometry.imageHeight, geometry.imageWidth, CV_8UC1) {}
+
+  // Every point is mapped.
+  static bool SkipsMapping() { return false; }
 
   MaskScore ScoreRegion(const cv::Mat& probabilityMap, const ContourList& contours, int index) {
     maskCanvas_.setTo(0);
@@ -103,6 +108,9 @@ class WindowedSteps {
       : canvasSize_(geometry.imageWidth, geometry.imageHeight),
         identity_(MapsOntoItself(geometry)),
         orderSum_(probabilityMap, finite) {}
+
+  // Under a mapping onto itself the mapped points are the map's, so they are left as they are.
+  bool SkipsMapping() const { return identity_; }
 
   // The image-space canvas at its full size, allocated and released at once before any other
   // large buffer of the call, as the whole-canvas steps allocate theirs, so that a size OpenCV
@@ -204,7 +212,7 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
                                           ContourList& regions, const MaskGeometry& geometry,
                                           const ContourAreaFilter& filter) {
   const RegionMapping mapping(geometry);
-  const bool ontoItself = MapsOntoItself(geometry);
+  const bool skipsMapping = steps.SkipsMapping();
   std::vector<ScoredContour> accepted;
   for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
     const MaskScore mask = steps.ScoreRegion(probabilityMap, regions, i);
@@ -213,7 +221,7 @@ std::vector<ScoredContour> ProcessRegions(Steps& steps, const cv::Mat& probabili
       continue;
     }
 
-    if (!ontoItself) {
+    if (!skipsMapping) {
       for (cv::Point& point : regions[i]) {
         point = mapping.Map(point);
       }
@@ -275,15 +283,21 @@ bool AreaWithinBounds(int32_t area, int32_t minArea, int32_t maxArea) {
   return !(maxArea >= 0 && area > maxArea);
 }
 
+Form RegionStepsForm(const cv::Mat& probabilityMap, Form form) {
+  return ResolveForm(
+      form,
+      probabilityMap.isContinuous() && probabilityMap.total() <= static_cast<size_t>(INT32_MAX),
+      [] { return true; });
+}
+
 std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
                                                  const MaskGeometry& geometry, float threshold,
-                                                 const ContourAreaFilter& filter) {
+                                                 const ContourAreaFilter& filter, Form form) {
   // An infinity or a NaN anywhere on the map gives NaN products on the mask-space canvas, which
   // reach every region's sum and count; the windowed sum forms those too (CanvasOrderSum). The
   // windowed steps also rest on a fact of the OpenCV versions the build accepts, stated at
   // CanvasOrderSum.
-  const bool windowed =
-      probabilityMap.isContinuous() && probabilityMap.total() <= static_cast<size_t>(INT32_MAX);
+  const bool windowed = RegionStepsForm(probabilityMap, form) == Form::kFast;
   if (windowed) {
     WindowedSteps::CheckImageCanvasFits(geometry);
   }

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "dispatch/form.hpp"
 #include "quorbel.h"
 
 namespace quorbel::semantic_seg {
@@ -39,10 +40,19 @@ int32_t TruncateToInt32(float value);
 // True when `area` lies within the inclusive bounds; a negative bound is off.
 bool AreaWithinBounds(int32_t area, int32_t minArea, int32_t maxArea);
 
-// Every region of the map that passes the filters, in the order the contour search found them.
+// The region steps' switch: each region scored, filled and searched within its own rectangle
+// (Form::kFast), and, under a mapping that leaves every point as it is, its points left unmapped
+// and its mask-space fill kept for the image-space steps; or every step over whole canvases and
+// every point mapped (Form::kPlain). The windows decline a map that is not continuous or too
+// large for their sum's int32 flat index; where they run, they pay.
+Form RegionStepsForm(const cv::Mat& probabilityMap, Form form);
+
+// Every region of the map that passes the filters, in the order the contour search found them,
+// with the steps RegionStepsForm picks.
 std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
                                                  const MaskGeometry& geometry, float threshold,
-                                                 const ContourAreaFilter& filter);
+                                                 const ContourAreaFilter& filter,
+                                                 Form form = Form::kChosen);
 
 // Largest image area first; equal areas keep their order.
 void SortLargestFirst(std::vector<ScoredContour>& contours);

@@ -180,4 +180,9 @@ void TraceOuterOutlinesOfRuns(const RowRunImage& regions, ContourList& outlines,
   }
 }
 
+bool RunWindowsPay(int64_t maskArea, int64_t coveredArea) {
+  // coveredArea <= maskArea / share is coveredArea * share <= maskArea, without the product.
+  return maskArea >= kRunWindowsArea && coveredArea <= maskArea / kRunWindowsCoverShare;
+}
+
 }  // namespace quorbel

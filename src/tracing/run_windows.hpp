@@ -27,4 +27,21 @@ RowRunImage FilledRunsOfContours(const ContourList& contours, cv::Size canvasSiz
 void TraceOuterOutlinesOfRuns(const RowRunImage& regions, ContourList& outlines,
                               std::vector<cv::Vec4i>& hierarchy);
 
+// Where the run windows pay: on masks of at least kRunWindowsArea pixels whose contours'
+// rectangles cover at most 1 / kRunWindowsCoverShare of them. The windows' cost follows the rows
+// and runs inside the rectangles, a mask's follows its every pixel. Measured (bench_forms.cpp,
+// sixteen squares spread over a square canvas, medians): at a sixteenth the merge's windows are
+// 1.06x as fast as its canvas at 2^18 pixels, 1.57x at 2^20 and 4.3x at 2^24, and at a quarter
+// they lose below 2^22; the whole-set measure's runs, against a mask that costs a fifth of the
+// merge's canvas per pixel, are 0.8x to 1.1x as fast at a sixteenth, 1.2x at a 64th and 1.8x at a
+// 256th from 2^20 on, and hold the covered pixels' runs instead of a mask of the rectangles'
+// union. One threshold serves both.
+constexpr int64_t kRunWindowsArea = int64_t{1} << 20;
+constexpr int64_t kRunWindowsCoverShare = 16;
+
+// Whether filling and tracing the contours as runs in windows around them pays over doing the
+// same on a mask of `maskArea` pixels, when their rectangles, grown by the work's reach, cover
+// `coveredArea` of them (summed, overlaps counted twice). Any non-negative int64 is safe.
+bool RunWindowsPay(int64_t maskArea, int64_t coveredArea);
+
 }  // namespace quorbel

@@ -659,9 +659,9 @@ TEST(BuildMergedOutlines, WindowsGiveTheCanvasResults) {
       }
       SCOPED_TRACE("case " + std::to_string(i) + ", kernel " + std::to_string(kernelSize));
       MergedOutlines onCanvas =
-          BuildMergedOutlines(set.View(), width, height, kernelSize, MergeLayout::kCanvas);
+          BuildMergedOutlines(set.View(), width, height, kernelSize, Form::kPlain);
       MergedOutlines inWindows =
-          BuildMergedOutlines(set.View(), width, height, kernelSize, MergeLayout::kWindows);
+          BuildMergedOutlines(set.View(), width, height, kernelSize, Form::kFast);
       ASSERT_TRUE(inWindows.unionCanvas.empty());
       ASSERT_EQ(inWindows.outlines, onCanvas.outlines);
       ASSERT_EQ(inWindows.hierarchy, onCanvas.hierarchy);
@@ -686,6 +686,68 @@ TEST(BuildMergedOutlines, LargeBarelyCoveredCanvasesMergeInWindows) {
   EXPECT_EQ(cv::boundingRect(merged.Outline(0)), cv::Rect(5000, 3000, 40, 40));
   // A kernel whose reach covers much of the canvas keeps the canvas.
   EXPECT_FALSE(BuildMergedOutlines(set.View(), 6000, 4000, 3001).unionCanvas.empty());
+}
+
+// The merge's switch at the edges of RunWindowsPay: a canvas of 2^20 pixels whose contours'
+// rectangles, grown by the kernel within the canvas's sides, cover a sixteenth of it (256 x 256,
+// or 4096 x 16 where the reach passes the canvas's sides) or one column more, spread over several
+// contours, off the canvas, at the int32 limits, and the forced forms.
+TEST(MergeForm, WindowsRunOnLargeCanvasesTheGrownRectanglesBarelyCover) {
+  struct Case {
+    const char* name;
+    ContourList contours;
+    cv::Size canvas;
+    int32_t kernelSize;
+    Form form, expected;
+  };
+  const cv::Size large(1024, 1024);
+  const Case cases[] = {
+      {"a sixteenth", {Box(0, 0, 248, 248)}, large, 7, Form::kChosen, Form::kFast},
+      {"one column more", {Box(0, 0, 249, 248)}, large, 7, Form::kChosen, Form::kPlain},
+      {"a canvas one row short", {Box(0, 0, 9, 9)}, {1024, 1023}, 7, Form::kChosen, Form::kPlain},
+      {"a sixteenth over two contours",
+       {Box(0, 0, 248, 120), Box(500, 500, 748, 620)},
+       large,
+       7,
+       Form::kChosen,
+       Form::kFast},
+      {"and one more square",
+       {Box(0, 0, 248, 120), Box(500, 500, 748, 620), Box(900, 900, 900, 900)},
+       large,
+       7,
+       Form::kChosen,
+       Form::kPlain},
+      {"off the canvas",
+       {Box(-900, 0, -2, 900), Box(5, 5, 9, 9)},
+       large,
+       7,
+       Form::kChosen,
+       Form::kFast},
+      {"a reach taller than a flat canvas, within its rows",
+       {Box(0, 0, 0, 0)},
+       {65536, 16},
+       4095,
+       Form::kChosen,
+       Form::kFast},
+      {"a reach wider than a narrow canvas, within its columns",
+       {Box(0, 0, 0, 0)},
+       {16, 65536},
+       4095,
+       Form::kChosen,
+       Form::kFast},
+      {"a square covering the canvas at the int32 limits",
+       {Box(0, 0, INT32_MAX - 1, INT32_MAX - 1)},
+       {INT32_MAX, INT32_MAX},
+       INT32_MAX,
+       Form::kChosen,
+       Form::kPlain},
+      {"no contours, forced plain", {}, large, 7, Form::kPlain, Form::kPlain},
+      {"a small canvas, forced fast", {Box(0, 0, 9, 9)}, {20, 20}, 7, Form::kFast, Form::kFast},
+      {"an empty canvas, forced fast", {Box(0, 0, 9, 9)}, {0, 20}, 7, Form::kFast, Form::kPlain},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MergeForm(c.contours, c.canvas, c.kernelSize, c.form), c.expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "contour_overlap/contour_pair_measure.hpp"
 #include "contour_overlap/organ_lesion.hpp"
+#include "contour_overlap/overlap_report.hpp"
 #include "tracing/outer_contours.hpp"
 
 namespace {
@@ -23,13 +24,18 @@ namespace {
 using quorbel::ContourList;
 using quorbel::ContourPoints;
 using quorbel::FindOuterContours;
+using quorbel::FlatContourSetView;
+using quorbel::Form;
 using quorbel::RegionMask;
 using quorbel::contour_overlap::BoundaryPair;
 using quorbel::contour_overlap::BoundaryRuns;
 using quorbel::contour_overlap::FindClosestBoundaryPair;
 using quorbel::contour_overlap::FindOuterBoundaries;
 using quorbel::contour_overlap::MeasureContourPair;
+using quorbel::contour_overlap::MeasureWholeSet;
+using quorbel::contour_overlap::RasteriseTarget;
 using quorbel::contour_overlap::TargetRegion;
+using quorbel::contour_overlap::WholeSetForm;
 
 // A 0/1 mask of `size` with the given rectangles set to 1 and then the `holes` cleared to 0.
 cv::Mat MakeMask(cv::Size size, std::initializer_list<cv::Rect> regions,
@@ -296,6 +302,70 @@ TEST(FindOuterBoundaries, TracingInsideTheBoundingRectangleMatchesTheWholeImage)
     ASSERT_EQ(FindOuterContours(mask(bounds), ContourPoints::kStraightRunEnds, bounds.tl()),
               FindOuterContours(mask, ContourPoints::kStraightRunEnds))
         << "case " << i;
+  }
+}
+
+// The whole-set measure's switch at the edges of RunWindowsPay: a union of 2^20 pixels that the
+// rectangles cover to a sixteenth or one pixel more, a union one row short, an empty union, and
+// the forced forms.
+TEST(WholeSetForm, RunsServeLargeUnionsTheRectanglesBarelyCover) {
+  struct Case {
+    const char* name;
+    cv::Rect roi;
+    int64_t rectangleArea;
+    Form form, expected;
+  };
+  const cv::Rect large(3, 5, 1024, 1024);
+  const Case cases[] = {
+      {"a sixteenth", large, 65536, Form::kChosen, Form::kFast},
+      {"one pixel more", large, 65537, Form::kChosen, Form::kPlain},
+      {"a union one row short", {3, 5, 1024, 1023}, 10, Form::kChosen, Form::kPlain},
+      {"forced plain", large, 10, Form::kPlain, Form::kPlain},
+      {"a small union, forced fast", {0, 0, 4, 4}, 16, Form::kFast, Form::kFast},
+      {"an empty union, forced fast", {}, 0, Form::kFast, Form::kPlain},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeSetForm(c.roi, c.rectangleArea, c.form), c.expected) << c.name;
+  }
+}
+
+// The whole set measured on runs and on a mask of the rectangles' union, both forced, give the
+// same record byte for byte: sets over the target, beside it (the distance searched on the
+// runs' outlines), around it with the target in a hole, on the image's edges and corners, off
+// the image, degenerate, and empty.
+TEST(MeasureWholeSet, RunsGiveTheMaskRecord) {
+  const auto box = [](int x0, int y0, int x1, int y1) {
+    return std::vector<int32_t>{x0, y0, x1, y0, x1, y1, x0, y1};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int32_t>> contours;
+  };
+  const Case cases[] = {
+      {"over the target", {box(10, 8, 16, 14), box(30, 2, 33, 4)}},
+      {"beside the target", {box(2, 2, 5, 5), box(30, 20, 38, 28)}},
+      {"around the target",
+       {box(6, 4, 24, 6), box(6, 20, 24, 22), box(6, 4, 8, 22), box(22, 4, 24, 22)}},
+      {"over edges and corners", {box(-5, -5, 3, 3), box(36, 10, 45, 14), box(20, 25, 30, 40)}},
+      {"partly off the image", {box(-20, -20, -1, -1), box(14, 14, 15, 15)}},
+      {"a point, a line and a crossing", {{35, 3}, {2, 25, 12, 29}, {20, 1, 28, 9, 28, 1, 20, 9}}},
+      {"off the image only", {box(-20, -20, -1, -1), box(50, 0, 60, 10)}},
+      {"no contours", {}},
+  };
+  const cv::Size image(40, 30);
+  const std::vector<int32_t> target = box(12, 10, 17, 15);
+  const TargetRegion region = RasteriseTarget(image, target.data(), 4);
+  for (const Case& c : cases) {
+    std::vector<int32_t> points, pointCounts;
+    for (const std::vector<int32_t>& contour : c.contours) {
+      points.insert(points.end(), contour.begin(), contour.end());
+      pointCounts.push_back(static_cast<int32_t>(contour.size() / 2));
+    }
+    const FlatContourSetView set{static_cast<int32_t>(pointCounts.size()), pointCounts.data(),
+                                 points.data()};
+    const ContourPairMeasure plain = MeasureWholeSet(set, region, image, Form::kPlain);
+    const ContourPairMeasure runs = MeasureWholeSet(set, region, image, Form::kFast);
+    EXPECT_EQ(std::memcmp(&runs, &plain, sizeof plain), 0) << c.name;
   }
 }
 

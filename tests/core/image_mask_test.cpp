@@ -169,7 +169,8 @@ TEST(BlankOutsideGrownOrShrunk, MatchesTheSquareMorphologyOfOpenCv) {
 // blank the clear bits) on images of 1, 3 and 4 channels whose pixels all differ: contours over
 // the left and right image edges, across word ends, one-pixel and one-row contours (set as pixels
 // and shallow edge lines) and overlapping ones; every step count from -9 to 20, so the one pass,
-// the bits and the runs all serve, and widths of a part word, one whole word and one column.
+// the bits and the runs all serve, and widths of a part word, one whole word and one column; the
+// form the switch picks and both forced.
 TEST(BlankOutsideContours, MatchesTheFillGrownOrShrunkThenBlanked) {
   const std::vector<int32_t> points = {
       -5,  2,  10,  0,  12,  9,  0,   11,  // over the left edge
@@ -192,18 +193,43 @@ TEST(BlankOutsideContours, MatchesTheFillGrownOrShrunkThenBlanked) {
         image.data[i] = static_cast<uint8_t>(1 + i % 251);
       }
       for (int32_t morphIterations = -9; morphIterations <= 20; ++morphIterations) {
-        cv::Mat blanked = image.clone();
-        BlankOutsideContours(blanked, contours, morphIterations);
         cv::Mat expected = image.clone();
         BlankClearPixels(expected,
                          GrowOrShrinkRegions(FillRegionBits(size.width, size.height, contours),
                                              morphIterations));
-        ASSERT_EQ(cv::countNonZero(blanked.reshape(1) != expected.reshape(1)), 0)
-            << size << ", " << channels << " channels, morphIterations " << morphIterations;
+        for (const Form form : {Form::kChosen, Form::kPlain, Form::kFast}) {
+          cv::Mat blanked = image.clone();
+          BlankOutsideContours(blanked, contours, morphIterations, form);
+          ASSERT_EQ(cv::countNonZero(blanked.reshape(1) != expected.reshape(1)), 0)
+              << size << ", " << channels << " channels, morphIterations " << morphIterations
+              << ", form " << static_cast<int>(form);
+        }
       }
     }
   }
 }
 
 }  // namespace
+// The blanking's switch: the one pass for 1 to kBitStepLimit steps, even when forced, and the
+// plain steps for none and for more.
+TEST(BlankingForm, OnePassServesOneToKBitStepLimitSteps) {
+  struct Case {
+    int32_t steps;
+    Form form, expected;
+  };
+  const Case cases[] = {
+      {0, Form::kChosen, Form::kPlain},
+      {1, Form::kChosen, Form::kFast},
+      {kBitStepLimit, Form::kChosen, Form::kFast},
+      {kBitStepLimit + 1, Form::kChosen, Form::kPlain},
+      {0, Form::kFast, Form::kPlain},
+      {kBitStepLimit + 1, Form::kFast, Form::kPlain},
+      {1, Form::kPlain, Form::kPlain},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BlankingForm(c.steps, c.form), c.expected)
+        << c.steps << " steps, form " << static_cast<int>(c.form);
+  }
+}
+
 }  // namespace quorbel::image_mask

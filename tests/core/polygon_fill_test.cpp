@@ -28,10 +28,10 @@ std::vector<std::string> Picture(const cv::Mat& mask) {
   return rows;
 }
 
-// The row-by-row fill against cv::fillPoly itself, on polygons that cv::fillPoly still draws
-// quickly: self-intersecting, degenerate, with horizontal edges, far to the sides, or reaching a
-// million rows above the canvas.
-TEST(FillPolygonRowsOnCanvas, GivesTheSamePixelsAsFillPoly) {
+// The row-by-row fill against cv::fillPoly itself, both forced, on polygons that cv::fillPoly
+// still draws quickly: self-intersecting, degenerate, with horizontal edges, far to the sides, or
+// reaching a million rows above the canvas.
+TEST(FillPolygon, RowsOnCanvasGiveTheSamePixelsAsFillPoly) {
   std::mt19937 rng(11);
   auto between = [&](int64_t low, int64_t high) {
     return static_cast<int32_t>(low + static_cast<int64_t>(rng() % uint64_t(high - low + 1)));
@@ -53,8 +53,32 @@ TEST(FillPolygonRowsOnCanvas, GivesTheSamePixelsAsFillPoly) {
     const cv::Point* polygon = contour.data();
     const int count = static_cast<int>(contour.size());
     cv::fillPoly(expected, &polygon, &count, 1, cv::Scalar(7), cv::LINE_8, 0, offset);
-    FillPolygonRowsOnCanvas(actual, contour, cv::Scalar(7), offset);
+    FillPolygon(actual, contour, cv::Scalar(7), offset, Form::kFast);
     ASSERT_EQ(cv::norm(expected, actual, cv::NORM_INF), 0.0) << "polygon " << i;
+  }
+}
+
+// The fill's switch: the rows' fill for a polygon that starts more than kRowsAboveLimit rows
+// above the canvas (after its offset) and reaches it, and the forced forms.
+TEST(PolygonFillForm, RowsServePolygonsReachingFarAboveTheCanvas) {
+  struct Case {
+    const char* name;
+    Contour contour;
+    cv::Point offset;
+    Form form, expected;
+  };
+  constexpr int32_t kFar = -static_cast<int32_t>(kRowsAboveLimit);
+  const Case cases[] = {
+      {"one row past the limit", {{0, kFar - 1}, {5, 0}, {0, 3}}, {}, Form::kChosen, Form::kFast},
+      {"at the limit", {{0, kFar}, {5, 0}, {0, 3}}, {}, Form::kChosen, Form::kPlain},
+      {"moved past it", {{0, kFar}, {5, 0}, {0, 3}}, {0, -1}, Form::kChosen, Form::kFast},
+      {"ending above the canvas", {{0, kFar - 1}, {5, -1}}, {}, Form::kChosen, Form::kPlain},
+      {"moved onto the canvas", {{0, kFar - 9}, {5, -1}}, {0, 1}, Form::kChosen, Form::kFast},
+      {"far, forced plain", {{0, INT32_MIN}, {5, 0}}, {}, Form::kPlain, Form::kPlain},
+      {"near, forced fast", {{0, 0}, {5, 3}}, {}, Form::kFast, Form::kFast},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PolygonFillForm(c.contour, c.offset, c.form), c.expected) << c.name;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -460,6 +462,125 @@ TEST(FindOuterContours, WindowsListTheContoursOfTheWholeCanvasInTheirOrder) {
     ASSERT_EQ(s.window, s.whole) << "case " << i << " " << polygon;
     ASSERT_EQ(s.scratch, s.whole) << "case " << i << " " << polygon;
     ASSERT_EQ(s.first, s.whole.empty() ? Contour() : s.whole.front()) << "case " << i;
+  }
+}
+
+// A mapping that leaves every point of a height x width map as it is.
+MaskGeometry OntoItself(int32_t height, int32_t width) {
+  return MaskGeometry{height, width, height, width, 0, 0, height, width, 0, 0, height, width};
+}
+
+TEST(RegionStepsForm, WindowsDeclineMapsTheirSumCannotIndex) {
+  cv::Mat map(4, 6, CV_32FC1, cv::Scalar(0));
+  const cv::Mat strided = map(cv::Rect(1, 1, 3, 2));
+  // A header only, never read, of 2^31 + 1 elements: more than the windowed sum's int32 flat
+  // index holds, and more than 2^31 - 1 bytes, which OpenCV never marks continuous, so that a
+  // caller's map of 2^29 floats or more reaches the whole-canvas steps through the C interface.
+  float element = 0.0f;
+  const cv::Mat huge(46341, 46341, CV_32FC1, &element);
+  EXPECT_FALSE(huge.isContinuous());
+  struct Case {
+    const char* name;
+    const cv::Mat& map;
+    Form form, expected;
+  };
+  const Case cases[] = {
+      {"continuous", map, Form::kChosen, Form::kFast},
+      {"continuous, forced plain", map, Form::kPlain, Form::kPlain},
+      {"not continuous", strided, Form::kChosen, Form::kPlain},
+      {"not continuous, forced fast", strided, Form::kFast, Form::kPlain},
+      {"2^31 + 1 elements, forced fast", huge, Form::kFast, Form::kPlain},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RegionStepsForm(c.map, c.form), c.expected) << c.name;
+  }
+}
+
+// The windowed steps against the whole-canvas steps, both forced, and the steps the switch picks,
+// on a map of two regions (so that a canvas not cleared between them shows): under a mapping onto
+// itself and under mappings that each break one of its conditions, and on a map whose rows are
+// not continuous, which the switch leaves to the whole canvases.
+TEST(ExtractScoredContours, EveryFormGivesTheSameRegions) {
+  cv::Mat map(16, 20, CV_32FC1, cv::Scalar(0.125f));
+  map(cv::Rect(8, 10, 4, 4)).setTo(0.75f);
+  map(cv::Rect(1, 1, 4, 3)).setTo(0.875f);
+  map.at<float>(2, 2) = 0.625f;
+  const ContourAreaFilter filter{-1, -1, -1, -1, 0};
+  struct Case {
+    const char* name;
+    int32_t MaskGeometry::*field;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"onto itself", nullptr, 0},
+      {"image lower", &MaskGeometry::roiTop, 3},
+      {"image to the right", &MaskGeometry::roiLeft, 2},
+      {"content lower in the map", &MaskGeometry::maskRoiTop, 5},
+      {"content to the right in the map", &MaskGeometry::maskRoiLeft, 3},
+      {"image taller", &MaskGeometry::imageHeight, 20},
+      {"image wider", &MaskGeometry::imageWidth, 23},
+      {"image narrower, cutting the lower region", &MaskGeometry::imageWidth, 10},
+      {"image shorter, cutting the lower region", &MaskGeometry::imageHeight, 12},
+      {"image region shorter", &MaskGeometry::roiHeight, 12},
+      {"image region narrower", &MaskGeometry::roiWidth, 17},
+      {"content shorter", &MaskGeometry::maskRoiHeight, 13},
+      {"content narrower", &MaskGeometry::maskRoiWidth, 15},
+  };
+  const auto expectSame = [](const std::vector<ScoredContour>& actual,
+                             const std::vector<ScoredContour>& expected, const std::string& name) {
+    ASSERT_EQ(actual.size(), expected.size()) << name;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(actual[k].area, expected[k].area) << name << ", region " << k;
+      EXPECT_EQ(std::memcmp(&actual[k].score, &expected[k].score, sizeof(float)), 0)
+          << name << ", region " << k;
+      EXPECT_EQ(actual[k].contour, expected[k].contour) << name << ", region " << k;
+    }
+  };
+  for (const Case& c : cases) {
+    MaskGeometry geometry = OntoItself(map.rows, map.cols);
+    if (c.field != nullptr) {
+      geometry.*(c.field) = c.value;
+    }
+    const std::vector<ScoredContour> plain =
+        ExtractScoredContours(map, geometry, 0.5f, filter, Form::kPlain);
+    ASSERT_EQ(plain.size(), 2u) << c.name;
+    expectSame(ExtractScoredContours(map, geometry, 0.5f, filter, Form::kFast), plain, c.name);
+    expectSame(ExtractScoredContours(map, geometry, 0.5f, filter), plain, c.name);
+
+    cv::Mat wider(map.rows, map.cols + 3, CV_32FC1, cv::Scalar(0));
+    map.copyTo(wider(cv::Rect(0, 0, map.cols, map.rows)));
+    const cv::Mat strided = wider(cv::Rect(0, 0, map.cols, map.rows));
+    expectSame(ExtractScoredContours(strided, geometry, 0.5f, filter, Form::kFast), plain,
+               std::string(c.name) + ", rows not continuous");
+  }
+
+  // The lower region first, its 16 pixels scored alone, its first point (8, 10) moved up by the
+  // content's top: what a canvas left uncleared or a point left unmapped would change.
+  MaskGeometry lower = OntoItself(map.rows, map.cols);
+  lower.maskRoiTop = 5;
+  const std::vector<ScoredContour> regions = ExtractScoredContours(map, lower, 0.5f, filter);
+  ASSERT_EQ(regions.size(), 2u);
+  EXPECT_EQ(regions[0].score, 0.75f);
+  EXPECT_EQ(regions[0].area, 16);
+  EXPECT_EQ(regions[0].contour.front(), cv::Point(8, 5));
+  EXPECT_EQ(regions[1].score, static_cast<float>((11 * 0.875 + 0.625) / 12));
+  EXPECT_EQ(regions[1].contour.front(), cv::Point(1, 0));
+}
+
+// Under a mapping onto itself of a map wider than 2^24 columns, a point's column passes through
+// a float, which rounds 2^24 + 1 to 2^24: the fast form maps such points too, as the plain one
+// does, and both put the one-pixel region at column 2^24.
+TEST(ExtractScoredContours, ColumnsBeyondFloatPrecisionAreMappedInEveryForm) {
+  constexpr int32_t kWidth = (1 << 24) + 2;
+  cv::Mat map(1, kWidth, CV_32FC1, cv::Scalar(0));
+  map.at<float>(0, kWidth - 1) = 1.0f;
+  const MaskGeometry geometry = OntoItself(1, kWidth);
+  const ContourAreaFilter filter{-1, -1, -1, -1, 0};
+  for (const Form form : {Form::kPlain, Form::kFast}) {
+    const std::vector<ScoredContour> regions =
+        ExtractScoredContours(map, geometry, 0.5f, filter, form);
+    ASSERT_EQ(regions.size(), 1u) << static_cast<int>(form);
+    EXPECT_EQ(regions[0].contour, Contour{cv::Point(1 << 24, 0)}) << static_cast<int>(form);
   }
 }
 
