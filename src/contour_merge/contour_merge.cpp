@@ -6,12 +6,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/guard.hpp"
-#include "contour_search/outer_contours.hpp"
+#include "fills/polygon_fill.hpp"
 #include "morphology/square_closing.hpp"
-#include "raster/mask_pixels.hpp"
-#include "raster/polygon_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
-#include "raster/run_windows.hpp"
+#include "tracing/outer_contours.hpp"
+#include "tracing/run_windows.hpp"
+#include "windows/canvas_window.hpp"
+#include "windows/mask_pixels.hpp"
 
 namespace quorbel::contour_merge {
 namespace {

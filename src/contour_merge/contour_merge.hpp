@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "raster/region_mask.hpp"
+#include "windows/region_mask.hpp"
 
 namespace quorbel::contour_merge {
 
@@ -31,7 +31,7 @@ constexpr int32_t kRunClosingSide = 48;
 // runs. Raises std::invalid_argument for kernelSize below 1.
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize);
 
-// Whether merging in windows (raster/run_windows.hpp) pays on a canvas of `canvasSize`: its area
+// Whether merging in windows (tracing/run_windows.hpp) pays on a canvas of `canvasSize`: its area
 // is large and the contours' rectangles, grown by the closing's reach, cover a small part of it.
 bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize);
 

@@ -5,9 +5,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_search/outer_contours.hpp"
+#include "fills/polygon_fill.hpp"
 #include "morphology/square_closing.hpp"
-#include "raster/polygon_fill.hpp"
+#include "tracing/outer_contours.hpp"
 
 namespace quorbel::contour_wrap {
 namespace {

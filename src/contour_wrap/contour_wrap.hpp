@@ -11,9 +11,9 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "contour_wrap/closed_fill.hpp"
 #include "morphology/row_run_morphology.hpp"
-#include "raster/closed_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
+#include "windows/canvas_window.hpp"
 
 namespace quorbel::contour_wrap {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "raster/polygon_run_fill.hpp"
+#include "fills/polygon_spans.hpp"
 
 namespace quorbel::image_mask {
 

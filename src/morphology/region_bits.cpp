@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "morphology/lowest_bit.hpp"
+#include "bits/bit_scan.hpp"
 
 namespace quorbel {
 namespace {

@@ -8,7 +8,7 @@
 #define QUORBEL_ROW_RUNS_SSE2 1
 #endif
 
-#include "morphology/lowest_bit.hpp"
+#include "bits/bit_scan.hpp"
 
 namespace quorbel {
 namespace {

@@ -5,14 +5,14 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_search/outer_contours.hpp"
-#include "raster/mask_pixels.hpp"
-#include "raster/polygon_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
-#include "raster/scratch_fill.hpp"
-#include "raster/straight_run_fill.hpp"
+#include "fills/polygon_fill.hpp"
+#include "fills/straight_run_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
+#include "semantic_seg/scratch_fill.hpp"
+#include "tracing/outer_contours.hpp"
+#include "windows/canvas_window.hpp"
+#include "windows/mask_pixels.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {

@@ -10,7 +10,7 @@
 #define QUORBEL_TRACING_SSE2 1
 #endif
 
-#include "morphology/lowest_bit.hpp"
+#include "bits/bit_scan.hpp"
 
 namespace quorbel::tracing {
 

@@ -48,7 +48,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "raster/row_extent.hpp"
+#include "geometry/row_extent.hpp"
 
 namespace quorbel {
 

@@ -2,7 +2,7 @@
 // holds the points' rectangle clipped to the canvas, since a fill never leaves that rectangle.
 // cv::fillPoly on the whole canvas is the oracle. Also the scratch fill that the windows of a
 // sequence of regions share.
-#include "raster/polygon_window_fill.hpp"
+#include "windows/canvas_window.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "raster/polygon_fill.hpp"
-#include "raster/scratch_fill.hpp"
-#include "raster/straight_run_fill.hpp"
-#include "raster/zeroed_bytes.hpp"
+#include "fills/polygon_fill.hpp"
+#include "fills/straight_run_fill.hpp"
+#include "semantic_seg/scratch_fill.hpp"
+#include "semantic_seg/zeroed_bytes.hpp"
 #include "support/row_extents.hpp"
 
 namespace quorbel {

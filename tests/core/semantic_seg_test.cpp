@@ -10,13 +10,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_search/outer_contours.hpp"
-#include "raster/polygon_window_fill.hpp"
-#include "raster/straight_run_fill.hpp"
+#include "fills/straight_run_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/semantic_seg.hpp"
 #include "support/row_extents.hpp"
+#include "tracing/outer_contours.hpp"
+#include "windows/canvas_window.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {

@@ -1,9 +1,9 @@
-#include "raster/region_mask.hpp"
+#include "windows/region_mask.hpp"
 
 #include <stdexcept>
 #include <utility>
 
-#include "raster/polygon_fill.hpp"
+#include "fills/polygon_fill.hpp"
 
 namespace quorbel {
 namespace {

@@ -1,4 +1,4 @@
-#include "raster/polygon_fill.hpp"
+#include "fills/polygon_fill.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "raster/polygon_run_fill.hpp"
+#include "fills/polygon_spans.hpp"
 
 namespace quorbel {
 

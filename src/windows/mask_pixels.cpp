@@ -1,4 +1,4 @@
-#include "raster/mask_pixels.hpp"
+#include "windows/mask_pixels.hpp"
 
 #include <stdexcept>
 

@@ -1,11 +1,11 @@
-#include "raster/closed_fill.hpp"
+#include "contour_wrap/closed_fill.hpp"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "morphology/lowest_bit.hpp"
+#include "bits/bit_scan.hpp"
+#include "fills/polygon_spans.hpp"
 #include "morphology/region_bits.hpp"
-#include "raster/polygon_run_fill.hpp"
 
 namespace quorbel {
 namespace {

@@ -1,8 +1,8 @@
-#include "raster/straight_run_fill.hpp"
+#include "fills/straight_run_fill.hpp"
 
 #include <cstdlib>
 
-#include "raster/polygon_fill.hpp"
+#include "fills/polygon_fill.hpp"
 
 namespace quorbel {
 

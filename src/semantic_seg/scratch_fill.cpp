@@ -1,12 +1,12 @@
-#include "raster/scratch_fill.hpp"
+#include "semantic_seg/scratch_fill.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "raster/mask_pixels.hpp"
-#include "raster/polygon_run_fill.hpp"
-#include "raster/straight_run_fill.hpp"
+#include "fills/polygon_spans.hpp"
+#include "fills/straight_run_fill.hpp"
+#include "windows/mask_pixels.hpp"
 
 namespace quorbel {
 namespace {

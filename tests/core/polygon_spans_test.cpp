@@ -1,6 +1,6 @@
 // The span fill against cv::fillPoly itself, pixel for pixel, on polygons of every kind the
 // exports meet.
-#include "raster/polygon_run_fill.hpp"
+#include "fills/polygon_spans.hpp"
 
 #include <algorithm>
 #include <climits>

@@ -9,8 +9,8 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "raster/row_extent.hpp"
-#include "raster/zeroed_bytes.hpp"
+#include "geometry/row_extent.hpp"
+#include "semantic_seg/zeroed_bytes.hpp"
 
 namespace quorbel {
 

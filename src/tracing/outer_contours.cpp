@@ -1,4 +1,4 @@
-#include "contour_search/outer_contours.hpp"
+#include "tracing/outer_contours.hpp"
 
 namespace quorbel {
 

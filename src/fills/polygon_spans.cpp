@@ -1,4 +1,4 @@
-#include "raster/polygon_run_fill.hpp"
+#include "fills/polygon_spans.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,10 +1,10 @@
-#include "raster/run_windows.hpp"
+#include "tracing/run_windows.hpp"
 
 #include <algorithm>
 #include <numeric>
 
-#include "contour_search/outer_contours.hpp"
-#include "raster/polygon_run_fill.hpp"
+#include "fills/polygon_spans.hpp"
+#include "tracing/outer_contours.hpp"
 
 namespace quorbel {
 namespace {

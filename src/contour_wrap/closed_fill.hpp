@@ -10,7 +10,7 @@
 
 #include "contour_exchange/flat_contour_set.hpp"
 #include "morphology/row_run_morphology.hpp"
-#include "raster/polygon_window_fill.hpp"
+#include "windows/canvas_window.hpp"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "raster/polygon_window_fill.hpp"
+#include "windows/canvas_window.hpp"
 
 #include <algorithm>
 #include <cstdint>

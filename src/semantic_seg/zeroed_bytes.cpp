@@ -1,4 +1,4 @@
-#include "raster/zeroed_bytes.hpp"
+#include "semantic_seg/zeroed_bytes.hpp"
 
 #include <algorithm>
 #include <cstdlib>
