@@ -9,6 +9,7 @@
 #include "fills/straight_run_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
+#include "semantic_seg/region_runs.hpp"
 #include "semantic_seg/scratch_fill.hpp"
 #include "tracing/outer_contours.hpp"
 #include "windows/canvas_window.hpp"
@@ -53,6 +54,8 @@ struct ImageRegion {
   cv::Point searchOffset;  // where the search image's top-left pixel lies on the canvas
   // When set, where each row of the search image holds its region's pixels.
   const std::vector<RowExtent>* extents = nullptr;
+  // When set, the region as row runs, traced from them instead of a search image.
+  const RegionRuns* runs = nullptr;
 };
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
@@ -148,6 +151,9 @@ class WindowedSteps {
       // Under a mapping onto itself, ScoreRegion has just filled this window with the same
       // contour: the same pixels, set to 1 instead of 255, which neither the count nor the
       // search tells apart.
+      if (!identity_ && runs_.FillOneRegion(contour, drawn.tl(), drawn.size())) {
+        return {runs_.CountPixels(), cv::Mat(), drawn.tl(), nullptr, &runs_};
+      }
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
       const cv::Mat& framed =
           identity_ ? scratch_.Window()
@@ -162,6 +168,10 @@ class WindowedSteps {
   }
 
   bool TraceRegion(const ImageRegion& image, Contour& contour) {
+    if (image.runs != nullptr) {
+      image.runs->Trace(contour);
+      return !contour.empty();
+    }
     if (image.extents != nullptr) {
       return firstContour_.FindInExtents(image.searchImage, *image.extents, image.searchOffset,
                                          contour);
@@ -195,6 +205,7 @@ class WindowedSteps {
   cv::Mat imageCanvas_;  // allocated by the first region that needs it
   FirstOuterContour firstContour_;
   ScratchFill scratch_;
+  RegionRuns runs_;
   PolygonFill fill_;
   CanvasOrderSum orderSum_;
 };
