@@ -58,7 +58,14 @@ BinarisedMap BinariseProbabilityMap(const cv::Mat& probabilityMap, float thresho
     result.binary.convertTo(result.binary, CV_8U, 1, 0);
     return result;
   }
-  result.binary.create(probabilityMap.size(), CV_8UC1);
+  const size_t bytes = probabilityMap.total();
+  if (ZeroedBytes::IsFreshMapping(bytes)) {
+    result.largeBinary = std::make_unique<ZeroedBytes>();
+    result.largeBinary->Replace(bytes, bytes, true);
+    result.binary = cv::Mat(probabilityMap.size(), CV_8UC1, result.largeBinary->Data());
+  } else {
+    result.binary.create(probabilityMap.size(), CV_8UC1);
+  }
   bool nonFinite = false;
   for (int y = 0; y < probabilityMap.rows; ++y) {
     nonFinite |= BinariseRow(probabilityMap.ptr<float>(y), result.binary.ptr<uint8_t>(y),

@@ -147,23 +147,35 @@ bool RegionRuns::IsOneRegionWithoutHoles() {
   return total == 0 || joins + 1 == total;
 }
 
-bool RegionRuns::IsForeground(int32_t x, int32_t y) const {
+// From the run the row's last look-up ended at: a border moves by one pixel at a step, so the run
+// it asks for next is that one or a neighbour, also on rows that hold many runs.
+bool RegionRuns::IsForeground(int32_t x, int32_t y) {
   if (static_cast<size_t>(y) + 1 >= rowStart_.size()) {
     return false;
   }
-  const ColumnRun* first = runs_.data() + rowStart_[static_cast<size_t>(y)];
-  const ColumnRun* last = runs_.data() + rowStart_[static_cast<size_t>(y) + 1];
-  // The first run that ends after x.
-  const ColumnRun* run =
-      std::partition_point(first, last, [x](const ColumnRun& r) { return r.end <= x; });
-  return run != last && run->begin <= x;
+  const uint32_t first = rowStart_[static_cast<size_t>(y)];
+  const uint32_t end = rowStart_[static_cast<size_t>(y) + 1];
+  if (first == end) {
+    return false;
+  }
+  uint32_t& near = nearRun_[static_cast<size_t>(y)];
+  uint32_t run = near;
+  while (run > first && runs_[run].begin > x) {
+    --run;
+  }
+  while (run + 1 < end && runs_[run].end <= x) {
+    ++run;
+  }
+  near = run;
+  return runs_[run].begin <= x && x < runs_[run].end;
 }
 
 // icvFetchContour for an outer border from the first pixel, whose left neighbour is background,
 // as the tracer's Follow reads it from bytes: the second pixel clockwise from the left, then each
 // next one anticlockwise from the pixel before, until the second pixel steps back to the first.
-void RegionRuns::Trace(Contour& contour) const {
+void RegionRuns::Trace(Contour& contour) {
   contour.clear();
+  nearRun_.assign(rowStart_.begin(), rowStart_.end() - 1);
   size_t row = 0;
   while (row + 1 < rowStart_.size() && rowStart_[row] == rowStart_[row + 1]) {
     ++row;

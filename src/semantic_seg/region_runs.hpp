@@ -27,7 +27,7 @@ class RegionRuns {
 
   // The first contour FindOuterContours(kEvery) lists for the last fill, moved back by the origin:
   // with one region and no hole, the border followed from its first pixel in raster order.
-  void Trace(Contour& contour) const;
+  void Trace(Contour& contour);
 
  private:
   struct Piece {
@@ -38,7 +38,7 @@ class RegionRuns {
   void CollectPieces(const Contour& contour, cv::Size size);
   void UniteRows(int32_t height);
   bool IsOneRegionWithoutHoles();
-  bool IsForeground(int32_t x, int32_t y) const;
+  bool IsForeground(int32_t x, int32_t y);
 
   cv::Point origin_;
   int32_t count_ = 0;
@@ -50,7 +50,8 @@ class RegionRuns {
   std::vector<ColumnRun> rowEdges_;
   std::vector<uint32_t> rowStart_;  // row y's runs are runs_[rowStart_[y] .. rowStart_[y + 1])
   std::vector<ColumnRun> runs_;
-  std::vector<uint32_t> parent_;  // for the connectivity of the runs
+  std::vector<uint32_t> parent_;   // for the connectivity of the runs
+  std::vector<uint32_t> nearRun_;  // per row, the run its last look-up ended at
 };
 
 }  // namespace quorbel::semantic_seg

@@ -55,7 +55,7 @@ struct ImageRegion {
   // When set, where each row of the search image holds its region's pixels.
   const std::vector<RowExtent>* extents = nullptr;
   // When set, the region as row runs, traced from them instead of a search image.
-  const RegionRuns* runs = nullptr;
+  RegionRuns* runs = nullptr;
 };
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
@@ -151,7 +151,8 @@ class WindowedSteps {
       // Under a mapping onto itself, ScoreRegion has just filled this window with the same
       // contour: the same pixels, set to 1 instead of 255, which neither the count nor the
       // search tells apart.
-      if (!identity_ && runs_.FillOneRegion(contour, drawn.tl(), drawn.size())) {
+      if (!identity_ && FillsOnRuns(drawn.size()) &&
+          runs_.FillOneRegion(contour, drawn.tl(), drawn.size())) {
         return {runs_.CountPixels(), cv::Mat(), drawn.tl(), nullptr, &runs_};
       }
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
@@ -180,6 +181,17 @@ class WindowedSteps {
   }
 
  private:
+  // The one switch between the image-side forms. A small window is filled as bytes: the allocator
+  // reuses its memory from region to region and call to call, and a byte window's fill and trace
+  // cost less than the runs' for it (the image-side ladders in bench/ measure both sides of the
+  // limit). A larger one is filled as row runs, whose cost and memory follow the region's rows and
+  // outline, where a byte window's follow its area and take fresh pages; a region that is not one
+  // region without holes falls through to the byte window.
+  static bool FillsOnRuns(cv::Size window) {
+    constexpr int64_t kLargestByteWindow = int64_t{1} << 20;
+    return int64_t{window.width} * window.height > kLargestByteWindow;
+  }
+
   cv::Mat& ImageCanvas() {
     if (imageCanvas_.empty()) {
       imageCanvas_ = MakeWindowCanvas(canvasSize_.height, canvasSize_.width);
