@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "bits/bit_scan.hpp"
-#include "fills/polygon_spans.hpp"
+#include "fills/polygon_fill.hpp"
 #include "morphology/region_bits.hpp"
 
 namespace quorbel {

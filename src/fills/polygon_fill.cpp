@@ -6,8 +6,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "fills/polygon_spans.hpp"
-
 namespace quorbel {
 
 namespace {

@@ -7,8 +7,10 @@
 // rounded up, to the second, rounded down, both kept as 32-bit columns and clipped to the canvas.
 // The same pixels come out here, with two differences in cost only: the scan starts at the first
 // canvas row (cv::fillPoly steps through every row from the polygon's top, seconds for a vertex
-// near INT32_MIN), and each row visits the edges that cross it only. Why the pixels are the same:
-// docs/internals.md, "Filling as spans".
+// near INT32_MIN), and each row visits the edges that cross it only. The pixels are the same
+// because an edge's x on a row is its start plus one exact step per row, so starting at the first
+// canvas row with x advanced there, and keeping the crossing edges sorted from row to row, gives
+// the same crossings as OpenCV's walk from the top.
 #pragma once
 
 #include <algorithm>
@@ -105,9 +107,10 @@ inline LineSteps StepsOfLine(cv::Size canvasSize, cv::Point from, cv::Point to) 
 // Hands `sink` the pixels of cv::LineIterator(canvasSize, from, to, 8, true), the 8-connected
 // line clipped to the canvas, as cv::line draws it: the pixels a line keeps in one row come as one
 // span, sink.Span(y, left, right), and those of a line that moves to a new row at every step one
-// by one, sink.Pixel(y, x). The iterator's set-up (StepsOfLine) is followed here, a
-// row's run at a time where the row changes on some steps only (docs/internals.md, "Lines as
-// row runs").
+// by one, sink.Pixel(y, x). The iterator's set-up (StepsOfLine) is followed here, a row's run at
+// a time where the row changes on some steps only: from its error term the iterator keeps its
+// row for a number of steps that one division (then one comparison per row) gives; the
+// derivation is in docs/internals.md, "Lines as row runs".
 template <typename Sink>
 void DrawLineRuns(cv::Size canvasSize, cv::Point from, cv::Point to, Sink& sink) {
   const LineSteps line = StepsOfLine(canvasSize, from, to);

@@ -1,8 +1,6 @@
-#include "fills/straight_run_fill.hpp"
+#include "fills/polygon_fill.hpp"
 
 #include <cstdlib>
-
-#include "fills/polygon_fill.hpp"
 
 namespace quorbel {
 
@@ -63,7 +61,8 @@ void MergeStraightRuns(const Contour& contour, cv::Size canvasSize, Contour& mer
   merged.resize(count);
 }
 
-void PolygonFill::Fill(cv::Mat& canvas, const Contour& contour, double colour, cv::Point shift) {
+void StraightRunFill::Fill(cv::Mat& canvas, const Contour& contour, double colour,
+                           cv::Point shift) {
   if (contour.empty()) {
     return;
   }

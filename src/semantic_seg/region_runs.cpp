@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "fills/polygon_spans.hpp"
-#include "fills/straight_run_fill.hpp"
+#include "fills/polygon_fill.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "fills/polygon_spans.hpp"
-#include "fills/straight_run_fill.hpp"
-#include "windows/mask_pixels.hpp"
+#include "bits/bit_scan.hpp"
+#include "fills/polygon_fill.hpp"
 
 namespace quorbel {
 namespace {
@@ -118,7 +117,8 @@ const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::S
   Reserve(size);
   window_ = cv::Mat(size, CV_8UC1, bytes_.Data());
   extents_.assign(static_cast<size_t>(size.height), RowExtent{size.width, -1});
-  // As PolygonFill::Fill: straight runs merged, every point on the window, so nothing is clipped.
+  // As StraightRunFill::Fill: straight runs merged, every point on the window, so nothing is
+  // clipped.
   MergeStraightRuns(contour, size, merged_, -origin);
   added_.assign(static_cast<size_t>(size.height), 0);
   InteriorSpans interior(window_, extents_, added_, value);

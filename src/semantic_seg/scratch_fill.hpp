@@ -17,8 +17,8 @@ namespace quorbel {
 class ScratchFill {
  public:
   // Clears the previous fill, then fills `contour` moved by -origin with `value` (not 0) into an
-  // all-zero window of `size`: the pixels PolygonFill::Fill(window, contour, value, -origin) sets,
-  // drawn by the span fill (FillPolygonSpans). Every moved point must lie in the window. The
+  // all-zero window of `size`: the pixels StraightRunFill::Fill(window, contour, value, -origin)
+  // sets, drawn by the span fill (FillPolygonSpans). Every moved point must lie in the window. The
   // window and the extents stay valid until the next fill.
   const cv::Mat& Fill(const Contour& contour, cv::Point origin, cv::Size size, uint8_t value);
 

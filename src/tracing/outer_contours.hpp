@@ -20,8 +20,9 @@ namespace quorbel {
 // When `image` is a window of a larger canvas whose top-left pixel lies at `offset` on it, and
 // every non-zero pixel of the canvas lies in the window, away from the window's edges by one pixel
 // of background except where the window meets the canvas's edge, the list is the one of the
-// search over the whole canvas, contour for contour and point for point (docs/internals.md,
-// "Searching a window").
+// search over the whole canvas, contour for contour and point for point: the search follows each
+// border through the 3 x 3 neighbourhoods of its pixels, which hold the same values in the window,
+// and meets the borders in the raster order of their first pixels, which the window keeps.
 void FindOuterContours(const cv::Mat& image, ContourPoints points, cv::Point offset,
                        ContourList& contours, std::vector<cv::Vec4i>* hierarchy = nullptr);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "fills/polygon_spans.hpp"
+#include "fills/polygon_fill.hpp"
 #include "tracing/outer_contours.hpp"
 
 namespace quorbel {

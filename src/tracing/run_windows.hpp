@@ -1,7 +1,9 @@
 // Filled contours and their outer outlines without a canvas-sized image, for canvases far larger
 // than what their contours cover: the contours are filled into windows around their points and
-// united as row runs, and each group of regions is searched in a window around it
-// (docs/internals.md, "Merging in windows").
+// united as row runs, and each group of regions is searched in a window around it. A fill into
+// the window of its points gets the canvas's pixels of that fill, and a window holding every
+// pixel of its groups and a frame of background gives the canvas's outlines of those groups;
+// docs/internals.md, "Merging in windows", has the whole argument.
 #pragma once
 
 #include <cstdint>

@@ -7,18 +7,6 @@
 
 namespace quorbel {
 
-void PointBounds::Add(const Contour& contour) {
-  for (const cv::Point& point : contour) {
-    Add(point);
-  }
-}
-
-PointBounds BoundsOfContour(const Contour& contour) {
-  PointBounds bounds;
-  bounds.Add(contour);
-  return bounds;
-}
-
 cv::Rect CanvasWindow(const PointBounds& bounds, int32_t margin, cv::Size canvasSize) {
   if (bounds.Empty() || canvasSize.width <= 0 || canvasSize.height <= 0) {
     return {};

@@ -1,47 +1,19 @@
-// Filling a polygon into a window of a canvas instead of the whole canvas: the window is the
-// polygon's bounding rectangle clipped to the canvas (or any larger part of the canvas), and the
-// fill is drawn translated by the window's origin; it receives exactly the pixels of the
-// whole-canvas fill (docs/internals.md, "Filling into a window"). Also the canvases and buffers
-// such windows are cut from.
+// Windows of a canvas instead of the whole canvas: the window of a set of points, grown by a margin
+// and clipped to the canvas; the window a polygon's fill can touch, into which the fill is drawn
+// translated by the window's origin with exactly the pixels of the whole-canvas fill, since
+// cv::fillPoly works on coordinate differences and clips only at the canvas edge, which the window
+// shares wherever the polygon reaches past it; and the canvases and buffers windows are cut from.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "geometry/point_bounds.hpp"
 
 namespace quorbel {
-
-// The smallest rectangle holding a set of points, inclusive on all four sides, in 64 bits so
-// that contours spanning the whole int32 range are bounded correctly (cv::boundingRect's width
-// would overflow). Empty until a point is added.
-struct PointBounds {
-  int64_t left = std::numeric_limits<int64_t>::max();
-  int64_t top = std::numeric_limits<int64_t>::max();
-  int64_t right = std::numeric_limits<int64_t>::min();
-  int64_t bottom = std::numeric_limits<int64_t>::min();
-
-  bool Empty() const { return left > right; }
-  void Add(cv::Point point) {
-    left = std::min<int64_t>(left, point.x);
-    right = std::max<int64_t>(right, point.x);
-    top = std::min<int64_t>(top, point.y);
-    bottom = std::max<int64_t>(bottom, point.y);
-  }
-  void Add(const Contour& contour);
-  void Add(const PointBounds& other) {
-    left = std::min(left, other.left);
-    right = std::max(right, other.right);
-    top = std::min(top, other.top);
-    bottom = std::max(bottom, other.bottom);
-  }
-};
-
-PointBounds BoundsOfContour(const Contour& contour);
 
 // `bounds` grown by `margin` on every side and clipped to a canvas of `canvasSize`; an empty
 // rectangle when nothing of it lies on the canvas. Every side of the result either lies on the

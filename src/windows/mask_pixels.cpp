@@ -2,9 +2,7 @@
 
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "bits/bit_scan.hpp"
 
 namespace quorbel {
 namespace {
@@ -37,29 +35,6 @@ void ForEachRowPair(Mask& first, const cv::Mat& second, Visit&& visit) {
 }
 
 }  // namespace
-
-int64_t CountNonZeroBytes(const uint8_t* bytes, size_t count) {
-  size_t i = 0;
-  int64_t nonZero = 0;
-#if defined(__SSE2__)
-  // Each zero byte compares to 0xff; the sums of absolute differences add 255 per zero byte into
-  // two 64-bit lanes, which cannot overflow for any count a size_t can hold in memory.
-  const __m128i zero = _mm_setzero_si128();
-  __m128i zeroSums = zero;
-  for (; i + 16 <= count; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    zeroSums = _mm_add_epi64(zeroSums, _mm_sad_epu8(_mm_cmpeq_epi8(block, zero), zero));
-  }
-  const uint64_t zeroSum =
-      static_cast<uint64_t>(_mm_cvtsi128_si64(zeroSums)) +
-      static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(zeroSums, zeroSums)));
-  nonZero = static_cast<int64_t>(i) - static_cast<int64_t>(zeroSum / 255);
-#endif
-  for (; i < count; ++i) {
-    nonZero += bytes[i] != 0 ? 1 : 0;
-  }
-  return nonZero;
-}
 
 int32_t CountSetPixels(const cv::Mat& mask) {
   RequireMask(mask);

@@ -10,10 +10,6 @@
 
 namespace quorbel {
 
-// The number of non-zero bytes among bytes[0] to bytes[count - 1], 16 at a time where the
-// processor allows.
-int64_t CountNonZeroBytes(const uint8_t* bytes, size_t count);
-
 // The number of non-zero pixels of an 8-bit single-channel image (a window of a larger one
 // included): what cv::countNonZero gives. Other images raise std::invalid_argument.
 int32_t CountSetPixels(const cv::Mat& mask);

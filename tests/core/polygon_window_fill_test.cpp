@@ -17,7 +17,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "fills/polygon_fill.hpp"
-#include "fills/straight_run_fill.hpp"
 #include "semantic_seg/scratch_fill.hpp"
 #include "semantic_seg/zeroed_bytes.hpp"
 #include "support/row_extents.hpp"
@@ -158,12 +157,12 @@ TEST(PolygonWindowFill, GivesTheWholeCanvasPixelsOnRandomPolygons) {
 }
 
 // One scratch fill for a sequence of polygons of varying sizes, as the semantic segmentation uses
-// it: each fill gives PolygonFill's pixels in a window that was all zero, the rows' tight extents
-// and the count, whatever the fills before it left.
+// it: each fill gives StraightRunFill's pixels in a window that was all zero, the rows' tight
+// extents and the count, whatever the fills before it left.
 TEST(ScratchFill, GivesPolygonFillsPixelsInAWindowClearedOfTheLastFill) {
   std::mt19937 rng(29);
   ScratchFill scratch;
-  PolygonFill fill;
+  StraightRunFill fill;
   int filled = 0;
   for (int i = 0; i < 3000 && filled < 1500; ++i) {
     const cv::Size canvas(1 + static_cast<int>(rng() % 120), 1 + static_cast<int>(rng() % 120));

@@ -10,7 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "fills/straight_run_fill.hpp"
+#include "fills/polygon_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/region_runs.hpp"
@@ -203,7 +203,7 @@ Contour RandomPolygon(Draw& draw, cv::Size size) {
   return contour;
 }
 
-TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
+TEST(StraightRunFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
   Draw draw(11);
   int mergedPolygons = 0, shiftedPolygons = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -221,7 +221,7 @@ TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
     cv::Mat canvas(size, CV_8UC1, cv::Scalar(7));
     const cv::Rect window = PolygonFillBounds(contours[index], size);
     ClearWindow(canvas, window);
-    PolygonFill fill;
+    StraightRunFill fill;
     fill.Fill(canvas, contours[index], 255);
 
     cv::Mat inWindow = cv::Mat::zeros(size, CV_8UC1);
@@ -359,7 +359,7 @@ Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
   cv::Mat canvas(size, CV_8UC1, cv::Scalar(255));  // stale foreground outside the window
   const cv::Rect framed = CanvasWindow(BoundsOfContour(polygon), 1, size);
   ClearWindow(canvas, framed);
-  PolygonFill fill;
+  StraightRunFill fill;
   fill.Fill(canvas, polygon, 255);
   FindOuterContours(canvas(framed), ContourPoints::kEvery, framed.tl(), result.window);
 
