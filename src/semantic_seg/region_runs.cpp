@@ -149,7 +149,7 @@ bool RegionRuns::IsOneRegionWithoutHoles() {
 // From the run the row's last look-up ended at: a border moves by one pixel at a step, so the run
 // it asks for next is that one or a neighbour, also on rows that hold many runs.
 bool RegionRuns::IsForeground(int32_t x, int32_t y) {
-  if (static_cast<size_t>(y) + 1 >= rowStart_.size()) {
+  if (y < 0 || static_cast<size_t>(y) + 1 >= rowStart_.size()) {
     return false;
   }
   const uint32_t first = rowStart_[static_cast<size_t>(y)];
