@@ -155,10 +155,10 @@ SegWorkload NetworkWorkload(int top, int rows, double sigma, float level) {
 }
 
 // Dark coat and tripod on the square photograph: one region; the wide crop's grass and coat at a
-// lighter smoothing and a brighter level: tens of regions.
+// lighter smoothing and a brighter level: 44 regions.
 const SegWorkload& Network(bool manyRegions) {
   static const SegWorkload one = NetworkWorkload(0, 512, 24.0, 0.25f);
-  static const SegWorkload many = NetworkWorkload(96, 320, 3.0, 0.55f);
+  static const SegWorkload many = NetworkWorkload(96, 320, 2.0, 0.57f);
   return manyRegions ? many : one;
 }
 
