@@ -95,13 +95,31 @@ inline bool NoneZero64(const uint8_t* bytes) {
   return all;
 }
 
-int64_t CountNonZeroBytes(const uint8_t* bytes, size_t count);
+inline int64_t CountNonZeroBytes(const uint8_t* bytes, size_t count) {
+  int64_t nonZero = 0;
+  for (size_t i = 0; i < count; ++i) {
+    nonZero += bytes[i] != 0 ? 1 : 0;
+  }
+  return nonZero;
+}
 
 }  // namespace scalar
 
 #ifdef QUORBEL_SSE2
 inline __m128i Load16(const uint8_t* bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// The sum of the two 64-bit lanes; 32-bit x86 has no move of a lane to a 64-bit register.
+inline uint64_t SumOfLanes(__m128i lanes) {
+#if defined(__x86_64__) || defined(_M_X64)
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(lanes)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#else
+  alignas(16) uint64_t stored[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(stored), lanes);
+  return stored[0] + stored[1];
+#endif
 }
 #endif
 
@@ -155,6 +173,23 @@ inline bool NoneZero64(const uint8_t* bytes) {
 }
 
 // The number of non-zero bytes among bytes[0] to bytes[count - 1], 16 at a time with SSE2.
-int64_t CountNonZeroBytes(const uint8_t* bytes, size_t count);
+inline int64_t CountNonZeroBytes(const uint8_t* bytes, size_t count) {
+  size_t i = 0;
+  int64_t nonZero = 0;
+#ifdef QUORBEL_SSE2
+  // Each zero byte compares to 0xff; the sums of absolute differences add 255 per zero byte into
+  // two 64-bit lanes, which cannot overflow for any count a size_t can hold in memory.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i zeroSums = zero;
+  for (; i + 16 <= count; i += 16) {
+    zeroSums = _mm_add_epi64(zeroSums, _mm_sad_epu8(_mm_cmpeq_epi8(Load16(bytes + i), zero), zero));
+  }
+  nonZero = static_cast<int64_t>(i) - static_cast<int64_t>(SumOfLanes(zeroSums) / 255);
+#endif
+  for (; i < count; ++i) {
+    nonZero += bytes[i] != 0 ? 1 : 0;
+  }
+  return nonZero;
+}
 
 }  // namespace quorbel

@@ -19,29 +19,6 @@ void BorderMarks::Clear(size_t distance) {
   rowBase_ = 0;
 }
 
-// Moves the kInlineMarks marks of a row to a chunk, followed by `mark`.
-void BorderMarks::MoveInlineMarksToChunk(RowMarks& row, BorderMark mark) {
-  const uint32_t chunk = TakeChunk();
-  BorderMark* marks = chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks;
-  for (uint32_t i = 0; i < kInlineMarks; ++i) {
-    marks[i] = BorderMark{row.slots[i]};
-  }
-  marks[kInlineMarks] = mark;
-  row.slots[0] = chunk;
-  row.slots[1] = chunk;
-  row.count = kInlineMarks + 1;
-}
-
-// Adds an empty chunk to the chain of a row whose last chunk is full.
-void BorderMarks::ExtendChain(RowMarks& row) {
-  if (row.count > UINT32_MAX - kChunkMarks) {
-    throw std::length_error("too many border steps to keep");
-  }
-  const uint32_t chunk = TakeChunk();
-  chunkNext_[row.slots[1]] = chunk;
-  row.slots[1] = chunk;
-}
-
 // A chunk that ends a chain: a freed one if any, else a new one from the pool.
 uint32_t BorderMarks::TakeChunk() {
   uint32_t chunk = freeChunk_;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -116,5 +117,31 @@ class BorderMarks {
   uint32_t freeChunk_ = kNoChunk;
   int rowBase_ = 0;
 };
+
+// The push's two slower steps, inline as the push is: taken every few marks, a call would cost
+// about what they do.
+
+// Moves the kInlineMarks marks of a row to a chunk, followed by `mark`.
+inline void BorderMarks::MoveInlineMarksToChunk(RowMarks& row, BorderMark mark) {
+  const uint32_t chunk = TakeChunk();
+  BorderMark* marks = chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks;
+  for (uint32_t i = 0; i < kInlineMarks; ++i) {
+    marks[i] = BorderMark{row.slots[i]};
+  }
+  marks[kInlineMarks] = mark;
+  row.slots[0] = chunk;
+  row.slots[1] = chunk;
+  row.count = kInlineMarks + 1;
+}
+
+// Adds an empty chunk to the chain of a row whose last chunk is full.
+inline void BorderMarks::ExtendChain(RowMarks& row) {
+  if (row.count > UINT32_MAX - kChunkMarks) {
+    throw std::length_error("too many border steps to keep");
+  }
+  const uint32_t chunk = TakeChunk();
+  chunkNext_[row.slots[1]] = chunk;
+  row.slots[1] = chunk;
+}
 
 }  // namespace quorbel::tracing
