@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -18,31 +15,6 @@
 
 namespace {
 
-// A binary (P5) PGM with a maximum value of 255 and no comments, as bench/data holds.
-struct GreyImage {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-};
-
-GreyImage ReadPgm(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  GreyImage image;
-  file >> magic >> image.width >> image.height >> maxValue;
-  file.get();  // the one whitespace byte before the pixels
-  if (!file || magic != "P5" || maxValue != 255 || image.width <= 0 || image.height <= 0) {
-    throw std::runtime_error("not an 8-bit binary PGM: " + path);
-  }
-  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  file.read(reinterpret_cast<char*>(image.pixels.data()),
-            static_cast<std::streamsize>(image.pixels.size()));
-  if (!file) {
-    throw std::runtime_error("truncated PGM: " + path);
-  }
-  return image;
-}
-
 struct PhotographWorkload {
   static constexpr int32_t kScale = 4;
   std::vector<float> map;
@@ -50,7 +22,8 @@ struct PhotographWorkload {
   ContourAreaFilter filter{-1, -1, -1, -1, 0};
 
   PhotographWorkload() {
-    const GreyImage photo = ReadPgm(QUORBEL_BENCH_DATA_DIR "/camera.pgm");
+    const quorbel::bench::GreyImage photo =
+        quorbel::bench::ReadPgm(QUORBEL_BENCH_DATA_DIR "/camera.pgm");
     map.reserve(photo.pixels.size());
     for (const uint8_t value : photo.pixels) {
       map.push_back(static_cast<float>(value) / 255.0f);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,5 +99,31 @@ class MinorFaultCount {
  private:
   int64_t start_;
 };
+
+// The bench/data photographs.
+// A binary (P5) PGM with a maximum value of 255 and no comments, as bench/data holds.
+struct GreyImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+inline GreyImage ReadPgm(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  GreyImage image;
+  file >> magic >> image.width >> image.height >> maxValue;
+  file.get();  // the one whitespace byte before the pixels
+  if (!file || magic != "P5" || maxValue != 255 || image.width <= 0 || image.height <= 0) {
+    throw std::runtime_error("not an 8-bit binary PGM: " + path);
+  }
+  image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  file.read(reinterpret_cast<char*>(image.pixels.data()),
+            static_cast<std::streamsize>(image.pixels.size()));
+  if (!file) {
+    throw std::runtime_error("truncated PGM: " + path);
+  }
+  return image;
+}
 
 }  // namespace quorbel::bench

@@ -14,7 +14,7 @@ def main(path):
         if run.get("aggregate_name") == "median":
             # Options such as UseRealTime and Iterations add /real_time, /iterations:1 to names.
             parts = run["run_name"].split("/")
-            kept = [p for p in parts[1:] if p.startswith("threads:")]
+            kept = [p for p in parts[1:] if p.isdigit() or p.startswith("threads:")]
             medians["/".join([parts[0]] + kept)] = run
     times = {name: run["real_time"] for name, run in medians.items()}
     unit = {name: run["time_unit"] for name, run in medians.items()}

@@ -8,6 +8,7 @@
 #include "fills/polygon_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
+#include "semantic_seg/region_runs.hpp"
 #include "semantic_seg/scratch_fill.hpp"
 #include "tracing/outer_contours.hpp"
 #include "windows/canvas_window.hpp"
@@ -52,6 +53,8 @@ struct ImageRegion {
   cv::Point searchOffset;  // where the search image's top-left pixel lies on the canvas
   // When set, where each row of the search image holds its region's pixels.
   const std::vector<RowExtent>* extents = nullptr;
+  // When set, the region as row runs, traced from them instead of a search image.
+  RegionRuns* runs = nullptr;
 };
 
 // Region by region over whole canvases: a float mask-space canvas cleared, filled with 1.0,
@@ -155,6 +158,10 @@ class WindowedSteps {
       // Under a mapping onto itself, ScoreRegion has just filled this window with the same
       // contour: the same pixels, set to 1 instead of 255, which neither the count nor the
       // search tells apart.
+      if (!identity_ && FillsOnRuns(drawn.size()) &&
+          runs_.FillOneRegion(contour, drawn.tl(), drawn.size())) {
+        return {runs_.CountPixels(), cv::Mat(), drawn.tl(), nullptr, &runs_};
+      }
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
       const cv::Mat& framed =
           identity_ ? scratch_.Window()
@@ -169,6 +176,10 @@ class WindowedSteps {
   }
 
   bool TraceRegion(const ImageRegion& image, Contour& contour) {
+    if (image.runs != nullptr) {
+      image.runs->Trace(contour);
+      return !contour.empty();
+    }
     if (image.extents != nullptr) {
       return firstContour_.FindInExtents(image.searchImage, *image.extents, image.searchOffset,
                                          contour);
@@ -177,6 +188,17 @@ class WindowedSteps {
   }
 
  private:
+  // The one switch between the image-side forms. A small window is filled as bytes: the allocator
+  // reuses its memory from region to region and call to call, and a byte window's fill and trace
+  // cost less than the runs' for it (the image-side ladders in bench/ measure both sides of the
+  // limit). A larger one is filled as row runs, whose cost and memory follow the region's rows and
+  // outline, where a byte window's follow its area and take fresh pages; a region that is not one
+  // region without holes falls through to the byte window.
+  static bool FillsOnRuns(cv::Size window) {
+    constexpr int64_t kLargestByteWindow = int64_t{1} << 20;
+    return int64_t{window.width} * window.height > kLargestByteWindow;
+  }
+
   cv::Mat& ImageCanvas() {
     if (imageCanvas_.empty()) {
       imageCanvas_ = MakeWindowCanvas(canvasSize_.height, canvasSize_.width);
@@ -202,6 +224,7 @@ class WindowedSteps {
   cv::Mat imageCanvas_;  // allocated by the first region that needs it
   FirstOuterContour firstContour_;
   ScratchFill scratch_;
+  RegionRuns runs_;
   StraightRunFill fill_;
   CanvasOrderSum orderSum_;
 };

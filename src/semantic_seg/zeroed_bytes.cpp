@@ -31,9 +31,17 @@ void ZeroedBytes::Replace(size_t bytes, size_t preferred, bool hugePages) {
   throw std::bad_alloc();
 }
 
+bool ZeroedBytes::IsFreshMapping([[maybe_unused]] size_t bytes) {
+#if defined(__linux__)
+  return bytes >= kMappedBytes;
+#else
+  return false;
+#endif
+}
+
 bool ZeroedBytes::Take(size_t bytes, [[maybe_unused]] bool hugePages) {
 #if defined(__linux__)
-  if (bytes >= kMappedBytes) {
+  if (IsFreshMapping(bytes)) {
     if (bytes > std::numeric_limits<size_t>::max() - kHugePage) {
       return false;
     }

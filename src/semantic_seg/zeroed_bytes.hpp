@@ -23,6 +23,10 @@ class ZeroedBytes {
   // touches. Ask for them only where the buffer's use touches most of its small pages anyway.
   void Replace(size_t bytes, size_t preferred, bool hugePages);
 
+  // Whether a buffer of `bytes` bytes is a fresh mapping from the system, whose pages cost a
+  // fault each on first touch (and nothing before), rather than memory the allocator reuses.
+  static bool IsFreshMapping(size_t bytes);
+
   uint8_t* Data() const { return data_; }
   size_t Size() const { return size_; }
 

@@ -15,6 +15,7 @@
 #include "fills/polygon_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
+#include "semantic_seg/region_runs.hpp"
 #include "semantic_seg/semantic_seg.hpp"
 #include "support/row_extents.hpp"
 #include "tracing/outer_contours.hpp"
@@ -581,6 +582,113 @@ TEST(ExtractScoredContours, ColumnsBeyondFloatPrecisionAreMappedInEveryForm) {
         ExtractScoredContours(map, geometry, 0.5f, filter, form);
     ASSERT_EQ(regions.size(), 1u) << static_cast<int>(form);
     EXPECT_EQ(regions[0].contour, Contour{cv::Point(1 << 24, 0)}) << static_cast<int>(form);
+  }
+}
+
+// What RegionRuns must match: cv::fillPoly of the polygon moved into the window, its pixel count,
+// and whether it is one 8-connected region whose background is one 4-connected part with the
+// outside (OpenCV's labelling of the region and of the framed background).
+struct WindowFill {
+  cv::Mat mask;
+  int32_t pixels;
+  bool oneRegionWithoutHoles;
+};
+
+WindowFill FillOnWindow(const Contour& polygon, cv::Point origin, cv::Size size) {
+  WindowFill fill{cv::Mat::zeros(size, CV_8UC1), 0, false};
+  cv::fillPoly(fill.mask, std::vector<Contour>{polygon}, cv::Scalar(255), cv::LINE_8, 0, -origin);
+  fill.pixels = cv::countNonZero(fill.mask);
+  cv::Mat labels, background;
+  const int regions = cv::connectedComponents(fill.mask, labels, 8) - 1;
+  cv::copyMakeBorder(fill.mask, background, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  const int backgroundParts = cv::connectedComponents(background == 0, labels, 4) - 1;
+  fill.oneRegionWithoutHoles = regions == 1 && backgroundParts == 1;
+  return fill;
+}
+
+// The first contour of the search over the window, moved back by the origin.
+Contour FirstContourOf(const cv::Mat& mask, cv::Point origin) {
+  std::vector<Contour> contours;
+  cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, origin);
+  return contours.empty() ? Contour{} : contours.front();
+}
+
+TEST(RegionRuns, TellsOneRegionWithoutHolesAndTracesItAsTheSearchDoes) {
+  struct Case {
+    const char* name;
+    Contour polygon;
+    bool oneRegionWithoutHoles;
+  };
+  const Case cases[] = {
+      {"single pixel", {{5, 5}}, true},
+      {"row", {{2, 3}, {9, 3}}, true},
+      {"diagonal line", {{0, 0}, {7, 7}}, true},
+      {"square", {{1, 1}, {8, 1}, {8, 8}, {1, 8}}, true},
+      {"concave arrow", {{0, 0}, {10, 5}, {0, 10}, {4, 5}}, true},
+      // Crossing edges filled by pairs: the centre pentagon of a pentagram is left clear and the
+      // edge lines close it, a hole.
+      {"pentagram", {{10, 0}, {16, 19}, {0, 7}, {20, 7}, {4, 19}}, false},
+      // The two triangles of a bowtie meet at their tips only through the edge lines.
+      {"bowtie", {{0, 0}, {12, 12}, {12, 0}, {0, 12}}, true},
+      // A ring drawn as one outline with a slit: the slit's edges close over the inside.
+      {"ring",
+       {{0, 0},
+        {12, 0},
+        {12, 12},
+        {0, 12},
+        {0, 6},
+        {3, 6},
+        {3, 9},
+        {9, 9},
+        {9, 3},
+        {3, 3},
+        {3, 6},
+        {0, 6}},
+       false},
+  };
+  RegionRuns runs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Point origin(-3, 2);
+    const cv::Size size(30, 30);
+    Contour moved = c.polygon;
+    for (cv::Point& point : moved) {
+      point += origin;
+    }
+    const WindowFill expected = FillOnWindow(moved, origin, size);
+    EXPECT_EQ(expected.oneRegionWithoutHoles, c.oneRegionWithoutHoles);
+    ASSERT_EQ(runs.FillOneRegion(moved, origin, size), c.oneRegionWithoutHoles);
+    EXPECT_EQ(runs.CountPixels(), expected.pixels);
+    if (c.oneRegionWithoutHoles) {
+      Contour traced;
+      runs.Trace(traced);
+      EXPECT_EQ(traced, FirstContourOf(expected.mask, origin));
+    }
+  }
+}
+
+TEST(RegionRuns, MatchesTheFillAndTheSearchOnRandomPolygons) {
+  std::mt19937 rng(41);
+  RegionRuns runs;
+  for (int i = 0; i < 20000; ++i) {
+    const cv::Size size(1 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % 40));
+    const cv::Point origin(static_cast<int>(rng() % 200) - 100,
+                           static_cast<int>(rng() % 200) - 100);
+    // Few points make mostly simple shapes, more make crossings, holes and parts.
+    Contour polygon(1 + rng() % (i % 2 == 0 ? 5 : 14));
+    for (cv::Point& point : polygon) {
+      point = origin + cv::Point(static_cast<int>(rng() % static_cast<uint32_t>(size.width)),
+                                 static_cast<int>(rng() % static_cast<uint32_t>(size.height)));
+    }
+    const WindowFill expected = FillOnWindow(polygon, origin, size);
+    ASSERT_EQ(runs.FillOneRegion(polygon, origin, size), expected.oneRegionWithoutHoles)
+        << "case " << i;
+    ASSERT_EQ(runs.CountPixels(), expected.pixels) << "case " << i;
+    if (expected.oneRegionWithoutHoles) {
+      Contour traced;
+      runs.Trace(traced);
+      ASSERT_EQ(traced, FirstContourOf(expected.mask, origin)) << "case " << i;
+    }
   }
 }
 

@@ -355,6 +355,71 @@ Case StressCase(Rng& rng) {
   return c;
 }
 
+// Regions far larger on the image than on the map, whose image-side windows exceed the byte
+// windows' limit: large blobs, with a square ring around a hole (and an island in it) at times,
+// scaled up 60 to 100 times along each axis, the image's edges cutting some of them.
+Case LargeOnTheImageCase(Rng& rng) {
+  Case c;
+  MaskGeometry& g = c.geometry;
+  g.maskWidth = rng.Between(12, 30);
+  g.maskHeight = rng.Between(12, 30);
+  c.map.assign(static_cast<size_t>(g.maskWidth) * static_cast<size_t>(g.maskHeight), 0.0f);
+  auto at = [&](int32_t x, int32_t y) -> float& {
+    return c.map[static_cast<size_t>(y) * static_cast<size_t>(g.maskWidth) + x];
+  };
+  for (int b = rng.Between(1, 3); b > 0; --b) {
+    const float cx = static_cast<float>(rng.Between(g.maskWidth / 4, 3 * g.maskWidth / 4));
+    const float cy = static_cast<float>(rng.Between(g.maskHeight / 4, 3 * g.maskHeight / 4));
+    const float radius = static_cast<float>(rng.Between(g.maskWidth / 3, g.maskWidth));
+    for (int32_t y = 0; y < g.maskHeight; ++y) {
+      for (int32_t x = 0; x < g.maskWidth; ++x) {
+        const float d = std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) / radius;
+        at(x, y) = std::max(at(x, y), 0.9f * std::max(0.0f, 1.0f - d * d) + 0.05f * rng.Unit());
+      }
+    }
+  }
+  if (rng.Chance(40)) {
+    const int32_t side = rng.Between(6, std::min(g.maskWidth, g.maskHeight));
+    const int32_t left = rng.Between(0, g.maskWidth - side),
+                  top = rng.Between(0, g.maskHeight - side);
+    const bool island = rng.Chance(50);
+    for (int32_t y = top; y < top + side; ++y) {
+      for (int32_t x = left; x < left + side; ++x) {
+        const bool ring =
+            x - left < 2 || y - top < 2 || left + side - x <= 2 || top + side - y <= 2;
+        const bool centre =
+            island && std::abs(2 * (x - left) - side) <= 1 && std::abs(2 * (y - top) - side) <= 1;
+        at(x, y) = ring || centre ? 0.9f : 0.0f;
+      }
+    }
+  }
+  const int32_t scaleX = rng.Between(60, 100), scaleY = rng.Between(60, 100);
+  g.maskRoiWidth = g.maskWidth;
+  g.maskRoiHeight = g.maskHeight;
+  const bool cut = rng.Chance(20);
+  g.roiLeft = cut ? rng.Between(-400, 0) : rng.Between(0, 40);
+  g.roiTop = cut ? rng.Between(-400, 0) : rng.Between(0, 40);
+  g.roiWidth = g.maskWidth * scaleX - rng.Between(0, 40);
+  g.roiHeight = g.maskHeight * scaleY - rng.Between(0, 40);
+  g.imageWidth = g.roiLeft + g.roiWidth + rng.Between(cut ? -400 : 0, 40);
+  g.imageHeight = g.roiTop + g.roiHeight + rng.Between(cut ? -400 : 0, 40);
+  c.threshold = 0.3f + 0.3f * rng.Unit();
+  c.filter = ContourAreaFilter{-1, -1, -1, -1, rng.Between(1, 24)};
+  return c;
+}
+
+TEST(SemanticSegDifferential, MatchesTheReferenceOnRegionsLargeOnTheImage) {
+  const int cases = CaseCount(300) / 30;
+  for (int i = 0; i < cases; ++i) {
+    const uint32_t seed = FirstSeed() + static_cast<uint32_t>(i);
+    Rng rng(seed ^ 0x1a49e5u);
+    const Case c = LargeOnTheImageCase(rng);
+    const Outcome library = RunExport(&::PostProcessOneMaskForSemanticSeg, c);
+    const Outcome reference = RunExport(&reference::PostProcessOneMaskForSemanticSeg, c);
+    ASSERT_TRUE(library == reference) << "seed " << seed;
+  }
+}
+
 TEST(SemanticSegDifferential, MatchesTheReferenceByteForByte) {
   const int cases = CaseCount(300);
   for (int i = 0; i < cases; ++i) {
