@@ -1,5 +1,6 @@
 """Checking and converting what the caller passes, before anything reaches the library."""
 
+import itertools
 import math
 import numbers
 import operator
@@ -154,11 +155,20 @@ def probability_map(values: Any, name: str = "probability_map") -> np.ndarray:
         return np.ascontiguousarray(array, dtype=np.float32)
 
 
+def held_copy(points: np.ndarray) -> np.ndarray:
+    """A new writeable copy of a C-contiguous array, made without letting go of the GIL: numpy's
+    own copy releases it for the memcpy and must then win it back, behind the Python work of
+    every other thread calling the package, which costs threads more than the copy saves."""
+    copy = np.frombuffer(bytearray(points), dtype=points.dtype)
+    return copy.reshape(points.shape)
+
+
 def split(points: np.ndarray, counts: np.ndarray) -> List[np.ndarray]:
     """The contours laid out in ``points`` with the given point counts, as views of one copy of
     the points they cover."""
     if len(counts) == 0:
         return []
-    ends = np.cumsum(counts, dtype=np.int64).tolist()
-    block = points[: ends[-1]].copy()
-    return [block[end - count : end] for count, end in zip(counts.tolist(), ends)]
+    counts_list = counts.tolist()
+    ends = list(itertools.accumulate(counts_list))
+    block = held_copy(points[: ends[-1]])
+    return [block[end - count : end] for count, end in zip(counts_list, ends)]

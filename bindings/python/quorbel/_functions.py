@@ -9,6 +9,7 @@ threads share nothing mutable; results are always fresh arrays.
 
 import ctypes
 import functools
+import itertools
 import threading
 from typing import List, Optional, Sequence, Union
 
@@ -200,7 +201,9 @@ def post_process_one_mask_for_semantic_seg(
         needed.value = -1
     written = _leading_non_zero(counts)
     contours = _arrays.split(points[: needed.value], counts[:written])
-    return [ScoredContour(c, s) for c, s in zip(contours, scores[:written].tolist())]
+    # tuple.__new__ over the pairs builds the named tuples without a Python call per contour.
+    pairs = zip(contours, scores[:written].tolist())
+    return list(map(tuple.__new__, itertools.repeat(ScoredContour), pairs))
 
 
 def post_process_contour_merge(
@@ -374,7 +377,7 @@ def post_process_complete_organ_or_prune_lesion_contour(
         points = _scratch.point_room(room)
         needed.value = -1
     if complete_organ:
-        return points[: organ_count.value].copy()
+        return _arrays.held_copy(points[: organ_count.value])
     return _arrays.split(points[: needed.value], lesion_counts)
 
 
