@@ -133,7 +133,7 @@ def probability_levels(levels: np.ndarray) -> np.ndarray:
     """8-bit or 16-bit pixel levels (uint8 or uint16) as probabilities in [0, 1]: each level
     divided in float32 by the full scale, 255 or 65535. The one rule for uint8 and uint16 maps
     given to the package and for the PNG maps the command line reads."""
-    return levels.astype(np.float32) / _FULL_SCALE[levels.dtype]
+    return np.ascontiguousarray(levels, dtype=np.float32) / _FULL_SCALE[levels.dtype]
 
 
 def probability_map(values: Any, name: str = "probability_map") -> np.ndarray:

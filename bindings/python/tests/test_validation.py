@@ -147,13 +147,17 @@ def test_any_real_valued_map_in_any_layout_gives_the_same_contours(values):
 
 @requires("PostProcessOneMaskForSemanticSegWithCapacity")
 @pytest.mark.parametrize(
-    "dtype, above, below",
-    [(np.uint8, 128, 127), (np.uint16, 32768, 32767)],  # levels just either side of 0.5
+    "dtype, above, below, layout",
+    [  # levels just either side of 0.5, in C and Fortran order
+        (np.uint8, 128, 127, np.ascontiguousarray),
+        (np.uint16, 32768, 32767, np.asfortranarray),
+    ],
 )
-def test_uint8_and_uint16_maps_are_levels_scaled_to_one(dtype, above, below):
+def test_uint8_and_uint16_maps_are_levels_scaled_to_one(dtype, above, below, layout):
     levels = np.zeros((12, 10), dtype=dtype)
     levels[2:9, 3:6] = above
     levels[0, 0] = below  # 127 / 255 and 32767 / 65535 fall below 0.5: background
+    levels = layout(levels)
     [result] = quorbel.post_process_one_mask_for_semantic_seg(levels, threshold=0.5)
     np.testing.assert_array_equal(result.contour, BLOB)
     full_scale = np.float32(np.iinfo(dtype).max)
