@@ -276,3 +276,62 @@ void semantic_seg_narrow_image_twin_library(benchmark::State& state) {
 
 BENCHMARK(semantic_seg_narrow_image_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(semantic_seg_narrow_image_twin_library)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// A random map of 20% region pixels at 0.9 among background at 0.1, and its twin with a NaN in
+// every 16th background pixel: the same regions, every score NaN, and a value that is not finite
+// in every 16-element block of the map.
+std::vector<float> ScatteredMap(int side, bool nanSpread) {
+  quorbel::bench::Rng rng(23);
+  std::vector<float> map(static_cast<size_t>(side) * static_cast<size_t>(side));
+  int background = 0;
+  for (float& value : map) {
+    value = rng.Between(0, 4) == 0 ? 0.9f : 0.1f;
+    if (value < 0.5f && nanSpread && background++ % 16 == 15) {
+      value = std::numeric_limits<float>::quiet_NaN();
+    }
+  }
+  return map;
+}
+
+void RunScatteredMap(benchmark::State& state, bool nanSpread) {
+  const auto side = static_cast<int32_t>(state.range(0));
+  const std::vector<float> map = ScatteredMap(side, nanSpread);
+  const MaskGeometry geometry{side, side, side, side, 0, 0, side, side, 0, 0, side, side};
+  ContourAreaFilter filter{-1, -1, -1, -1, side * side};
+  std::vector<int32_t> pointCounts(static_cast<size_t>(filter.maxContours));
+  std::vector<float> scores(pointCounts.size());
+  int32_t needed = 0;
+  PostProcessOneMaskForSemanticSegWithCapacity(
+      map.data(), &geometry, 0.5f, &filter, pointCounts.data(), nullptr, 0, scores.data(), &needed);
+  std::vector<int32_t> points(2 * static_cast<size_t>(std::max(1, needed)));
+  for (auto _ : state) {
+    const bool ok = PostProcessOneMaskForSemanticSeg(
+        map.data(), &geometry, 0.5f, &filter, pointCounts.data(), points.data(), scores.data());
+    benchmark::DoNotOptimize(ok);
+  }
+  state.counters["regions"] = static_cast<double>(
+      std::find(pointCounts.begin(), pointCounts.end(), 0) - pointCounts.begin());
+}
+void semantic_seg_nan_spread_library(benchmark::State& state) {
+  RunScatteredMap(state, true);
+}
+void semantic_seg_nan_spread_twin_library(benchmark::State& state) {
+  RunScatteredMap(state, false);
+}
+
+}  // namespace
+
+BENCHMARK(semantic_seg_nan_spread_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024);
+BENCHMARK(semantic_seg_nan_spread_twin_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024);

@@ -3,6 +3,7 @@
 // bounding rectangles without wrapping).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -83,3 +84,66 @@ void threads_wrap(benchmark::State& state) {
 BENCHMARK(wrap_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(wrap_library)->Unit(benchmark::kMillisecond)->UseRealTime();
 QUORBEL_THREAD_SCALING_BENCHMARK(threads_wrap);
+
+namespace {
+
+// One comb of 8,000 teeth (47,998 points) on a canvas 100 rows high around K squares of 3 x 3
+// pixels in its spine, every one of them absorbed: the comb's closed outline keeps its teeth,
+// since their gaps are wider than the closing's square. Peak memory beside time.
+struct CombWorkload {
+  static constexpr int32_t kTeeth = 8000, kPeriod = 20, kHeight = 100,
+                           kWidth = 10 + kTeeth * kPeriod + 10;
+  std::vector<int32_t> comb;
+
+  CombWorkload() {
+    // Each tooth rises from the spine's top (row 50) to row 10 in two steps, one column to the
+    // right each; the first tooth starts and the last ends at the spine's bottom (row 90).
+    for (int32_t tooth = 0; tooth < kTeeth; ++tooth) {
+      const int32_t x = 10 + tooth * kPeriod;
+      const bool last = tooth == kTeeth - 1;
+      comb.insert(comb.end(), {x, tooth == 0 ? 90 : 50, x, 10});
+      if (last) {
+        comb.insert(comb.end(), {x + 2, 10, x + 2, 90});
+      } else {
+        comb.insert(comb.end(), {x + 1, 10, x + 1, 30, x + 2, 30, x + 2, 50});
+      }
+    }
+  }
+};
+
+void wrap_comb_library(benchmark::State& state) {
+  static const CombWorkload w;
+  const auto squares = static_cast<int32_t>(state.range(0));
+  // Room for the closed outline, which traces every tooth's pixels.
+  std::vector<int32_t> combBuffer(4 * w.comb.size());
+  std::vector<std::vector<int32_t>> squareBuffers;
+  for (int32_t k = 0; k < squares; ++k) {
+    squareBuffers.push_back(quorbel::bench::SquareCorners(20 + 7 * k, 60, 3));
+  }
+  std::vector<ContourWrapEntry> entries(static_cast<size_t>(squares) + 1);
+  const quorbel::bench::PeakResidentGrowth memory;
+  for (auto _ : state) {
+    std::copy(w.comb.begin(), w.comb.end(), combBuffer.begin());
+    entries[0] = {0, static_cast<int32_t>(w.comb.size() / 2), combBuffer.data()};
+    for (int32_t k = 0; k < squares; ++k) {
+      entries[static_cast<size_t>(k) + 1] = {0, 4, squareBuffers[static_cast<size_t>(k)].data()};
+    }
+    if (!PostProcessContourWrap(entries.data(), static_cast<int32_t>(entries.size()),
+                                CombWorkload::kHeight, CombWorkload::kWidth)) {
+      state.SkipWithError("the wrap failed");
+      break;
+    }
+  }
+  state.counters["comb_points"] = static_cast<double>(w.comb.size() / 2);
+  state.counters["outline_points"] = entries[0].pointCount;
+  state.counters["peak_MB"] = memory.Megabytes();
+}
+
+}  // namespace
+
+BENCHMARK(wrap_comb_library)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(1)
+    ->Arg(3000)
+    ->Arg(20000);

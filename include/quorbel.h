@@ -7,6 +7,10 @@
  * folds enclosed contours into the contours around them, and blanks an image outside a contour
  * set.
  *
+ * It reads in order: the version, the records that cross the interface, then each function with,
+ * right after it, the bound that sizes an output it writes without a capacity; the checks of the
+ * records' layout close it.
+ *
  * Conventions shared by every function below:
  *  - Every function returns a one-byte boolean: true when the pass ran to its end, false when it
  *    failed. No exception or error of any kind crosses this interface.
@@ -29,6 +33,10 @@
  *  - Areas are pixel counts of rasterised masks, not polygon areas.
  *  - Calls may run concurrently on different threads as long as they share no output buffer or
  *    caller record; inputs are only read.
+ *  - The ...WithCapacity companions all fail in one way. A null pointsNeeded or capacity array,
+ *    a negative capacity, or a need of more points than an int32 holds: false, nothing written.
+ *    A need beyond its capacity: false, with pointsNeeded written and nothing else. Every other
+ *    failure is that of the original function, with pointsNeeded not written.
  *
  * From C#, declare the result as [return: MarshalAs(UnmanagedType.U1)] bool: the default
  * marshalling of bool is a 4-byte Win32 BOOL.
@@ -67,16 +75,29 @@
 #define QUORBEL_INLINE static inline
 #endif
 
-/* The library's version, MAJOR.MINOR.PATCH. The build (CMakeLists.txt reads these lines), the
- * shared library's file name, the CMake and pkg-config packages and the Python package all carry
- * this version. */
-#define QUORBEL_VERSION_MAJOR 1
-#define QUORBEL_VERSION_MINOR 1
-#define QUORBEL_VERSION_PATCH 0
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The library's version, MAJOR.MINOR.PATCH. The build (CMakeLists.txt reads these lines), the
+ * shared library's file name, the CMake and pkg-config packages and the Python package all carry
+ * this version. QUORBEL_VERSION_NUMBER is MAJOR * 10000 + MINOR * 100 + PATCH, the number that
+ * QuorbelVersionNumber() returns for the library loaded at run time. */
+#define QUORBEL_VERSION_MAJOR 1
+#define QUORBEL_VERSION_MINOR 2
+#define QUORBEL_VERSION_PATCH 0
+#define QUORBEL_VERSION_NUMBER \
+  (QUORBEL_VERSION_MAJOR * 10000 + QUORBEL_VERSION_MINOR * 100 + QUORBEL_VERSION_PATCH)
+
+/*
+ * QuorbelVersionNumber - the version of the library loaded at run time (since 1.2).
+ *
+ * Returns MAJOR * 10000 + MINOR * 100 + PATCH of the library itself, which may differ from the
+ * QUORBEL_VERSION_NUMBER of the header a program was built with: a program that needs the
+ * functions of a version compares the two, as it cannot tell from the header alone which library
+ * it runs against. Never fails.
+ */
+QUORBEL_API unsigned QuorbelVersionNumber(void);
 
 /* Geometry of a probability map and of the image it maps into (48 bytes). Every pair lists
  * height (rows, y) before width (columns, x). The map rectangle at (maskRoiLeft, maskRoiTop) of
@@ -132,52 +153,37 @@ typedef struct ImageInfo {
   int32_t channels; /* 1, 3 or 4 */
 } ImageInfo;
 
-/* Layout checks: these records are part of the binary interface. */
-#if defined(__cplusplus)
-#define QUORBEL_LAYOUT_CHECK(cond, name) static_assert(cond, #name)
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-#define QUORBEL_LAYOUT_CHECK(cond, name) _Static_assert(cond, #name)
-#else
-#define QUORBEL_LAYOUT_CHECK(cond, name) typedef char quorbel_layout_##name[(cond) ? 1 : -1]
-#endif
-
-QUORBEL_LAYOUT_CHECK(sizeof(bool) == 1, bool_is_one_byte);
-QUORBEL_LAYOUT_CHECK(sizeof(float) == 4, float_is_four_bytes);
-QUORBEL_LAYOUT_CHECK(sizeof(MaskGeometry) == 48, MaskGeometry_size);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskHeight) == 0, MaskGeometry_maskHeight);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskWidth) == 4, MaskGeometry_maskWidth);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageHeight) == 8, MaskGeometry_imageHeight);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageWidth) == 12, MaskGeometry_imageWidth);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiTop) == 16, MaskGeometry_roiTop);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiLeft) == 20, MaskGeometry_roiLeft);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiHeight) == 24, MaskGeometry_roiHeight);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiWidth) == 28, MaskGeometry_roiWidth);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiTop) == 32, MaskGeometry_maskRoiTop);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiLeft) == 36, MaskGeometry_maskRoiLeft);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiHeight) == 40, MaskGeometry_maskRoiHeight);
-QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiWidth) == 44, MaskGeometry_maskRoiWidth);
-QUORBEL_LAYOUT_CHECK(sizeof(ContourAreaFilter) == 20, ContourAreaFilter_size);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minMaskArea) == 0, ContourAreaFilter_minMask);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxMaskArea) == 4, ContourAreaFilter_maxMask);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minImageArea) == 8, ContourAreaFilter_minImage);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxImageArea) == 12, ContourAreaFilter_maxImage);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxContours) == 16, ContourAreaFilter_maxCount);
-QUORBEL_LAYOUT_CHECK(sizeof(ContourPairMeasure) == 24, ContourPairMeasure_size);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iou) == 0, ContourPairMeasure_iou);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosCompared) == 4, ContourPairMeasure_iosC);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosTarget) == 8, ContourPairMeasure_iosT);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, shortestDistance) == 12, ContourPairMeasure_d);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaX) == 16, ContourPairMeasure_deltaX);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaY) == 20, ContourPairMeasure_deltaY);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, wrapState) == 0, ContourWrapEntry_wrapState);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, pointCount) == 4, ContourWrapEntry_pointCount);
-QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, points) == 8, ContourWrapEntry_points);
-QUORBEL_LAYOUT_CHECK(sizeof(ContourWrapEntry) == 8 + sizeof(int32_t*), ContourWrapEntry_size);
-QUORBEL_LAYOUT_CHECK(sizeof(ImageInfo) == 16, ImageInfo_size);
-QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, width) == 0, ImageInfo_width);
-QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, height) == 4, ImageInfo_height);
-QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, reserved) == 8, ImageInfo_reserved);
-QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
+/*
+ * PostProcessOneMaskForSemanticSeg - probability map to scored, filtered, rescaled contours.
+ *
+ * probabilityMap  in   float32, geometry->maskHeight x geometry->maskWidth, row after row with no
+ *                      gap. Read in place, never copied or written.
+ * geometry        in   map and image sizes and the map-to-image mapping.
+ * threshold       in   a pixel belongs to the class when its probability is strictly greater.
+ * filter          in   inclusive area bounds in map and image space, and maxContours.
+ * pointCounts     out  filter->maxContours entries: point count of each written contour, largest
+ *                      image area first; every entry not written is set to 0. The number of
+ *                      contours written is the number of leading non-zero entries.
+ * points          out  the points of the written contours, one after another. No argument bounds
+ *                      it: give it QuorbelSemanticSegPointsBound(geometry, filter) points, or
+ *                      use PostProcessOneMaskForSemanticSegWithCapacity. Every point written lies
+ *                      inside the image (0 <= x < imageWidth, 0 <= y < imageHeight).
+ * scores          out  filter->maxContours entries: mean probability of each written contour.
+ *                      Entries not written keep the caller's values.
+ *
+ * When maxContours <= 0 nothing is written, and the three output arrays may be null.
+ * Returns true when the pass ran to its end (also when it found nothing); false on a null record
+ * or map, a refused size, or any internal error. On false, pointCounts holds zeros except for
+ * entries already written, and points and scores may hold part of a result. Unlike the other
+ * functions, this one takes memory for a whole imageHeight x imageWidth canvas of bytes up front,
+ * whatever the regions: an image larger than that memory (2^31 - 1 x 2^31 - 1, say) gives false
+ * even when its regions are tiny.
+ */
+QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
+                                                  const MaskGeometry* geometry, float threshold,
+                                                  const ContourAreaFilter* filter,
+                                                  int32_t* pointCounts, int32_t* points,
+                                                  float* scores);
 
 /*
  * Worst-case output sizes, in points (a point is two int32), for the outputs that the original
@@ -264,64 +270,6 @@ QUORBEL_INLINE uint64_t QuorbelSemanticSegPointsBound(const MaskGeometry* geomet
 }
 
 /*
- * QuorbelOrganOutPointsBound - room for organOutPoints of
- * PostProcessCompleteOrganOrPruneLesionContour (organ completion): one outline traced on the
- * width x height image.
- */
-QUORBEL_INLINE uint64_t QuorbelOrganOutPointsBound(int32_t width, int32_t height) {
-  return QuorbelOutlineBound(width, height);
-}
-
-/*
- * QuorbelLesionOutPointsBound - room for lesionOutPoints of
- * PostProcessCompleteOrganOrPruneLesionContour (lesion pruning): one outline per lesion, each
- * traced on the width x height image; lesions may overlap, so the bound is per lesion.
- */
-QUORBEL_INLINE uint64_t QuorbelLesionOutPointsBound(int32_t width, int32_t height,
-                                                    int32_t contourCount) {
-  return QuorbelSaturatingProduct(contourCount > 0 ? (uint64_t)contourCount : 0u,
-                                  QuorbelOutlineBound(width, height));
-}
-
-/*
- * QuorbelContourWrapPointsBound - room for a replacing outline of PostProcessContourWrap: the
- * outline of a closed region traced on the height x width canvas. Give it to the buffer of every
- * entry that may wrap another, or max(pointCount, bound) where the entry holds more points.
- */
-QUORBEL_INLINE uint64_t QuorbelContourWrapPointsBound(int32_t height, int32_t width) {
-  return QuorbelOutlineBound(width, height);
-}
-
-/*
- * PostProcessOneMaskForSemanticSeg - probability map to scored, filtered, rescaled contours.
- *
- * probabilityMap  in   float32, geometry->maskHeight x geometry->maskWidth, row after row with no
- *                      gap. Read in place, never copied or written.
- * geometry        in   map and image sizes and the map-to-image mapping.
- * threshold       in   a pixel belongs to the class when its probability is strictly greater.
- * filter          in   inclusive area bounds in map and image space, and maxContours.
- * pointCounts     out  filter->maxContours entries: point count of each written contour, largest
- *                      image area first; every entry not written is set to 0. The number of
- *                      contours written is the number of leading non-zero entries.
- * points          out  the points of the written contours, one after another. No argument bounds
- *                      it: give it QuorbelSemanticSegPointsBound(geometry, filter) points, or
- *                      use PostProcessOneMaskForSemanticSegWithCapacity. Every point written lies
- *                      inside the image (0 <= x < imageWidth, 0 <= y < imageHeight).
- * scores          out  filter->maxContours entries: mean probability of each written contour.
- *                      Entries not written keep the caller's values.
- *
- * When maxContours <= 0 nothing is written, and the three output arrays may be null.
- * Returns true when the pass ran to its end (also when it found nothing); false on a null record
- * or map, a refused size, or any internal error. On false, pointCounts holds zeros except for
- * entries already written, and points and scores may hold part of a result.
- */
-QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
-                                                  const MaskGeometry* geometry, float threshold,
-                                                  const ContourAreaFilter* filter,
-                                                  int32_t* pointCounts, int32_t* points,
-                                                  float* scores);
-
-/*
  * PostProcessOneMaskForSemanticSegWithCapacity - PostProcessOneMaskForSemanticSeg with room for
  * its points stated, and the exact room reported (since 1.1).
  *
@@ -334,8 +282,9 @@ QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
  * When *pointsNeeded <= pointCapacity: true, with exactly the outputs of
  * PostProcessOneMaskForSemanticSeg. Otherwise false with *pointsNeeded written and nothing else
  * (pointCounts, points and scores untouched); a second call with that much room succeeds.
- * A negative pointCapacity or a null pointsNeeded: false, nothing written. Every other failure is
- * that of PostProcessOneMaskForSemanticSeg, with *pointsNeeded not written.
+ * A negative pointCapacity, a null pointsNeeded or a need beyond INT32_MAX: false, nothing
+ * written (since 1.2: pointCounts used to be zeroed on that last). Every other failure is that of
+ * PostProcessOneMaskForSemanticSeg, with *pointsNeeded not written.
  */
 QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
     const float* probabilityMap, const MaskGeometry* geometry, float threshold,
@@ -444,6 +393,26 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
     int32_t* lesionOutPoints, int32_t* lesionOutPointCounts);
 
 /*
+ * QuorbelOrganOutPointsBound - room for organOutPoints of
+ * PostProcessCompleteOrganOrPruneLesionContour (organ completion): one outline traced on the
+ * width x height image.
+ */
+QUORBEL_INLINE uint64_t QuorbelOrganOutPointsBound(int32_t width, int32_t height) {
+  return QuorbelOutlineBound(width, height);
+}
+
+/*
+ * QuorbelLesionOutPointsBound - room for lesionOutPoints of
+ * PostProcessCompleteOrganOrPruneLesionContour (lesion pruning): one outline per lesion, each
+ * traced on the width x height image; lesions may overlap, so the bound is per lesion.
+ */
+QUORBEL_INLINE uint64_t QuorbelLesionOutPointsBound(int32_t width, int32_t height,
+                                                    int32_t contourCount) {
+  return QuorbelSaturatingProduct(contourCount > 0 ? (uint64_t)contourCount : 0u,
+                                  QuorbelOutlineBound(width, height));
+}
+
+/*
  * PostProcessCompleteOrganOrPruneLesionContourWithCapacity -
  * PostProcessCompleteOrganOrPruneLesionContour with room for each output's points stated, and the
  * exact room reported (since 1.1).
@@ -459,8 +428,8 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContour(
  * Only the capacity of the chosen mode's output is compared, but both must be 0 or more.
  * When *pointsNeeded fits it: true, with exactly the outputs of
  * PostProcessCompleteOrganOrPruneLesionContour. Otherwise false with *pointsNeeded written and
- * nothing else; a second call with that much room succeeds. A negative capacity or a null
- * pointsNeeded: false, nothing written. Every other failure is that of
+ * nothing else; a second call with that much room succeeds. A negative capacity, a null
+ * pointsNeeded or a need beyond INT32_MAX: false, nothing written. Every other failure is that of
  * PostProcessCompleteOrganOrPruneLesionContour, with *pointsNeeded not written.
  */
 QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
@@ -480,6 +449,8 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
  * Contour k is folded into contour j when k's bounding rectangle lies strictly inside j's and
  * every point of k lies inside or on the outline of j's region closed with a 15 x 15 square (on
  * the height x width canvas; a region within 7 pixels of the canvas edge is joined to the edge).
+ * The rectangles are those of the points' full int32 range: a contour whose points lie 2^31 - 1
+ * or more apart folds as a narrower one does.
  * Every pair is judged on the contours as they came in. An absorbed entry gets wrapState 1 and
  * pointCount 0 (its points are not written). A wrapping entry gets wrapState 2 and its points
  * replaced from index 0 by the outline of the closed union of both contours; when it absorbs
@@ -496,12 +467,25 @@ QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
  *
  * Returns true when the pass ran to its end, whether or not anything was wrapped (contourCount 0:
  * true, nothing read). Returns false with nothing written on a negative contourCount, a negative
- * pointCount, a null contours array or a null points buffer with points to read, and when a pair
- * reaches the closing on a canvas of 0 or fewer rows or columns; false on an internal error
- * (entries already written stay written).
+ * pointCount, a null contours array or a null points buffer with points to read, when a pair
+ * reaches the closing on a canvas of 0 or fewer rows or columns, and when a write would overlap
+ * an input or the entries array. On an internal error (a closing whose memory cannot be had, on
+ * a huge canvas) false, with what the pass reached before it written: the states, counts and
+ * outlines of the pairs before, and for the pair in hand k's wrapState 1 and pointCount 0 and j's
+ * wrapState 2; but nothing at all when those writes would overlap an input or the entries array,
+ * which the results of a call that succeeds are checked against too.
  */
 QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount,
                                         int32_t height, int32_t width);
+
+/*
+ * QuorbelContourWrapPointsBound - room for a replacing outline of PostProcessContourWrap: the
+ * outline of a closed region traced on the height x width canvas. Give it to the buffer of every
+ * entry that may wrap another, or max(pointCount, bound) where the entry holds more points.
+ */
+QUORBEL_INLINE uint64_t QuorbelContourWrapPointsBound(int32_t height, int32_t width) {
+  return QuorbelOutlineBound(width, height);
+}
 
 /*
  * PostProcessContourWrapWithCapacity - PostProcessContourWrap with room for each entry's points
@@ -519,8 +503,10 @@ QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t cont
  * PostProcessContourWrap. Otherwise false with pointsNeeded written and nothing else (no entry
  * and no buffer touched). An entry's own points stay where they are, so a caller that grows a
  * buffer gives it room for max(pointCount, pointsNeeded[i]) and keeps the points in it; a second
- * call then succeeds. A negative capacity or a null array: false, nothing written. Every other
- * failure is that of PostProcessContourWrap, with pointsNeeded not written.
+ * call then succeeds. A negative capacity, a null array or a need beyond INT32_MAX: false, nothing
+ * written. Every other failure is that of PostProcessContourWrap, with pointsNeeded not written
+ * (on an internal error the results reached are written only when they also fit their
+ * capacities).
  */
 QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry* contours,
                                                     int32_t contourCount, int32_t height,
@@ -555,5 +541,52 @@ QUORBEL_API bool GenMaskOnImageAccordingToContours(void* image, const ImageInfo*
 #ifdef __cplusplus
 }
 #endif
+
+/* Layout checks: these records are part of the binary interface. */
+#if defined(__cplusplus)
+#define QUORBEL_LAYOUT_CHECK(cond, name) static_assert(cond, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define QUORBEL_LAYOUT_CHECK(cond, name) _Static_assert(cond, #name)
+#else
+#define QUORBEL_LAYOUT_CHECK(cond, name) typedef char quorbel_layout_##name[(cond) ? 1 : -1]
+#endif
+
+QUORBEL_LAYOUT_CHECK(sizeof(bool) == 1, bool_is_one_byte);
+QUORBEL_LAYOUT_CHECK(sizeof(float) == 4, float_is_four_bytes);
+QUORBEL_LAYOUT_CHECK(sizeof(MaskGeometry) == 48, MaskGeometry_size);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskHeight) == 0, MaskGeometry_maskHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskWidth) == 4, MaskGeometry_maskWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageHeight) == 8, MaskGeometry_imageHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, imageWidth) == 12, MaskGeometry_imageWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiTop) == 16, MaskGeometry_roiTop);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiLeft) == 20, MaskGeometry_roiLeft);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiHeight) == 24, MaskGeometry_roiHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, roiWidth) == 28, MaskGeometry_roiWidth);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiTop) == 32, MaskGeometry_maskRoiTop);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiLeft) == 36, MaskGeometry_maskRoiLeft);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiHeight) == 40, MaskGeometry_maskRoiHeight);
+QUORBEL_LAYOUT_CHECK(offsetof(MaskGeometry, maskRoiWidth) == 44, MaskGeometry_maskRoiWidth);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourAreaFilter) == 20, ContourAreaFilter_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minMaskArea) == 0, ContourAreaFilter_minMask);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxMaskArea) == 4, ContourAreaFilter_maxMask);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, minImageArea) == 8, ContourAreaFilter_minImage);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxImageArea) == 12, ContourAreaFilter_maxImage);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourAreaFilter, maxContours) == 16, ContourAreaFilter_maxCount);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourPairMeasure) == 24, ContourPairMeasure_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iou) == 0, ContourPairMeasure_iou);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosCompared) == 4, ContourPairMeasure_iosC);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, iosTarget) == 8, ContourPairMeasure_iosT);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, shortestDistance) == 12, ContourPairMeasure_d);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaX) == 16, ContourPairMeasure_deltaX);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourPairMeasure, deltaY) == 20, ContourPairMeasure_deltaY);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, wrapState) == 0, ContourWrapEntry_wrapState);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, pointCount) == 4, ContourWrapEntry_pointCount);
+QUORBEL_LAYOUT_CHECK(offsetof(ContourWrapEntry, points) == 8, ContourWrapEntry_points);
+QUORBEL_LAYOUT_CHECK(sizeof(ContourWrapEntry) == 8 + sizeof(int32_t*), ContourWrapEntry_size);
+QUORBEL_LAYOUT_CHECK(sizeof(ImageInfo) == 16, ImageInfo_size);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, width) == 0, ImageInfo_width);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, height) == 4, ImageInfo_height);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, reserved) == 8, ImageInfo_reserved);
+QUORBEL_LAYOUT_CHECK(offsetof(ImageInfo, channels) == 12, ImageInfo_channels);
 
 #endif /* QUORBEL_H */

@@ -46,6 +46,12 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/* The version of the library loaded at run time, MAJOR * 10000 + MINOR * 100 + PATCH
+ * (QuorbelVersionNumber); QUORBEL_VERSION_NUMBER is that of this header. */
+inline unsigned LibraryVersion() noexcept {
+  return ::QuorbelVersionNumber();
+}
+
 /* A view of `size` contiguous elements that the caller keeps alive for the call; built from a
  * pointer and a count, or from any container with data() and size() (std::vector, std::array). */
 template <typename T>

@@ -46,7 +46,7 @@ options=(
   -DBUILD_OPENJPEG=OFF -DBUILD_JASPER=OFF -DBUILD_OPENEXR=OFF -DBUILD_PROTOBUF=OFF
   -DBUILD_IPP_IW=OFF -DBUILD_ITT=OFF -DBUILD_TBB=OFF
   # No parallel backend: OpenCV runs every operation on the calling thread, so the library
-  # creates no threads (measured in the README), and loads no parallel plugin at run time.
+  # creates no threads (measured in docs/building.md), and loads no parallel plugin at run time.
   -DWITH_IPP=OFF -DWITH_TBB=OFF -DWITH_OPENMP=OFF -DWITH_PTHREADS_PF=OFF
   -DPARALLEL_ENABLE_PLUGINS=OFF -DWITH_OPENCL=OFF
   -DWITH_CUDA=OFF -DWITH_EIGEN=OFF -DWITH_LAPACK=OFF -DWITH_ITT=OFF -DWITH_PROTOBUF=OFF

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Checks formatting with clang-format 14 and runs clang-tidy (bugprone, performance) on the
-# library's sources, using the compile commands of the release build. clang-tidy's findings are
-# shown in full; only its "N warnings generated" tallies are dropped.
+# Checks the folder floors of src/ (check-layers.sh), checks formatting with clang-format 14 and
+# runs clang-tidy (bugprone, performance) on the library's sources, using the compile commands of
+# the release build. clang-tidy's findings are shown in full; only its "N warnings generated"
+# tallies are dropped.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+scripts/check-layers.sh
 scripts/install-deps.sh git clang-format clang-tidy
 
 # The files git tracks: an empty list means something is wrong, never that all is well.

@@ -36,7 +36,7 @@ class DynamicLoadTest : public testing::Test {
 SharedLibrary* DynamicLoadTest::library_ = nullptr;
 
 // Every export at the symbol version it is defined at, and at no other: the six at 1.0, their
-// companions at 1.1.
+// companions at 1.1, the version query at 1.2.
 TEST_F(DynamicLoadTest, ExportsCarryTheirVersions) {
   const struct {
     const char* name;
@@ -51,14 +51,28 @@ TEST_F(DynamicLoadTest, ExportsCarryTheirVersions) {
       {"PostProcessOneMaskForSemanticSegWithCapacity", "QUORBEL_1.1"},
       {"PostProcessCompleteOrganOrPruneLesionContourWithCapacity", "QUORBEL_1.1"},
       {"PostProcessContourWrapWithCapacity", "QUORBEL_1.1"},
+      {"QuorbelVersionNumber", "QUORBEL_1.2"},
   };
   for (const auto& entry : exports) {
     EXPECT_NE(library_->FindVersioned(entry.name, entry.version), nullptr) << entry.name;
 #if !defined(_WIN32)
-    const char* other = std::string(entry.version) == "QUORBEL_1.0" ? "QUORBEL_1.1" : "QUORBEL_1.0";
-    EXPECT_EQ(library_->FindVersioned(entry.name, other), nullptr) << entry.name;
+    for (const char* other : {"QUORBEL_1.0", "QUORBEL_1.1", "QUORBEL_1.2"}) {
+      if (std::string(entry.version) != other) {
+        EXPECT_EQ(library_->FindVersioned(entry.name, other), nullptr)
+            << entry.name << " " << other;
+      }
+    }
 #endif
   }
+}
+
+// The library loaded reports the version of the header it was built from.
+TEST_F(DynamicLoadTest, QuorbelVersionNumber) {
+  const auto function = Find<VersionNumberFn>("QuorbelVersionNumber");
+  ASSERT_NE(function, nullptr);
+  EXPECT_EQ(function(), static_cast<unsigned>(QUORBEL_VERSION_NUMBER));
+  EXPECT_EQ(QUORBEL_VERSION_NUMBER,
+            QUORBEL_VERSION_MAJOR * 10000 + QUORBEL_VERSION_MINOR * 100 + QUORBEL_VERSION_PATCH);
 }
 
 // The 4 x 4 block of pixels at columns and rows 2 to 5 as contour tracing gives it: every

@@ -44,6 +44,9 @@ using OrganFn = uint8_t (*)(const int32_t*, int32_t, const int32_t*, const int32
 using WrapFn = uint8_t (*)(ContourWrapEntry*, int32_t, int32_t, int32_t);
 using MaskFn = uint8_t (*)(void*, const ImageInfo*, int32_t, const int32_t*, const int32_t*,
                            int32_t);
+// The version query (version 1.2).
+using VersionNumberFn = unsigned (*)();
+
 // The exact-sizing companions (version 1.1).
 using SemanticSegWithCapacityFn = uint8_t (*)(const float*, const MaskGeometry*, float,
                                               const ContourAreaFilter*, int32_t*, int32_t*, int32_t,

@@ -1,4 +1,4 @@
-// Quorbel from C#: the P/Invoke declarations of the nine exports (NativeMethods) and a small
+// Quorbel from C#: the P/Invoke declarations of the ten exports (NativeMethods) and a small
 // static class (Calls) returning arrays sized exactly through the capacity-taking companions.
 // One source file: add it to a project, or compile it beside your own with mcs or csc.
 //
@@ -119,6 +119,10 @@ namespace Quorbel
         public static extern bool GenMaskOnImageAccordingToContours(
             [In, Out] byte[] image, ref ImageInfo imageInfo, int contourCount, int[] pointCounts,
             int[] points, int morphIterations);
+
+        // MAJOR * 10000 + MINOR * 100 + PATCH of the library loaded (since 1.2).
+        [DllImport(Library)]
+        public static extern uint QuorbelVersionNumber();
     }
 
     // A call that returned false (other than for short room).
@@ -167,6 +171,14 @@ namespace Quorbel
     // room for the input's points plus 2 and the room doubles after each capacity failure.
     public static class Calls
     {
+        // The version of the library loaded, as Major.Minor.Build (Build is the patch number).
+        public static Version LibraryVersion()
+        {
+            uint number = NativeMethods.QuorbelVersionNumber();
+            return new Version((int)(number / 10000), (int)(number / 100 % 100),
+                               (int)(number % 100));
+        }
+
         public static ScoredContours PostProcessOneMaskForSemanticSeg(
             float[] probabilityMap, MaskGeometry geometry, float threshold,
             ContourAreaFilter filter)

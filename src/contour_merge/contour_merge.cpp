@@ -6,12 +6,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "contour_exchange/guard.hpp"
-#include "contour_search/outer_contours.hpp"
+#include "fills/polygon_fill.hpp"
 #include "morphology/square_closing.hpp"
-#include "raster/mask_pixels.hpp"
-#include "raster/polygon_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
-#include "raster/run_windows.hpp"
+#include "tracing/outer_contours.hpp"
+#include "tracing/run_windows.hpp"
+#include "windows/canvas_window.hpp"
+#include "windows/mask_pixels.hpp"
 
 namespace quorbel::contour_merge {
 namespace {
@@ -291,6 +291,37 @@ RegionLabel RegionLabeller::LabelRegion(int32_t position) {
 
 bool FitsPointCapacity(int64_t pointsWritten, int64_t n, int32_t mergedPointCapacity) {
   return pointsWritten + n <= int64_t{mergedPointCapacity} - 2;
+}
+
+MergedWriteExtent WrittenExtent(const MergedOutlines& merged, int32_t contourCount,
+                                int32_t mergedPointCapacity) {
+  MergedWriteExtent extent;
+  if (merged.MergedCount() > contourCount) {
+    return extent;
+  }
+  for (; extent.regions < merged.MergedCount(); ++extent.regions) {
+    const auto n = static_cast<int64_t>(merged.Outline(extent.regions).size());
+    if (!FitsPointCapacity(extent.points, n, mergedPointCapacity)) {
+      break;
+    }
+    extent.points += n;
+  }
+  return extent;
+}
+
+std::vector<RegionLabel> LabelRegions(MergedOutlines& merged,
+                                      const ContourAttributesView& attributes,
+                                      int32_t regionCount) {
+  std::vector<RegionLabel> labels;
+  if (regionCount <= 0) {
+    return labels;
+  }
+  labels.reserve(static_cast<size_t>(regionCount));
+  RegionLabeller labeller(merged, attributes);
+  for (int32_t position = 0; position < regionCount; ++position) {
+    labels.push_back(labeller.LabelRegion(position));
+  }
+  return labels;
 }
 
 bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize) {

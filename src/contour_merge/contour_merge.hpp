@@ -9,7 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "raster/region_mask.hpp"
+#include "windows/region_mask.hpp"
 
 namespace quorbel::contour_merge {
 
@@ -31,7 +31,7 @@ constexpr int32_t kRunClosingSide = 48;
 // runs. Raises std::invalid_argument for kernelSize below 1.
 void CloseUnionCanvas(cv::Mat& canvas, int32_t kernelSize);
 
-// Whether merging in windows (raster/run_windows.hpp) pays on a canvas of `canvasSize`: its area
+// Whether merging in windows (tracing/run_windows.hpp) pays on a canvas of `canvasSize`: its area
 // is large and the contours' rectangles, grown by the closing's reach, cover a small part of it.
 bool MergeInWindowsPays(const ContourList& contours, cv::Size canvasSize, int32_t kernelSize);
 
@@ -196,5 +196,20 @@ class RegionLabeller {
 // mergedPointCapacity - 1: they fit only while pointsWritten + n <= mergedPointCapacity - 2.
 // Computed in 64 bits, so any int32 capacity is safe.
 bool FitsPointCapacity(int64_t pointsWritten, int64_t n, int32_t mergedPointCapacity);
+
+// How much of the outputs a merge writes: the merged contours in visit order while their points
+// fit (FitsPointCapacity), and none when there are more of them than input contours (only their
+// number is then reported).
+struct MergedWriteExtent {
+  int32_t regions = 0;
+  int64_t points = 0;  // points of those regions
+};
+MergedWriteExtent WrittenExtent(const MergedOutlines& merged, int32_t contourCount,
+                                int32_t mergedPointCapacity);
+
+// The labels and scores of the first `regionCount` merged contours, in visit order, chosen by one
+// RegionLabeller (so the union canvas of `merged` ends up holding the last region alone).
+std::vector<RegionLabel> LabelRegions(MergedOutlines& merged,
+                                      const ContourAttributesView& attributes, int32_t regionCount);
 
 }  // namespace quorbel::contour_merge

@@ -1,5 +1,6 @@
 // The exported entry point of the contour merge.
 #include <cstdint>
+#include <vector>
 
 #include "contour_exchange/caller_ranges.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
@@ -19,31 +20,11 @@ struct MergedOutputs {
   float* scores;
 };
 
-// How much of the outputs the write-back below fills: the regions written (none when there are
-// more regions than input contours) and their points.
-struct WrittenExtent {
-  int32_t regions = 0;
-  int64_t points = 0;
-
-  WrittenExtent(const contour_merge::MergedOutlines& merged, int32_t contourCount,
-                int32_t mergedPointCapacity) {
-    if (merged.MergedCount() > contourCount) {
-      return;
-    }
-    for (; regions < merged.MergedCount(); ++regions) {
-      const auto n = static_cast<int64_t>(merged.Outline(regions).size());
-      if (!contour_merge::FitsPointCapacity(points, n, mergedPointCapacity)) {
-        break;
-      }
-      points += n;
-    }
-  }
-};
-
 // Refuses a call whose outputs, as far as it writes them, overlap its inputs or one another.
 void RequireOutputsApart(const int32_t* points, const int32_t* pointCounts, const int32_t* labels,
                          const float* scores, const int32_t* priorities, int32_t contourCount,
-                         const MergedOutputs& out, const WrittenExtent& written) {
+                         const MergedOutputs& out,
+                         const contour_merge::MergedWriteExtent& written) {
   RequireSeparateOutputs(
       {PointRange(points, TotalPointCount(pointCounts, contourCount)),
        RangeOf(pointCounts, contourCount), RangeOf(labels, contourCount),
@@ -78,36 +59,24 @@ extern "C" QUORBEL_API bool PostProcessContourMerge(
     contour_merge::MergedOutlines merged =
         contour_merge::BuildMergedOutlines(input, width, height, kernelSize);
     const int32_t mergedContourCount = merged.MergedCount();
+    const contour_merge::MergedWriteExtent written =
+        contour_merge::WrittenExtent(merged, contourCount, mergedPointCapacity);
     RequireOutputsApart(
         points, pointCounts, labels, scores, priorities, contourCount,
         MergedOutputs{mergedCount, mergedPoints, mergedPointCounts, mergedLabels, mergedScores},
-        WrittenExtent(merged, contourCount, mergedPointCapacity));
+        written);
+    const std::vector<contour_merge::RegionLabel> regionLabels = contour_merge::LabelRegions(
+        merged, contour_merge::ContourAttributesView{labels, scores, priorities}, written.regions);
 
-    // Every write to the caller's outputs happens below, in this one place.
-    // More regions than input contours: only the count is reported.
-    if (mergedContourCount > contourCount) {
-      *mergedCount = mergedContourCount;
-      return false;
-    }
-
-    // Each region in visit order, written while its points fit.
-    contour_merge::RegionLabeller labeller(
-        merged, contour_merge::ContourAttributesView{labels, scores, priorities});
+    // Every write to the caller's outputs happens below, in this one place: the regions whose
+    // points fit, then the count. More regions than input contours: only the count.
     FlatContourWriter writer(mergedPointCounts, mergedPoints);
-    for (int32_t position = 0; position < mergedContourCount; ++position) {
-      const contour_merge::RegionLabel region = labeller.LabelRegion(position);
-      const Contour& outline = merged.Outline(position);
-      if (!contour_merge::FitsPointCapacity(
-              writer.PointsWritten(), static_cast<int64_t>(outline.size()), mergedPointCapacity)) {
-        *mergedCount = mergedContourCount;
-        return false;
-      }
-      writer.Write(position, outline);
-      mergedLabels[position] = region.label;
-      mergedScores[position] = region.score;
+    for (int32_t position = 0; position < written.regions; ++position) {
+      writer.Write(position, merged.Outline(position));
+      mergedLabels[position] = regionLabels[static_cast<size_t>(position)].label;
+      mergedScores[position] = regionLabels[static_cast<size_t>(position)].score;
     }
-
     *mergedCount = mergedContourCount;
-    return true;
+    return written.regions == mergedContourCount;
   });
 }

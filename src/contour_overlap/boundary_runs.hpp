@@ -11,7 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "raster/polygon_window_fill.hpp"
+#include "windows/canvas_window.hpp"
 
 namespace quorbel::contour_overlap {
 

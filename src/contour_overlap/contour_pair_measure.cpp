@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "contour_search/outer_contours.hpp"
-#include "raster/mask_pixels.hpp"
+#include "tracing/outer_contours.hpp"
+#include "windows/mask_pixels.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_overlap/boundary_runs.hpp"
 #include "quorbel.h"
-#include "raster/region_mask.hpp"
+#include "windows/region_mask.hpp"
 
 namespace quorbel::contour_overlap {
 

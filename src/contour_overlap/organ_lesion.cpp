@@ -5,11 +5,11 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_search/outer_contours.hpp"
-#include "raster/mask_pixels.hpp"
-#include "raster/polygon_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
-#include "raster/region_mask.hpp"
+#include "fills/polygon_fill.hpp"
+#include "tracing/outer_contours.hpp"
+#include "windows/canvas_window.hpp"
+#include "windows/mask_pixels.hpp"
+#include "windows/region_mask.hpp"
 
 namespace quorbel::contour_overlap {
 

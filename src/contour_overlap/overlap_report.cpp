@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "contour_exchange/guard.hpp"
-#include "raster/polygon_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
-#include "raster/region_mask.hpp"
-#include "raster/run_windows.hpp"
+#include "fills/polygon_fill.hpp"
+#include "tracing/run_windows.hpp"
+#include "windows/canvas_window.hpp"
+#include "windows/region_mask.hpp"
 
 namespace quorbel::contour_overlap {
 
@@ -24,7 +24,7 @@ namespace {
 
 // The whole set's union as row runs, measured without a mask of the union of the contours'
 // rectangles: its pixels counted on the runs, the target's pixels under them counted row by row,
-// and its outer boundaries traced in windows around its groups (raster/run_windows.hpp).
+// and its outer boundaries traced in windows around its groups (tracing/run_windows.hpp).
 ContourPairMeasure MeasureSpreadSet(const ContourList& contours, const TargetRegion& target,
                                     cv::Size imageSize) {
   const RowRunImage united = FilledRunsOfContours(contours, imageSize);

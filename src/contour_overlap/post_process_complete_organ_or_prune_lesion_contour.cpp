@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_overlap/organ_lesion.hpp"
@@ -155,10 +155,11 @@ extern "C" QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapa
     int32_t* organOutPointCount, int32_t* lesionOutPoints, int32_t lesionOutPointCapacity,
     int32_t* lesionOutPointCounts, int32_t* pointsNeeded) {
   return RunGuarded([&] {
-    RequireRecord(pointsNeeded, "pointsNeeded");
-    RequireCapacity(organOutPointCapacity);
-    RequireCapacity(lesionOutPointCapacity);
     const bool completing = IsSet(completeOrgan);
+    // Only the chosen mode's capacity is compared, but both must be 0 or more.
+    RequireCapacity(completing ? lesionOutPointCapacity : organOutPointCapacity);
+    const CompanionRoom room(completing ? &organOutPointCapacity : &lesionOutPointCapacity,
+                             pointsNeeded, 1);
     RequireOrganLesionArguments(organPoints, organPointCount, contourPointCounts, contourCount,
                                 completing, organOutPoints, organOutPointCount, lesionOutPoints,
                                 lesionOutPointCounts,
@@ -169,20 +170,15 @@ extern "C" QUORBEL_API bool PostProcessCompleteOrganOrPruneLesionContourWithCapa
     if (!result) {
       return false;
     }
-    if (!FitsInterfaceCount(result->pointCount)) {
-      throw std::length_error("more points than an int32 counts");
-    }
-    const auto needed = static_cast<int32_t>(result->pointCount);
-    const bool fits = needed <= (completing ? organOutPointCapacity : lesionOutPointCapacity);
     const OrganLesionOutputs out{organOutPoints, organOutPointCount, lesionOutPoints,
                                  lesionOutPointCounts};
-    RequireOutputsApart(organPoints, organPointCount, contourPoints, contourPointCounts,
-                        contourCount, completing, out, fits ? needed : 0, pointsNeeded);
-    *pointsNeeded = needed;
-    if (!fits) {
-      return false;
-    }
-    WriteOrganLesionResult(*result, out);
-    return true;
+    return room.Finish(
+        {result->pointCount},
+        [&](bool fits) {
+          RequireOutputsApart(organPoints, organPointCount, contourPoints, contourPointCounts,
+                              contourCount, completing, out, fits ? result->pointCount : 0,
+                              pointsNeeded);
+        },
+        [&] { WriteOrganLesionResult(*result, out); });
   });
 }

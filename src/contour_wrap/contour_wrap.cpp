@@ -5,9 +5,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_search/outer_contours.hpp"
+#include "fills/polygon_fill.hpp"
 #include "morphology/square_closing.hpp"
-#include "raster/polygon_fill.hpp"
+#include "tracing/outer_contours.hpp"
 
 namespace quorbel::contour_wrap {
 namespace {
@@ -70,18 +70,20 @@ const std::optional<Contour>& ClosedOutlineTracer::TraceOuter(const Contour& out
   return outerOutline_;
 }
 
-std::optional<Contour> ClosedOutlineTracer::TraceOuterWith(const Contour& outer,
-                                                           const Contour& inner,
-                                                           const PointBounds& innerBounds) {
+const std::optional<Contour>& ClosedOutlineTracer::TraceOuterWith(const Contour& outer,
+                                                                  const Contour& inner,
+                                                                  const PointBounds& innerBounds) {
   if (NoPixels()) {
-    return TraceOnWholeCanvas({outer, inner});
+    unionOutline_ = TraceOnWholeCanvas({outer, inner});
+    return unionOutline_;
   }
   if (outerOutline_ && FillLiesWithin(inner, outerClosed_)) {
     return outerOutline_;
   }
   PointBounds both = outerBounds_;
   both.Add(innerBounds);
-  return TraceRuns(closing_.Close({&outer, &inner}, both));
+  unionOutline_ = TraceRuns(closing_.Close({&outer, &inner}, both));
+  return unionOutline_;
 }
 
 OutlinePointTest::OutlinePointTest(const Contour& outline)
@@ -160,63 +162,58 @@ bool OutlinePointTest::InsideOrOn(cv::Point point) const {
   return InsideOrOnExactly(cv::Point(static_cast<int>(at.x), static_cast<int>(at.y)));
 }
 
-bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner) {
-  const int64_t outerRight = int64_t{outer.x} + outer.width;
-  const int64_t outerBottom = int64_t{outer.y} + outer.height;
-  const int64_t innerRight = int64_t{inner.x} + inner.width;
-  const int64_t innerBottom = int64_t{inner.y} + inner.height;
-  return outer.x < inner.x && outer.y < inner.y && outerRight > innerRight &&
-         outerBottom > innerBottom;
-}
-
-void RecordedWrapResults::MarkAbsorbed(int32_t index) {
-  results_.push_back(Result{Kind::kAbsorbed, index, Contour()});
-}
-
-void RecordedWrapResults::MarkWrapping(int32_t index) {
-  results_.push_back(Result{Kind::kWrapping, index, Contour()});
-}
-
-void RecordedWrapResults::ReplacePoints(int32_t index, const Contour& outline) {
-  results_.push_back(Result{Kind::kReplaced, index, outline});
-}
-
-void RecordedWrapResults::ReplayInto(WrapResultSink& sink) const {
-  for (const Result& result : results_) {
-    switch (result.kind) {
-      case Kind::kAbsorbed:
-        sink.MarkAbsorbed(result.index);
-        break;
-      case Kind::kWrapping:
-        sink.MarkWrapping(result.index);
-        break;
-      case Kind::kReplaced:
-        sink.ReplacePoints(result.index, result.outline);
-        break;
-    }
+BoundingRect BoundingRectOf(const PointBounds& bounds) {
+  if (bounds.Empty()) {
+    return BoundingRect{};
   }
+  return BoundingRect{bounds.left, bounds.top, bounds.right - bounds.left + 1,
+                      bounds.bottom - bounds.top + 1};
 }
 
-std::vector<int64_t> RecordedWrapResults::PointsWritten(int32_t entryCount) const {
-  std::vector<int64_t> written(static_cast<size_t>(std::max(entryCount, 0)), 0);
-  for (const Result& result : results_) {
-    if (result.kind == Kind::kReplaced) {
-      int64_t& most = written[static_cast<size_t>(result.index)];
-      most = std::max(most, static_cast<int64_t>(result.outline.size()));
-    }
+bool RectStrictlyEncloses(const BoundingRect& outer, const BoundingRect& inner) {
+  return outer.x < inner.x && outer.y < inner.y && outer.x + outer.width > inner.x + inner.width &&
+         outer.y + outer.height > inner.y + inner.height;
+}
+
+WrapResults::WrapResults(int32_t entryCount) : entries_(static_cast<size_t>(entryCount)) {}
+
+void WrapResults::MarkAbsorbed(int32_t index) {
+  Entry& entry = entries_[static_cast<size_t>(index)];
+  entry.wrapState = 1;
+  entry.pointCount = 0;
+}
+
+void WrapResults::MarkWrapping(int32_t index) {
+  entries_[static_cast<size_t>(index)].wrapState = 2;
+}
+
+void WrapResults::ReplacePoints(int32_t index, const Contour& outline) {
+  Entry& entry = entries_[static_cast<size_t>(index)];
+  if (entry.points.size() < outline.size()) {
+    entry.points.resize(outline.size());
+  }
+  std::copy(outline.begin(), outline.end(), entry.points.begin());
+  entry.pointCount = static_cast<int32_t>(outline.size());
+}
+
+std::vector<int64_t> WrapResults::PointsWritten() const {
+  std::vector<int64_t> written;
+  written.reserve(entries_.size());
+  for (const Entry& entry : entries_) {
+    written.push_back(static_cast<int64_t>(entry.points.size()));
   }
   return written;
 }
 
 void WrapContours(const ContourList& contours, int32_t height, int32_t width,
                   WrapResultSink& sink) {
-  std::vector<cv::Rect> rects;
+  std::vector<BoundingRect> rects;
   std::vector<PointBounds> bounds;
   rects.reserve(contours.size());
   bounds.reserve(contours.size());
   for (const Contour& contour : contours) {
-    rects.push_back(cv::boundingRect(contour));
     bounds.push_back(BoundsOfContour(contour));
+    rects.push_back(BoundingRectOf(bounds.back()));
   }
 
   ClosedOutlineTracer tracer(height, width);
@@ -241,7 +238,7 @@ void WrapContours(const ContourList& contours, int32_t height, int32_t width,
       }
       sink.MarkAbsorbed(k);
       sink.MarkWrapping(j);
-      const std::optional<Contour> wrapped =
+      const std::optional<Contour>& wrapped =
           tracer.TraceOuterWith(contours[j], contours[k], bounds[k]);
       if (!wrapped) {
         // The closing only adds pixels, so the union's outline exists whenever contour j's does.

@@ -11,9 +11,9 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
+#include "contour_wrap/closed_fill.hpp"
 #include "morphology/row_run_morphology.hpp"
-#include "raster/closed_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
+#include "windows/canvas_window.hpp"
 
 namespace quorbel::contour_wrap {
 
@@ -25,9 +25,24 @@ constexpr int kClosingSize = 15;
 // Beyond the canvas edge the dilation sees background and the erosion foreground.
 cv::Mat FillAndCloseContours(cv::Mat canvas, const ContourList& contours);
 
+// A contour's bounding rectangle as cv::boundingRect gives it, (0, 0, 0, 0) for a contour without
+// points, but in 64 bits: cv::boundingRect computes the width and height in int, which overflows
+// for a contour whose points lie 2^31 - 1 or more apart.
+struct BoundingRect {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+
+  bool operator==(const BoundingRect& other) const {
+    return x == other.x && y == other.y && width == other.width && height == other.height;
+  }
+};
+
+BoundingRect BoundingRectOf(const PointBounds& bounds);
+
 // True when `inner` lies strictly inside `outer` with at least one pixel to spare on every side.
-// The far edges are summed in 64 bits, so extreme rectangles compare correctly.
-bool RectStrictlyEncloses(const cv::Rect& outer, const cv::Rect& inner);
+bool RectStrictlyEncloses(const BoundingRect& outer, const BoundingRect& inner);
 
 // Whether points lie inside a closed outline or on its edge, as cv::pointPolygonTest with the
 // distance tells it (0 or more) at the point as floats. A point outside the rectangle of the
@@ -77,8 +92,9 @@ class ClosedOutlineTracer {
   // within `innerBounds`. When the closed outer region already holds every pixel that `inner`
   // fills, that is the outer outline, and no second closing is made (docs/internals.md, "Closing
   // without a canvas").
-  std::optional<Contour> TraceOuterWith(const Contour& outer, const Contour& inner,
-                                        const PointBounds& innerBounds);
+  // The outline is kept until the next call of either.
+  const std::optional<Contour>& TraceOuterWith(const Contour& outer, const Contour& inner,
+                                               const PointBounds& innerBounds);
 
  private:
   bool NoPixels() const { return height_ <= 0 || width_ <= 0; }
@@ -93,6 +109,7 @@ class ClosedOutlineTracer {
   PointBounds outerBounds_;
   RowRunImage outerClosed_;
   std::optional<Contour> outerOutline_;
+  std::optional<Contour> unionOutline_;
 };
 
 // Receives the results of WrapContours in the order they arise; the last call for an entry stands.
@@ -107,28 +124,32 @@ class WrapResultSink {
   virtual void ReplacePoints(int32_t index, const Contour& outline) = 0;
 };
 
-// Keeps the results of a wrap pass in the order they arise, for a write-back once the pass is
-// over: replayed into another sink, it makes the same calls in the same order.
-class RecordedWrapResults final : public WrapResultSink {
+// What a wrap pass leaves in each entry, kept for a write-back once the pass is over: the last
+// state and point count reported for it, and the points its buffer then holds from index 0 (every
+// replacement writes over the start of what the ones before it wrote, so the buffer holds the
+// last outline followed by the rest of any longer one before it). An entry's outline is kept once,
+// however many contours it absorbs.
+class WrapResults final : public WrapResultSink {
  public:
+  struct Entry {
+    std::optional<int32_t> wrapState;
+    std::optional<int32_t> pointCount;
+    Contour points;  // as long as the longest replacement; empty for an entry never replaced
+  };
+
+  explicit WrapResults(int32_t entryCount);
+
   void MarkAbsorbed(int32_t index) override;
   void MarkWrapping(int32_t index) override;
   void ReplacePoints(int32_t index, const Contour& outline) override;
 
-  void ReplayInto(WrapResultSink& sink) const;
+  const std::vector<Entry>& Entries() const { return entries_; }
 
-  // For each of `entryCount` entries, the most points any replacement writes into its buffer
-  // (0 for an entry that is never replaced).
-  std::vector<int64_t> PointsWritten(int32_t entryCount) const;
+  // For each entry, the number of points written into its buffer (0 for one never replaced).
+  std::vector<int64_t> PointsWritten() const;
 
  private:
-  enum class Kind { kAbsorbed, kWrapping, kReplaced };
-  struct Result {
-    Kind kind;
-    int32_t index;
-    Contour outline;  // for kReplaced
-  };
-  std::vector<Result> results_;
+  std::vector<Entry> entries_;
 };
 
 // Runs the pair test over every ordered pair (j outer, k inner, k != j, both ascending) of

@@ -1,11 +1,12 @@
 // The exported entry points of the contour wrap: the original, whose replacing outlines have no
-// capacity, and its companion, which takes one per entry. Both record the same pass and write its
-// results back once it is over.
+// capacity, and its companion, which takes one per entry. Both keep what the same pass leaves in
+// each entry and write it back once it is over.
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "contour_wrap/contour_wrap.hpp"
@@ -29,27 +30,24 @@ ContourList CopyEntryContours(const ContourWrapEntry* contours, int32_t contourC
   return copies;
 }
 
-// Writes the wrap results into the caller's entries: the one place this export writes.
-class EntryWriter final : public contour_wrap::WrapResultSink {
- public:
-  explicit EntryWriter(ContourWrapEntry* contours) : contours_(contours) {}
-
-  void MarkAbsorbed(int32_t index) override {
-    contours_[index].wrapState = 1;
-    contours_[index].pointCount = 0;
+// Writes the results into the caller's entries: the one place this export writes. Its writes
+// have passed the overlap check, so they touch no byte that another of them or an input holds.
+void WriteEntries(ContourWrapEntry* contours, const contour_wrap::WrapResults& results) {
+  const std::vector<contour_wrap::WrapResults::Entry>& entries = results.Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const contour_wrap::WrapResults::Entry& result = entries[i];
+    ContourWrapEntry& entry = contours[i];
+    if (!result.points.empty()) {
+      CopyContourPoints(result.points, entry.points);
+    }
+    if (result.wrapState) {
+      entry.wrapState = *result.wrapState;
+    }
+    if (result.pointCount) {
+      entry.pointCount = *result.pointCount;
+    }
   }
-
-  void MarkWrapping(int32_t index) override { contours_[index].wrapState = 2; }
-
-  void ReplacePoints(int32_t index, const Contour& outline) override {
-    ContourWrapEntry& entry = contours_[index];
-    CopyContourPoints(outline, entry.points);
-    entry.pointCount = static_cast<int32_t>(outline.size());
-  }
-
- private:
-  ContourWrapEntry* contours_;
-};
+}
 
 // Whether the wrap's outputs stay apart from its inputs and from one another: the entries and
 // the points each replaced buffer receives (`written`), a companion's pointsNeeded, against every
@@ -69,36 +67,27 @@ bool WrapOutputsSeparate(const ContourWrapEntry* contours, int32_t contourCount,
   return OutputsSeparate(inputs, outputs);
 }
 
-// Whether every entry's buffer has room for what the results write into it.
-bool RoomSuffices(const std::vector<int64_t>& written, const int32_t* pointCapacities) {
-  for (size_t i = 0; i < written.size(); ++i) {
-    if (written[i] > pointCapacities[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The wrap pass over the entries' copies, recorded. When it fails, the results it reached are
-// written before the failure is passed on, as a pass writing as it goes would have left them;
-// with capacities, only when they all fit.
-contour_wrap::RecordedWrapResults RecordWrapPass(ContourWrapEntry* contours,
-                                                 const ContourList& copies, int32_t height,
-                                                 int32_t width,
-                                                 const int32_t* pointCapacities = nullptr) {
-  contour_wrap::RecordedWrapResults recorded;
+// The wrap pass over the entries' copies. When it fails, the results it reached are written
+// before the failure is passed on, as a pass writing as it goes would have left them, but only
+// when they pass the overlap check of a call that succeeds and, with capacities, all fit.
+contour_wrap::WrapResults RunWrapPass(ContourWrapEntry* contours, const ContourList& copies,
+                                      int32_t height, int32_t width,
+                                      const CompanionRoom* room = nullptr,
+                                      const int32_t* pointCapacities = nullptr,
+                                      const int32_t* pointsNeeded = nullptr) {
+  const auto count = static_cast<int32_t>(copies.size());
+  contour_wrap::WrapResults results(count);
   try {
-    contour_wrap::WrapContours(copies, height, width, recorded);
+    contour_wrap::WrapContours(copies, height, width, results);
   } catch (...) {
-    const auto count = static_cast<int32_t>(copies.size());
-    if (pointCapacities == nullptr ||
-        RoomSuffices(recorded.PointsWritten(count), pointCapacities)) {
-      EntryWriter writer(contours);
-      recorded.ReplayInto(writer);
+    const std::vector<int64_t> written = results.PointsWritten();
+    if ((room == nullptr || room->Fits(written)) &&
+        WrapOutputsSeparate(contours, count, written, pointCapacities, pointsNeeded)) {
+      WriteEntries(contours, results);
     }
     throw;
   }
-  return recorded;
+  return results;
 }
 
 }  // namespace
@@ -108,13 +97,11 @@ extern "C" QUORBEL_API bool PostProcessContourWrap(ContourWrapEntry* contours, i
   return RunGuarded([&] {
     RequireArray(contours, contourCount, "contours");
     const ContourList copies = CopyEntryContours(contours, contourCount);
-    const contour_wrap::RecordedWrapResults recorded =
-        RecordWrapPass(contours, copies, height, width);
-    if (!WrapOutputsSeparate(contours, contourCount, recorded.PointsWritten(contourCount))) {
+    const contour_wrap::WrapResults results = RunWrapPass(contours, copies, height, width);
+    if (!WrapOutputsSeparate(contours, contourCount, results.PointsWritten())) {
       throw OverlappingArgumentsError();
     }
-    EntryWriter writer(contours);
-    recorded.ReplayInto(writer);
+    WriteEntries(contours, results);
     return true;
   });
 }
@@ -125,35 +112,21 @@ extern "C" QUORBEL_API bool PostProcessContourWrapWithCapacity(ContourWrapEntry*
                                                                const int32_t* pointCapacities,
                                                                int32_t* pointsNeeded) {
   return RunGuarded([&] {
-    RequireArray(pointsNeeded, contourCount, "pointsNeeded");
-    RequireArray(pointCapacities, contourCount, "pointCapacities");
-    for (int32_t i = 0; i < contourCount; ++i) {
-      RequireCapacity(pointCapacities[i]);
-    }
+    const CompanionRoom room(pointCapacities, pointsNeeded, contourCount);
     RequireArray(contours, contourCount, "contours");
     const ContourList copies = CopyEntryContours(contours, contourCount);
-    const contour_wrap::RecordedWrapResults recorded =
-        RecordWrapPass(contours, copies, height, width, pointCapacities);
-    const std::vector<int64_t> written = recorded.PointsWritten(contourCount);
-    for (const int64_t points : written) {
-      if (!FitsInterfaceCount(points)) {
-        throw std::length_error("more points than an int32 counts");
-      }
-    }
-    const bool fits = RoomSuffices(written, pointCapacities);
-    if (!WrapOutputsSeparate(contours, contourCount,
-                             fits ? written : std::vector<int64_t>(written.size(), 0),
-                             pointCapacities, pointsNeeded)) {
-      throw OverlappingArgumentsError();
-    }
-    for (size_t i = 0; i < written.size(); ++i) {
-      pointsNeeded[i] = static_cast<int32_t>(written[i]);
-    }
-    if (!fits) {
-      return false;
-    }
-    EntryWriter writer(contours);
-    recorded.ReplayInto(writer);
-    return true;
+    const contour_wrap::WrapResults results =
+        RunWrapPass(contours, copies, height, width, &room, pointCapacities, pointsNeeded);
+    const std::vector<int64_t> written = results.PointsWritten();
+    return room.Finish(
+        written,
+        [&](bool fits) {
+          if (!WrapOutputsSeparate(contours, contourCount,
+                                   fits ? written : std::vector<int64_t>(written.size(), 0),
+                                   pointCapacities, pointsNeeded)) {
+            throw OverlappingArgumentsError();
+          }
+        },
+        [&] { WriteEntries(contours, results); });
   });
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "raster/polygon_run_fill.hpp"
+#include "fills/polygon_fill.hpp"
+#include "image_mask/image_blanking.hpp"
 
 namespace quorbel::image_mask {
 

@@ -1,6 +1,5 @@
 // The regions of an image as one bit per pixel, and the operations on them: setting column spans,
-// growing and shrinking on row runs, converting to and from row runs, blanking an image outside
-// them, and outside them grown or shrunk by a few steps in the same pass.
+// walking a row's runs, converting to and from row runs, and growing and shrinking on row runs.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "bits/bit_scan.hpp"
 #include "morphology/row_run_morphology.hpp"
 
 namespace quorbel {
@@ -66,25 +66,39 @@ inline void SetColumns(uint64_t* row, int64_t begin, int64_t end) {
   row[last] |= toEnd;
 }
 
-// The largest step count that BlankOutsideGrownOrShrunk handles; its rings of rows grow with the
-// step count.
-constexpr int32_t kBitStepLimit = 8;
+// Hands onRun(begin, end) every run of set columns [begin, end) of `row` (the words of a row of a
+// RegionBits of `width` columns), left to right. Where a bit differs from the one before it a run
+// starts or ends; a word equal to the last bit read, in every bit, changes nothing.
+template <typename OnRun>
+void ForEachSetRun(const uint64_t* row, size_t words, int32_t width, OnRun&& onRun) {
+  uint64_t before = 0;
+  int64_t begin = 0;
+  for (size_t i = 0; i < words; ++i) {
+    const uint64_t word = row[i];
+    if (word == before) {
+      continue;
+    }
+    uint64_t changes = word ^ ((word << 1) | (before & 1));
+    before = 0 - (word >> 63);
+    while (changes != 0) {
+      const int column = LowestBit(changes);
+      changes &= changes - 1;
+      const int64_t x = static_cast<int64_t>(i) * 64 + column;
+      if ((word >> column) & 1) {
+        begin = x;
+      } else {
+        onRun(begin, x);
+      }
+    }
+  }
+  // The bits past the last column are clear: only a row of whole words can end set.
+  if (before != 0) {
+    onRun(begin, int64_t{width});
+  }
+}
 
 RowRunImage RunsOfBits(const RegionBits& bits);
 RegionBits BitsOfRuns(const RowRunImage& runs);
-
-// Sets every channel of every pixel of `image` (continuous, bits.Width() x bits.Height() pixels)
-// whose bit is clear to 0; the other pixels are neither read nor written.
-void BlankClearPixels(cv::Mat& image, const RegionBits& bits);
-
-// BlankClearPixels of `image` and the regions grown (grow true: any pixel within `steps` columns
-// and rows of a set pixel is set) or shrunk (only pixels whose neighbourhood within `steps`
-// columns and rows is all set, inside the image, stay set), as cv::dilate and cv::erode give them
-// with the square of side 2 * steps + 1 and morphologyDefaultBorderValue(). One pass, leaving
-// `bits` as they are: each row is combined across rows as it is needed and its runs widened or
-// worn along the row as the row is blanked. 1 <= steps <= kBitStepLimit. How, and why it is the
-// same: docs/internals.md, "Growing and shrinking bits".
-void BlankOutsideGrownOrShrunk(cv::Mat& image, const RegionBits& bits, int32_t steps, bool grow);
 
 // The number of 3 x 3 steps that grows or shrinks a mask of `size` exactly as |morphIterations|
 // steps would. After max(width, height) - 1 steps every pixel's neighbourhood already covers the

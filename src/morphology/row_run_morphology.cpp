@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QUORBEL_ROW_RUNS_SSE2 1
-#endif
-
-#include "morphology/lowest_bit.hpp"
+#include "bits/bit_scan.hpp"
 
 namespace quorbel {
 namespace {
@@ -90,49 +85,18 @@ void IntersectRows(const RowRunImage& first, RowSpan a, const RowRunImage& secon
   }
 }
 
-#ifdef QUORBEL_ROW_RUNS_SSE2
-__m128i Load16(const uint8_t* bytes) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-}
-
-// Bit i set where byte i of the 16 at `bytes` is zero.
-unsigned ZeroBytes(const uint8_t* bytes) {
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(Load16(bytes), _mm_setzero_si128())));
-}
-
-// True when all 64 bytes at `bytes` are zero.
-bool Clear64(const uint8_t* bytes) {
-  const __m128i any = _mm_or_si128(_mm_or_si128(Load16(bytes), Load16(bytes + 16)),
-                                   _mm_or_si128(Load16(bytes + 32), Load16(bytes + 48)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
-}
-
-// True when none of the 64 bytes at `bytes` is zero.
-bool Set64(const uint8_t* bytes) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i anyZero = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(Load16(bytes), zero), _mm_cmpeq_epi8(Load16(bytes + 16), zero)),
-      _mm_or_si128(_mm_cmpeq_epi8(Load16(bytes + 32), zero),
-                   _mm_cmpeq_epi8(Load16(bytes + 48), zero)));
-  return _mm_movemask_epi8(anyZero) == 0;
-}
-#endif
-
 // The first column from x on whose byte is non-zero, or width.
 int SkipClearBytes(const uint8_t* row, int x, int width) {
-#ifdef QUORBEL_ROW_RUNS_SSE2
-  while (x + 64 <= width && Clear64(row + x)) {
+  while (x + 64 <= width && AllZero64(row + x)) {
     x += 64;
   }
   while (x + 16 <= width) {
-    const unsigned set = ~ZeroBytes(row + x) & 0xFFFFu;
+    const unsigned set = NonZeroByteMask16(row + x);
     if (set != 0) {
       return x + LowestBit(set);
     }
     x += 16;
   }
-#endif
   while (x < width && row[x] == 0) {
     ++x;
   }
@@ -141,18 +105,16 @@ int SkipClearBytes(const uint8_t* row, int x, int width) {
 
 // The first column from x on whose byte is zero, or width.
 int SkipSetBytes(const uint8_t* row, int x, int width) {
-#ifdef QUORBEL_ROW_RUNS_SSE2
-  while (x + 64 <= width && Set64(row + x)) {
+  while (x + 64 <= width && NoneZero64(row + x)) {
     x += 64;
   }
   while (x + 16 <= width) {
-    const unsigned clear = ZeroBytes(row + x);
+    const unsigned clear = ZeroByteMask16(row + x);
     if (clear != 0) {
       return x + LowestBit(clear);
     }
     x += 16;
   }
-#endif
   while (x < width && row[x] != 0) {
     ++x;
   }

@@ -15,24 +15,6 @@ bool IsFinite(float value) {
   return (bits & kExponentBits) != kExponentBits;
 }
 
-// The flat index of the blocks of `map` that hold a value that is not finite, in increasing order.
-std::vector<int64_t> NonFiniteBlocks(const cv::Mat& map) {
-  std::vector<int64_t> blocks;
-  const float* const values = map.ptr<float>();
-  const int64_t total = static_cast<int64_t>(map.total());
-  for (int64_t start = 0; start < total; start += CanvasOrderSum::kBlock) {
-    const int64_t end = std::min(total, start + CanvasOrderSum::kBlock);
-    bool finite = true;
-    for (int64_t i = start; i < end; ++i) {
-      finite = finite && IsFinite(values[i]);
-    }
-    if (!finite) {
-      blocks.push_back(start / CanvasOrderSum::kBlock);
-    }
-  }
-  return blocks;
-}
-
 // Asks for the cache line at `address` ahead of its use, where the compiler offers a way.
 void Prefetch(const void* address) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -46,24 +28,44 @@ void Prefetch(const void* address) {
 
 CanvasOrderSum::CanvasOrderSum(const cv::Mat& map, bool finite) : map_(map) {
   CV_Assert(map.type() == CV_32FC1 && map.isContinuous());
-  if (!finite) {
-    nonFiniteBlocks_ = NonFiniteBlocks(map);
+  if (finite) {
+    return;
   }
+  const float* const values = map.ptr<float>();
+  const int64_t total = static_cast<int64_t>(map.total());
+  const int64_t fullBlocks = total / kBlock;
+  for (int64_t block = 0; block < fullBlocks; ++block) {
+    for (int64_t place = 0; place < kBlock; ++place) {
+      if (!IsFinite(values[block * kBlock + place])) {
+        nonFiniteAt_[static_cast<size_t>(place)].push_back(block);
+      }
+    }
+  }
+  for (int64_t i = fullBlocks * kBlock; i < total; ++i) {
+    partialBlockNonFinite_ = partialBlockNonFinite_ || !IsFinite(values[i]);
+    nonFiniteCount_ += IsFinite(values[i]) ? 0 : 1;
+  }
+  for (const std::vector<int64_t>& blocks : nonFiniteAt_) {
+    nonFiniteCount_ += static_cast<int64_t>(blocks.size());
+  }
+  finite_ = nonFiniteCount_ == 0;
+  for (const std::vector<int64_t>& blocks : nonFiniteAt_) {
+    if (!blocks.empty()) {
+      endBlocks_.push_back(blocks.front());
+      endBlocks_.push_back(blocks.back());
+    }
+  }
+  if (partialBlockNonFinite_) {
+    endBlocks_.push_back(fullBlocks);
+  }
+  std::sort(endBlocks_.begin(), endBlocks_.end());
+  endBlocks_.erase(std::unique(endBlocks_.begin(), endBlocks_.end()), endBlocks_.end());
 }
 
 void CanvasOrderSum::ListBlocks(const cv::Rect& window, const std::vector<RowExtent>& extents) {
   ranges_.clear();
-  auto add = [this](int64_t first, int64_t last) {
-    if (!ranges_.empty() && first <= ranges_.back().last + 1) {
-      ranges_.back().last = std::max(ranges_.back().last, last);
-    } else {
-      ranges_.push_back({first, last, 0});
-    }
-  };
-  // Rows lie in increasing flat order, so the first blocks of the rows' set pixels increase, and
-  // the non-finite blocks before each row's first block are added before it.
+  // Rows lie in increasing flat order, so the blocks of the rows' set pixels increase.
   const int64_t width = map_.cols;
-  size_t next = 0;
   for (int y = window.y; y < window.y + window.height; ++y) {
     const RowExtent extent = extents[static_cast<size_t>(y - window.y)];
     if (extent.Empty()) {
@@ -71,13 +73,15 @@ void CanvasOrderSum::ListBlocks(const cv::Rect& window, const std::vector<RowExt
     }
     const int64_t first = y * width + window.x + extent.first;
     const int64_t firstBlock = first / kBlock;
-    for (; next < nonFiniteBlocks_.size() && nonFiniteBlocks_[next] < firstBlock; ++next) {
-      add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
+    const int64_t lastBlock = (first + extent.last - extent.first) / kBlock;
+    if (!ranges_.empty() && firstBlock <= ranges_.back().last + 1) {
+      ranges_.back().last = std::max(ranges_.back().last, lastBlock);
+    } else {
+      ranges_.push_back({firstBlock, lastBlock, 0});
     }
-    add(firstBlock, (first + extent.last - extent.first) / kBlock);
   }
-  for (; next < nonFiniteBlocks_.size(); ++next) {
-    add(nonFiniteBlocks_[next], nonFiniteBlocks_[next]);
+  if (!finite_) {
+    AddNonFiniteBlocks();
   }
   int64_t slot = 0;
   for (BlockRange& range : ranges_) {
@@ -86,11 +90,75 @@ void CanvasOrderSum::ListBlocks(const cv::Rect& window, const std::vector<RowExt
   }
 }
 
+bool CanvasOrderSum::InRanges(int64_t block) const {
+  const auto range = std::lower_bound(ranges_.begin(), ranges_.end(), block,
+                                      [](const BlockRange& r, int64_t b) { return r.last < b; });
+  return range != ranges_.end() && range->first <= block;
+}
+
+void CanvasOrderSum::AddNonFiniteBlocks() {
+  extraBlocks_.clear();
+  // Mostly the region's blocks hold none of the map's first and last ones, which then serve.
+  if (std::none_of(endBlocks_.begin(), endBlocks_.end(),
+                   [this](int64_t b) { return InRanges(b); })) {
+    extraBlocks_ = endBlocks_;
+  } else {
+    ListNonFiniteBlocksOutsideRanges();
+  }
+  MergeExtraBlocks();
+}
+
+void CanvasOrderSum::ListNonFiniteBlocksOutsideRanges() {
+  for (const std::vector<int64_t>& blocks : nonFiniteAt_) {
+    // Blocks inside the ranges are summed whole anyway; skipping them costs the ranges' blocks.
+    const auto first =
+        std::find_if_not(blocks.begin(), blocks.end(), [this](int64_t b) { return InRanges(b); });
+    if (first == blocks.end()) {
+      continue;
+    }
+    extraBlocks_.push_back(*first);
+    extraBlocks_.push_back(*std::find_if_not(blocks.rbegin(), blocks.rend(),
+                                             [this](int64_t b) { return InRanges(b); }));
+  }
+  const int64_t partialBlock = static_cast<int64_t>(map_.total()) / kBlock;
+  if (partialBlockNonFinite_ && !InRanges(partialBlock)) {
+    extraBlocks_.push_back(partialBlock);
+  }
+  std::sort(extraBlocks_.begin(), extraBlocks_.end());
+  extraBlocks_.erase(std::unique(extraBlocks_.begin(), extraBlocks_.end()), extraBlocks_.end());
+}
+
+void CanvasOrderSum::MergeExtraBlocks() {
+  if (extraBlocks_.empty()) {
+    return;
+  }
+  std::vector<BlockRange>& merged = mergedRanges_;
+  merged.clear();
+  size_t next = 0;
+  auto add = [&merged](int64_t first, int64_t last) {
+    if (!merged.empty() && first <= merged.back().last + 1) {
+      merged.back().last = std::max(merged.back().last, last);
+    } else {
+      merged.push_back({first, last, 0});
+    }
+  };
+  for (const BlockRange& range : ranges_) {
+    for (; next < extraBlocks_.size() && extraBlocks_[next] < range.first; ++next) {
+      add(extraBlocks_[next], extraBlocks_[next]);
+    }
+    add(range.first, range.last);
+  }
+  for (; next < extraBlocks_.size(); ++next) {
+    add(extraBlocks_[next], extraBlocks_[next]);
+  }
+  ranges_.swap(merged);
+}
+
 // Zeroes what the pass wrote into the packed run: the extents' products, or the whole run when
 // the background held NaN products too.
 void CanvasOrderSum::ClearPackedRun(int64_t length) {
   float* const packed = blocks_.ptr<float>();
-  if (nonFiniteBlocks_.empty()) {
+  if (finite_) {
     for (const ExtentSlot& slot : extentSlots_) {
       std::fill(packed + slot.start, packed + slot.start + slot.length, 0.0f);
     }
@@ -129,9 +197,12 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   // One pass in canvas order over the listed blocks: each row's extent gets the mask's products,
   // and the rest of the blocks the products of a zero canvas with the map (a zero for a finite
   // value, a NaN otherwise), which the canvas holds there too. Non-zero products are counted as
-  // cv::countNonZero counts them (a NaN is not zero, -0 is). The packed run is all +0 before the
-  // pass and again after it, so over a map of finite values only the extents are written.
+  // cv::countNonZero counts them (a NaN is not zero, -0 is); the blocks left out hold a NaN
+  // product for each value that is not finite there, counted as those of the whole map less
+  // those of the listed blocks. The packed run is all +0 before the pass and again after it, so
+  // over a map of finite values only the extents are written.
   int32_t nonZero = 0;
+  int64_t listedNonFinite = 0;
   size_t rangeIndex = 0;
   int64_t written = ranges_[0].first * kBlock;  // canvas index up to which the range is written
   auto slotOf = [&](int64_t index) {
@@ -140,7 +211,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   };
   auto writeBackground = [&](int64_t end) {
     float* const destination = slotOf(written);
-    if (nonFiniteBlocks_.empty()) {
+    if (finite_) {
       // Over finite values only: the run's +0 adds and counts as the canvas's +0 and -0 do.
       written = end;
       return;
@@ -152,6 +223,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
       count += product != 0.0f ? 1 : 0;
     }
     nonZero += count;
+    listedNonFinite += count;  // each a NaN product of a value that is not finite
     written = end;
   };
   auto rangeEnd = [&] { return std::min(total, (ranges_[rangeIndex].last + 1) * kBlock); };
@@ -190,7 +262,11 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
     }
     nonZero += count;
     written = first + spanLength;
-    if (nonFiniteBlocks_.empty()) {
+    if (!finite_) {
+      listedNonFinite +=
+          std::count_if(mapRow, mapRow + spanLength, [](float value) { return !IsFinite(value); });
+    }
+    if (finite_) {
       // Filled in place: a slot built aside and copied in whole is read back before its two
       // fields' stores have landed, which stalls a pass of short extents.
       ExtentSlot& slot = extentSlots_.emplace_back();
@@ -204,7 +280,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
 
   const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
   result.sum = cv::sum(run)[0];
-  result.nonZeroCount = nonZero;
+  result.nonZeroCount = nonZero + static_cast<int32_t>(nonFiniteCount_ - listedNonFinite);
   ClearPackedRun(length);
   return result;
 }

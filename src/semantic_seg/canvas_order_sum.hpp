@@ -2,12 +2,13 @@
 // canvas, from the products inside the region's window only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
-#include "raster/row_extent.hpp"
+#include "geometry/row_extent.hpp"
 
 namespace quorbel::semantic_seg {
 
@@ -24,21 +25,25 @@ struct ProductSum {
 // a NaN, which enters the canvas's sum and count wherever it lies.)
 //
 // The products are laid out in the 16-element blocks of the canvas's flat index that hold a set
-// pixel's span (each row's extent, as the caller gives it) or a value that is not finite,
-// in canvas order, the other blocks (all zeros) left out and the canvas's partial last block kept
-// at its real length; the core test CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas
-// compares with cv::sum over the whole canvas bit for bit, NaN payloads included. Why the double
-// result is bit-identical: docs/internals.md, "The exact sum". A region costs its rows' extents,
-// the blocks they touch, and the map's blocks that hold a value that is not finite, not its
-// window.
+// pixel's span (each row's extent, as the caller gives it), and, of the blocks outside those that
+// hold a value that is not finite, for each of the 16 places of a block the first and the last
+// one with such a value there, and the canvas's partial last block; in canvas order, the other
+// blocks (zeros and NaNs) left out and the canvas's partial last block kept at its real length.
+// The core test CanvasOrderSum.AddsInTheOrderOfCvSumOverTheWholeCanvas compares with cv::sum over
+// the whole canvas bit for bit, NaN payloads included. Why the double result is bit-identical:
+// docs/internals.md, "The exact sum". A region costs its rows' extents, the blocks they touch and
+// at most 33 blocks more, not its window and not the map's blocks that are not finite.
 //
-// This rests on a fact of OpenCV, not of its interface: that the lane period of cv::sum divides
-// 16. In OpenCV 4.6 it is 16 floats on AVX2 and 8 on the SSE2 baseline (its only two paths for
-// this sum), checked on both by the core test OpenCvAssumptions.CvSumLanePeriodDividesSixteen
-// (CTest runs it on the baseline too); later versions add 24 floats at a time on AVX2, which
-// would change the rounding of the packed sum. The build accepts only OpenCV versions the test
-// suite has verified (cmake/QuorbelOpenCV.cmake), so no supported build can break it; a version
-// for which the test fails needs the whole-canvas sum instead.
+// This rests on two facts of OpenCV, not of its interface: that the lane period of cv::sum
+// divides 16, and that where two NaNs meet in a lane, the one kept is chosen by its place in the
+// sum, not by its bits, the same way every time. In OpenCV 4.6 the period is 16 floats on AVX2
+// and 8 on the SSE2 baseline (its only two paths for this sum), both checked by the core tests
+// OpenCvAssumptions.CvSumLanePeriodDividesSixteen and
+// OpenCvAssumptions.CvSumKeepsALaneNaNByItsPlace (CTest runs them on the baseline too); later
+// versions add 24 floats at a time on AVX2, which would change the rounding of the packed sum.
+// The build accepts only OpenCV versions the test suite has verified (cmake/QuorbelOpenCV.cmake),
+// so no supported build can break it; a version for which the tests fail needs the whole-canvas
+// sum instead.
 class CanvasOrderSum {
  public:
   static constexpr int64_t kBlock = 16;
@@ -61,8 +66,18 @@ class CanvasOrderSum {
     int64_t slot;         // where `first` sits in the packed run, in blocks
   };
 
-  // Fills ranges_ with the blocks that the rows' extents touch and the non-finite blocks, merged.
+  // Fills ranges_ with the blocks that the rows' extents touch, merged, and adds the non-finite
+  // blocks outside them that the sum needs (AddNonFiniteBlocks).
   void ListBlocks(const cv::Rect& window, const std::vector<RowExtent>& extents);
+  // For each place of a block, the first and last full block outside ranges_ with a value that is
+  // not finite there; and the canvas's partial last block when it holds one.
+  void AddNonFiniteBlocks();
+  // Into extraBlocks_, increasing: for each place, the first and last full block outside ranges_
+  // with a value there that is not finite, and the partial last block when it holds one.
+  void ListNonFiniteBlocksOutsideRanges();
+  // Merges extraBlocks_ into ranges_.
+  void MergeExtraBlocks();
+  bool InRanges(int64_t block) const;
 
   // Where the pass wrote an extent's products into the packed run.
   struct ExtentSlot {
@@ -73,8 +88,17 @@ class CanvasOrderSum {
   void ClearPackedRun(int64_t length);
 
   cv::Mat map_;
-  std::vector<int64_t> nonFiniteBlocks_;  // increasing
-  std::vector<BlockRange> ranges_;        // increasing, disjoint, not adjacent
+  bool finite_ = true;  // every value of the map is finite
+  // For each place of a block, the full blocks with a value there that is not finite, increasing.
+  std::array<std::vector<int64_t>, kBlock> nonFiniteAt_;
+  bool partialBlockNonFinite_ = false;  // the canvas's partial last block holds such a value
+  int64_t nonFiniteCount_ = 0;          // values of the map that are not finite
+  // The first and last block of every place's list and the partial last block if it holds such a
+  // value, increasing.
+  std::vector<int64_t> endBlocks_;
+  std::vector<int64_t> extraBlocks_;
+  std::vector<BlockRange> mergedRanges_;
+  std::vector<BlockRange> ranges_;  // increasing, disjoint, not adjacent
   std::vector<ExtentSlot> extentSlots_;
   cv::Mat blocks_;  // the packed run, reused for every region of one call; all +0 between them
 };

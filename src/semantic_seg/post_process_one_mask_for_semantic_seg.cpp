@@ -3,9 +3,9 @@
 // write-back.
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 #include "quorbel.h"
@@ -125,8 +125,7 @@ extern "C" QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
     const ContourAreaFilter* filter, int32_t* pointCounts, int32_t* points, int32_t pointCapacity,
     float* scores, int32_t* pointsNeeded) {
   return RunGuarded([&] {
-    RequireRecord(pointsNeeded, "pointsNeeded");
-    RequireCapacity(pointCapacity);
+    const CompanionRoom room(&pointCapacity, pointsNeeded, 1);
     RequireSemanticSegArguments(probabilityMap, geometry, filter, pointCounts, points,
                                 pointCapacity, scores);
     const SemanticSegRanges ranges =
@@ -134,19 +133,13 @@ extern "C" QUORBEL_API bool PostProcessOneMaskForSemanticSegWithCapacity(
     RequireSeparateOutputs(ranges.inputs, ranges.outputs);
     const SemanticSegResult result =
         RunSemanticSegPass(probabilityMap, *geometry, threshold, *filter, pointCounts);
-    if (!FitsInterfaceCount(result.pointCount)) {
-      ZeroPointCounts(pointCounts, filter->maxContours);
-      throw std::length_error("more points than an int32 counts");
-    }
-    const auto needed = static_cast<int32_t>(result.pointCount);
-    if (needed <= pointCapacity) {
-      RequireResultApart(ranges, points, scores, result);
-    }
-    *pointsNeeded = needed;
-    if (needed > pointCapacity) {
-      return false;
-    }
-    WriteSemanticSegResult(result, filter->maxContours, pointCounts, points, scores);
-    return true;
+    return room.Finish(
+        {result.pointCount},
+        [&](bool fits) {
+          if (fits) {
+            RequireResultApart(ranges, points, scores, result);
+          }
+        },
+        [&] { WriteSemanticSegResult(result, filter->maxContours, pointCounts, points, scores); });
   });
 }

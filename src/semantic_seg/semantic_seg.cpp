@@ -5,14 +5,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_search/outer_contours.hpp"
-#include "raster/mask_pixels.hpp"
-#include "raster/polygon_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
-#include "raster/scratch_fill.hpp"
-#include "raster/straight_run_fill.hpp"
+#include "fills/polygon_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
+#include "semantic_seg/scratch_fill.hpp"
+#include "tracing/outer_contours.hpp"
+#include "windows/canvas_window.hpp"
+#include "windows/mask_pixels.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {
@@ -87,15 +86,15 @@ class WholeCanvasSteps {
   FirstOuterContour firstContour_;
 };
 
-// The same steps confined to each region's bounding rectangle (docs/internals.md, "Filling into a
-// window"), and, whenever the region lies on its canvas, as every map-space region does, done in
-// a scratch window of that rectangle that is all zero before the fill and reads nothing beyond
-// the rows' extents, so that a region costs its pixels and its rows' extents instead of its
-// rectangle (docs/internals.md, "Filling into a clear scratch"). A region that the image's edges
-// clip is filled into the image-space canvas itself, whose pixels outside the rectangle may hold
-// anything: the fill writes nothing there and nothing there is read. The mask-space steps use
-// 8-bit masks: a fill covers the same pixels whatever the depth, and a 0/1 byte times the map
-// gives the float canvas's products.
+// The same steps confined to each region's bounding rectangle, which holds every pixel its fill and
+// its trace touch, and, whenever the region lies on its canvas, as every map-space region does,
+// done in a scratch window of that rectangle that is all zero before the fill and reads nothing
+// beyond the rows' extents, where the row holds no set pixel, so that a region costs its pixels
+// and its rows' extents instead of its rectangle. A region that the image's edges clip is filled
+// into the image-space canvas itself, whose pixels outside the rectangle may hold anything: the
+// fill writes nothing there and nothing there is read. The mask-space steps use 8-bit masks: a
+// fill covers the same pixels whatever the depth, and a 0/1 byte times the map gives the float
+// canvas's products.
 class WindowedSteps {
  public:
   // The image-space canvas is allocated only when the first region cut by the image's edges needs
@@ -195,7 +194,7 @@ class WindowedSteps {
   cv::Mat imageCanvas_;  // allocated by the first region that needs it
   FirstOuterContour firstContour_;
   ScratchFill scratch_;
-  PolygonFill fill_;
+  StraightRunFill fill_;
   CanvasOrderSum orderSum_;
 };
 

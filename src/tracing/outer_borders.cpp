@@ -1,16 +1,9 @@
 #include "tracing/outer_borders.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <stdexcept>
-#include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QUORBEL_TRACING_SSE2 1
-#endif
-
-#include "morphology/lowest_bit.hpp"
+#include "bits/bit_scan.hpp"
+#include "tracing/byte_scan.hpp"
 
 namespace quorbel::tracing {
 
@@ -38,132 +31,9 @@ constexpr int kBlock = 64;
 constexpr size_t kDenseMarks = 8;
 constexpr size_t kDenseSpacing = 64;
 
-// Bit i set where byte i of the 16 at `bytes` is non-zero.
-unsigned NonZero16(const uint8_t* bytes) {
-#ifdef QUORBEL_TRACING_SSE2
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()))) ^
-         0xffffu;
-#else
-  unsigned bits = 0;
-  for (int i = 0; i < 16; ++i) {
-    bits |= static_cast<unsigned>(bytes[i] != 0) << i;
-  }
-  return bits;
-#endif
-}
-
-// Bit i set where the sign bit of byte i of the 16 at `bytes` is set.
-unsigned SignBits16(const uint8_t* bytes) {
-#ifdef QUORBEL_TRACING_SSE2
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
-#else
-  unsigned bits = 0;
-  for (int i = 0; i < 16; ++i) {
-    bits |= static_cast<unsigned>(bytes[i] >> 7) << i;
-  }
-  return bits;
-#endif
-}
-
-// Bit i set where byte x + i of a row of `width` bytes is non-zero, for x < width; the bits from
-// the end of the row on are clear. Reads only the row.
-unsigned RowNonZero16(const uint8_t* row, int width, int x) {
-  if (x + 16 <= width) {
-    return NonZero16(row + x);
-  }
-  if (width >= 16) {
-    return NonZero16(row + width - 16) >> (x - (width - 16));
-  }
-  unsigned bits = 0;
-  for (int i = x; i < width; ++i) {
-    bits |= static_cast<unsigned>(row[i] != 0) << (i - x);
-  }
-  return bits;
-}
-
-// The 64-bit form of the 16-bit masks above, for columns x to x + 63 of which the first `count`
-// are wanted (count >= 1); the bits from x + count on are clear.
-template <typename Mask16>
-uint64_t Mask64(Mask16&& mask16, int x, int count) {
-  uint64_t bits = 0;
-  for (int i = 0; i < count; i += 16) {
-    bits |= static_cast<uint64_t>(mask16(x + i)) << i;
-  }
-  return count < 64 ? bits & ((uint64_t{1} << count) - 1) : bits;
-}
-
-int HighestBit(uint64_t word) {
-#if defined(_MSC_VER)
-  unsigned long index = 0;
-  _BitScanReverse64(&index, word);
-  return static_cast<int>(index);
-#else
-  return 63 - __builtin_clzll(word);
-#endif
-}
-
-// Bit i set where the last marked column before column i of the block lies in the block and
-// carries a right-is-background mark, or no column before i in the block is marked and
-// `looking` is set: where the scan is looking for a border to follow.
-uint64_t LookingBits(uint64_t marked, uint64_t right, bool looking) {
-  uint64_t known = marked << 1;
-  uint64_t value = right << 1;
-  for (int shift = 1; shift < 64; shift *= 2) {
-    value |= (value << shift) & ~known;
-    known |= known << shift;
-  }
-  return value | (looking ? ~known : 0);
-}
-
-// Whether the 64 bytes at `bytes` are all zero.
-bool AllZero64(const uint8_t* bytes) {
-#ifdef QUORBEL_TRACING_SSE2
-  const auto load = [bytes](int at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-  };
-  const __m128i any =
-      _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff;
-#else
-  uint8_t any = 0;
-  for (int i = 0; i < 64; ++i) {
-    any |= bytes[i];
-  }
-  return any == 0;
-#endif
-}
-
-// FirstForeground over more than 16 columns: stretches of zeros go 64 at a time.
-int FirstForegroundFar(const uint8_t* row, int width, int from, int end) {
-  int x = from;
-  while (x + 64 <= end && AllZero64(row + x)) {
-    x += 64;
-  }
-  for (; x < end; x += 16) {
-    const unsigned set = RowNonZero16(row, width, x);
-    if (set != 0) {
-      return std::min(end, x + LowestBit(set));
-    }
-  }
-  return end;
-}
-
-// The first x in [from, end) of a row of `width` bytes whose byte is non-zero, or end;
-// from < end <= width. A scan between marks mostly looks at a few columns: up to 16 are read
-// at once.
-inline int FirstForeground(const uint8_t* row, int width, int from, int end) {
-  if (end - from > 16) {
-    return FirstForegroundFar(row, width, from, end);
-  }
-  const unsigned set = RowNonZero16(row, width, from) & ((1u << (end - from)) - 1);
-  return set != 0 ? from + LowestBit(set) : end;
-}
-
 // What a border step leaves at the pixel it turns on, by the code pointing back at the pixel it
 // came from (`from`) and the code it leaves along: whether it keeps a mark, and the
-// right-is-background bit of the mark (bit 31, as in OuterBorderTracer::Mark).
+// right-is-background bit of the mark (bit 31, as in BorderMark).
 struct StepMark {
   uint32_t keeps;
   uint32_t rightBit;
@@ -257,134 +127,15 @@ ByteWindow WindowOf(const cv::Mat& image) {
   return ByteWindow{image.data, static_cast<ptrdiff_t>(image.step[0]), image.cols, image.rows};
 }
 
-// Empties the ring and the pool, keeping their memory, with a ring of more than `distance` rows
-// (at least one): a ring too small is replaced by a clear one of the size, not grown and cleared.
+// Empties the marks, keeping their memory, with a ring of more than `distance` rows.
 void OuterBorderTracer::ClearMarks(size_t distance) {
-  if (rows_.empty() || distance > rowMask_) {
-    rows_.assign(RingSize(distance), kNoMarks);
-    rowMask_ = rows_.size() - 1;
-  } else {
-    std::fill(rows_.begin(), rows_.end(), kNoMarks);
-  }
-  chunkNext_.clear();
-  freeChunk_ = kNoChunk;
-  rowBase_ = 0;
+  marks_.Clear(distance);
   rowAhead_.clear();
-}
-
-// Writes `mark` to row y's pending marks, keeping it only when `kept`: a border step writes its
-// mark either way, which spares a branch on the turn taken. A row in chunks always has room in
-// its last chunk.
-inline void OuterBorderTracer::PushMark(int y, Mark mark, bool kept) {
-  const size_t distance = static_cast<size_t>(y - rowBase_);
-  if (distance > rowMask_) {
-    GrowRows(distance);
-  }
-  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
-  if (row.count < kInlineMarks) {
-    row.slots[row.count] = mark.bits;
-    row.count += static_cast<uint32_t>(kept);
-  } else if (row.count > kInlineMarks) {
-    chunkMarks_[static_cast<size_t>(row.slots[1]) * kChunkMarks + row.count % kChunkMarks] = mark;
-    row.count += static_cast<uint32_t>(kept);
-    if (kept && row.count % kChunkMarks == 0) {
-      ExtendChain(row);
-    }
-  } else if (kept) {
-    MoveInlineMarksToChunk(row, mark);
-  }
 }
 
 void OuterBorderTracer::PushMarkAhead(Mark mark) {
   rowAhead_.push_back(mark);
   std::push_heap(rowAhead_.begin(), rowAhead_.end(), FartherRight{});
-}
-
-// Moves the kInlineMarks marks of a row to a chunk, followed by `mark`.
-void OuterBorderTracer::MoveInlineMarksToChunk(RowMarks& row, Mark mark) {
-  const uint32_t chunk = TakeChunk();
-  Mark* marks = chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks;
-  for (uint32_t i = 0; i < kInlineMarks; ++i) {
-    marks[i] = Mark{row.slots[i]};
-  }
-  marks[kInlineMarks] = mark;
-  row.slots[0] = chunk;
-  row.slots[1] = chunk;
-  row.count = kInlineMarks + 1;
-}
-
-// Adds an empty chunk to the chain of a row whose last chunk is full.
-void OuterBorderTracer::ExtendChain(RowMarks& row) {
-  if (row.count > UINT32_MAX - kChunkMarks) {
-    throw std::length_error("too many border steps to keep");
-  }
-  const uint32_t chunk = TakeChunk();
-  chunkNext_[row.slots[1]] = chunk;
-  row.slots[1] = chunk;
-}
-
-// A chunk that ends a chain: a freed one if any, else a new one from the pool.
-uint32_t OuterBorderTracer::TakeChunk() {
-  uint32_t chunk = freeChunk_;
-  if (chunk != kNoChunk) {
-    freeChunk_ = chunkNext_[chunk];
-  } else {
-    if (chunkNext_.size() >= kNoChunk - 1) {
-      throw std::length_error("too many border steps to keep");
-    }
-    chunk = static_cast<uint32_t>(chunkNext_.size());
-    chunkNext_.push_back(kNoChunk);
-    if (chunkMarks_.size() < chunkNext_.size() * kChunkMarks) {
-      chunkMarks_.resize(2 * chunkNext_.size() * kChunkMarks);
-    }
-  }
-  chunkNext_[chunk] = kNoChunk;
-  return chunk;
-}
-
-// The ring's next size for a mark `distance` rows below the scan: a power of two above it, and
-// no smaller than the ring.
-size_t OuterBorderTracer::RingSize(size_t distance) const {
-  size_t size = std::max<size_t>(rows_.size(), 16);
-  while (size <= distance) {
-    size *= 2;
-  }
-  return size;
-}
-
-void OuterBorderTracer::GrowRows(size_t distance) {
-  const size_t size = RingSize(distance);
-  std::vector<RowMarks> grown(size, kNoMarks);
-  for (size_t row = 0; row < rows_.size(); ++row) {
-    const size_t absolute = static_cast<size_t>(rowBase_) + row;
-    grown[absolute & (size - 1)] = rows_[absolute & (rows_.size() - 1)];
-  }
-  rows_ = std::move(grown);
-  rowMask_ = size - 1;
-}
-
-// Moves the marks of a row that holds at most kInlineMarks to `marks`, sorted on x, and returns
-// their count. The order among marks at one pixel does not matter.
-inline uint32_t OuterBorderTracer::TakeInlineMarks(RowMarks& row, Mark* marks) {
-  const uint32_t count = row.count;
-  for (uint32_t i = 0; i < kInlineMarks; ++i) {
-    marks[i] = Mark{row.slots[i]};
-  }
-  row = kNoMarks;
-  const auto order = [](Mark& a, Mark& b) {
-    if (b.X() < a.X()) {
-      std::swap(a, b);
-    }
-  };
-  static_assert(kInlineMarks == 3, "three compare-and-swaps sort the inline marks");
-  if (count >= 2) {
-    order(marks[0], marks[1]);
-  }
-  if (count == 3) {
-    order(marks[1], marks[2]);
-    order(marks[0], marks[1]);
-  }
-  return count;
 }
 
 // Whether the sorted marks [marks, marks + count) mark every column of `extent`, where a row's
@@ -400,22 +151,6 @@ bool OuterBorderTracer::MarkEveryColumn(const Mark* marks, uint32_t count, RowEx
     }
   }
   return true;
-}
-
-// Moves the marks of a row in chunks to `marks`, in the order pushed, and frees the chunks.
-void OuterBorderTracer::TakeChunks(RowMarks& row, std::vector<Mark>& marks) {
-  marks.resize(row.count);
-  Mark* to = marks.data();
-  for (uint32_t chunk = row.slots[0]; chunk != row.slots[1]; chunk = chunkNext_[chunk]) {
-    std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(chunk) * kChunkMarks,
-                sizeof(Mark) * kChunkMarks);
-    to += kChunkMarks;
-  }
-  std::memcpy(to, chunkMarks_.data() + static_cast<size_t>(row.slots[1]) * kChunkMarks,
-              sizeof(Mark) * static_cast<size_t>(marks.data() + marks.size() - to));
-  chunkNext_[row.slots[1]] = freeChunk_;
-  freeChunk_ = row.slots[0];
-  row = kNoMarks;
 }
 
 // Sorts a row's marks on x; the marks of one border often come in order or in reverse order.
@@ -468,7 +203,7 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
     const bool kept = leaves.keeps != 0;
     const Mark mark{static_cast<uint32_t>(x) | leaves.rightBit};
     if (y > start.y) {
-      PushMark(y, mark, kept);
+      marks_.Push(y, mark, kept);
     } else if (y == start.y && kept) {
       // The scan is on the start's row: a mark to its right waits in the heap, and the start
       // pixel's own is what the scan reads next.
@@ -497,8 +232,10 @@ bool OuterBorderTracer::Follow(const ByteWindow& image, Start start, cv::Point o
 // `until`) and the marks ahead below `until`: after a right-is-background mark, or before the
 // first mark, it looks for a border to follow up to the next mark; after a plain mark it is
 // inside an outer border and goes straight to the next mark. A run start at a mark is marked, so
-// it starts nothing. While the scan looks, the first foreground pixel it meets is a run start
-// (docs/internals.md, "The outer-border tracer").
+// it starts nothing. While the scan looks, the first foreground pixel it meets is a run start: a
+// pixel whose right neighbour is foreground never turns the scan to looking, neither by its marks
+// nor as a start, so the scan stops looking at the first pixel of a run (docs/internals.md, "The
+// outer-border tracer", has the proof).
 template <typename OnBorder>
 void OuterBorderTracer::ScanSortedMarks(RowScan& scan, const Mark* marks, const Mark* marksEnd,
                                         int until, OnBorder&& onBorder) {
@@ -577,9 +314,9 @@ void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorde
     const uint64_t set =
         Mask64([&](int at) { return RowNonZero16(pixels, scan.width, at); }, x, count);
     const uint64_t marked =
-        Mask64([&](int at) { return NonZero16(marks + (at - first)); }, x, count);
+        Mask64([&](int at) { return NonZeroByteMask16(marks + (at - first)); }, x, count);
     const uint64_t right =
-        Mask64([&](int at) { return SignBits16(marks + (at - first)); }, x, count);
+        Mask64([&](int at) { return SignBitMask16(marks + (at - first)); }, x, count);
     const uint64_t borders = set & ~marked & LookingBits(marked, right, scan.looking);
     if (borders != 0) {
       const int found = x + LowestBit(borders);
@@ -601,20 +338,19 @@ void OuterBorderTracer::ScanMarkBytes(RowScan& scan, int first, int end, OnBorde
 template <typename OnBorder>
 void OuterBorderTracer::ScanRow(const ByteWindow& image, int y, RowExtent extent,
                                 OnBorder& onBorder) {
-  rowBase_ = y;
   RowScan scan{
       image.data + y * image.stride, image.width, extent.first, extent.last + 1, y, 0, true};
-  RowMarks& row = rows_[static_cast<size_t>(y) & rowMask_];
-  if (row.count <= kInlineMarks) {
+  BorderMarks::RowMarks& row = marks_.StartRow(y);
+  if (row.count <= BorderMarks::kInlineMarks) {
     // Most rows a border crosses: their few marks sorted where they are, without a list.
-    Mark marks[kInlineMarks];
-    const uint32_t count = TakeInlineMarks(row, marks);
+    Mark marks[BorderMarks::kInlineMarks];
+    const uint32_t count = BorderMarks::TakeInline(row, marks);
     if (!MarkEveryColumn(marks, count, extent)) {
       ScanSortedMarks(scan, marks, marks + count, image.width, onBorder);
     }
     return;
   }
-  TakeChunks(row, row_);
+  marks_.TakeChunks(row, row_);
   if (row_.size() >= kDenseMarks) {
     int first = row_.front().X();
     int last = first;

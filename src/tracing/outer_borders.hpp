@@ -48,15 +48,9 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/flat_contour_set.hpp"
-#include "raster/row_extent.hpp"
-
-namespace quorbel {
-
-// Which points of each border a contour lists: every border pixel (cv::CHAIN_APPROX_NONE), or
-// only the end points of its straight runs, where the direction changes (cv::CHAIN_APPROX_SIMPLE).
-enum class ContourPoints { kEvery, kStraightRunEnds };
-
-}  // namespace quorbel
+#include "geometry/contour_points.hpp"
+#include "geometry/row_extent.hpp"
+#include "tracing/border_marks.hpp"
 
 namespace quorbel::tracing {
 
@@ -87,39 +81,19 @@ class OuterBorderTracer {
 
   // FindFirst for a window whose row y holds its foreground within extents[y] (one extent per
   // row): the same result, from a scan that reads each row's extent only and skips the rows
-  // without one (docs/internals.md, "Filling into a clear scratch"), so that the background
-  // around a thin region costs nothing.
+  // without one, so that the background around a thin region costs nothing. The bytes outside
+  // the extents are background, where no border starts and no border step leaves a mark, so the
+  // scan meets the same pixels and marks in the same order.
   bool FindFirstInExtents(const ByteWindow& image, const std::vector<RowExtent>& extents,
                           cv::Point offset, ContourPoints points, Contour& border);
 
  private:
-  // A pending mark: the column of a pixel a border visited, and whether the border found the
-  // pixel's right neighbour to be background. 4 bytes, since the marks of a long border are
-  // written and read once each.
-  struct Mark {
-    uint32_t bits;  // the column in the low 31 bits, the right-is-background mark in bit 31
-
-    int X() const { return static_cast<int>(bits & 0x7fffffffu); }
-    bool RightIsBackground() const { return (bits >> 31) != 0; }
-  };
+  using Mark = BorderMark;
 
   struct Start {
     int x;
     int y;
   };
-
-  // The pending marks of one row, in the order pushed: `count` marks, held in `slots` while there
-  // are at most kInlineMarks, and otherwise in a chain of chunks of kChunkMarks marks from chunk
-  // slots[0] to chunk slots[1], every one full but the last, which has room for one more. Most rows
-  // a border crosses hold one or two marks, which then take no chunk.
-  struct RowMarks {
-    uint32_t count;
-    uint32_t slots[3];
-  };
-  static constexpr uint32_t kInlineMarks = 3;
-  static constexpr uint32_t kChunkMarks = 16;
-  static constexpr uint32_t kNoChunk = UINT32_MAX;
-  static constexpr RowMarks kNoMarks = {0, {0, 0, 0}};
 
   // Where the raster scan of one row stands: the row, whose foreground lies in columns
   // [foregroundFirst, foregroundEnd), the next column to look at, and whether a run start there
@@ -163,28 +137,12 @@ class OuterBorderTracer {
               Contour& border);
 
   void ClearMarks(size_t distance);
-  void PushMark(int y, Mark mark, bool kept);
   void PushMarkAhead(Mark mark);
-  void MoveInlineMarksToChunk(RowMarks& row, Mark mark);
-  void ExtendChain(RowMarks& row);
-  uint32_t TakeChunk();
-  size_t RingSize(size_t distance) const;
-  void GrowRows(size_t distance);
-  static uint32_t TakeInlineMarks(RowMarks& row, Mark* marks);
   static bool MarkEveryColumn(const Mark* marks, uint32_t count, RowExtent extent);
-  void TakeChunks(RowMarks& row, std::vector<Mark>& marks);
   static void SortByX(std::vector<Mark>& marks);
 
-  // Pending marks of rows rowBase_ and below: the row y's in rows_[y & rowMask_], a chunk c
-  // at chunkMarks_[c * kChunkMarks] and followed by chunkNext_[c], for the chunkNext_.size()
-  // chunks in use (chunkMarks_ may hold more). The chunks of a taken row go to the chain at
-  // freeChunk_, so that a call allocates rarely.
-  std::vector<RowMarks> rows_;
-  size_t rowMask_ = 0;
-  std::vector<Mark> chunkMarks_;
-  std::vector<uint32_t> chunkNext_;
-  uint32_t freeChunk_ = kNoChunk;
-  int rowBase_ = 0;
+  // The marks the followed borders left on the rows below the scan.
+  BorderMarks marks_;
   // The marks of the row being scanned.
   std::vector<Mark> row_;
   // Marks on the scanned row to the right of a border's start pixel, as a min-heap on x.

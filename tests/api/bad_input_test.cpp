@@ -2,12 +2,15 @@
 // row must give and what it may or may not write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "quorbel.h"
+#include "support/failing_allocations.hpp"
 
 namespace {
 
@@ -15,6 +18,7 @@ constexpr int32_t kSentinel = -77;
 const std::vector<int32_t> kSquare = {2, 2, 6, 2, 6, 6, 2, 6};
 const std::vector<int32_t> kOutside = {-40, -40, -30, -40, -30, -30, -40, -30};
 const std::vector<int32_t> kFour = {4};
+const std::vector<int32_t> kWrapSquare = {10, 10, 60, 10, 60, 60, 10, 60};
 
 // Output arrays pre-filled with a sentinel, so any write shows.
 struct Outputs {
@@ -42,6 +46,8 @@ struct Row {
   // Runs the call on fresh outputs and says whether the outputs hold what the row allows.
   std::function<bool(Outputs&)> call;
   std::function<bool(const Outputs&)> outputsAsExpected;
+  // The row fails a call on an allocation that cannot be made (support/failing_allocations.hpp).
+  bool failsAnAllocation = false;
 };
 
 bool NothingWritten(const Outputs& o) {
@@ -365,6 +371,27 @@ std::vector<Row> Rows() {
          return ok;
        },
        [](const Outputs& o) { return Holds(o.a, kLThenSquare) && o.count == kSentinel; }},
+      // The pass fails once entry 0 has absorbed entry 1: entry 2's closing on a canvas of
+      // 2^31 - 1 x 2^31 - 1 cannot be allocated. Entry 0's outline would overwrite entry 3's
+      // points, the last two of its own buffer.
+      {"wrap: a failed pass's outline over another entry's points", false,
+       [](Outputs& o) {
+         const int32_t far = INT32_MAX - 1;
+         Put(o.a, kWrapSquare);
+         Put(o.b, {20, 20, 30, 20, 30, 30, 20, 30, 0, 0, far, 0, far, far, 0, far});
+         ContourWrapEntry entries[] = {{kSentinel, 4, o.a.data()},
+                                       {kSentinel, 4, o.b.data()},
+                                       {kSentinel, 4, o.b.data() + 8},
+                                       {kSentinel, 2, o.a.data() + 4}};
+         const bool ok = PostProcessContourWrap(entries, 4, INT32_MAX, INT32_MAX);
+         const bool entriesKept =
+             std::all_of(std::begin(entries), std::end(entries),
+                         [](const ContourWrapEntry& e) { return e.wrapState == kSentinel; }) &&
+             entries[0].pointCount == 4 && entries[1].pointCount == 4 && entries[3].pointCount == 2;
+         o.count = entriesKept ? kSentinel : 0;
+         return ok;
+       },
+       [](const Outputs& o) { return Holds(o.a, kWrapSquare) && o.count == kSentinel; }, true},
       {"mask: image over the points", false,
        [](Outputs& o) {
          Put(o.a, kSquare);
@@ -378,6 +405,9 @@ std::vector<Row> Rows() {
 
 TEST(BadInput, EveryFailureRowGivesItsResultAndWritesOnlyWhatItMay) {
   for (const Row& row : Rows()) {
+    if (row.failsAnAllocation && !quorbel::test_support::kAllocationsFailByThrowing) {
+      continue;
+    }
     Outputs outputs;
     EXPECT_EQ(row.call(outputs), row.expectedResult) << row.name;
     EXPECT_TRUE(row.outputsAsExpected(outputs)) << row.name;

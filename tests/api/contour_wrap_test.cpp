@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "quorbel.h"
+#include "support/failing_allocations.hpp"
 
 namespace {
 
@@ -68,6 +69,14 @@ class WrapEntries {
 
   bool Call(int32_t height = 100, int32_t width = 100) {
     return PostProcessContourWrap(entries_.data(), count(), height, width);
+  }
+
+  // The companion, with every buffer's room stated; `needed` receives what it reports.
+  bool CallWithCapacity(std::vector<int32_t>& needed, int32_t height = 100, int32_t width = 100) {
+    const std::vector<int32_t> capacities(entries_.size(), kBufferPoints);
+    needed.assign(entries_.size(), kSentinel);
+    return PostProcessContourWrapWithCapacity(entries_.data(), count(), height, width,
+                                              capacities.data(), needed.data());
   }
 
  private:
@@ -247,6 +256,86 @@ TEST(ContourWrapFailures, CanvasWithoutPixelsWritesNothing) {
     WrapEntries entries({kOuterSquare, kInnerSquare});
     EXPECT_FALSE(entries.Call(height, width)) << height << " x " << width;
     ExpectUntouched(entries, {kOuterSquare, kInnerSquare});
+  }
+}
+
+// An outer contour whose points lie 2^31 - 1 or more apart on one axis, around the canvas's rows
+// (or columns) 10 to 90, with a square inside: folded the same at every span, in both exports,
+// up to the int32 limits. Spans that int widths cannot hold sit beside ones just within them.
+TEST(ContourWrapSpans, FoldsTheSameAtEverySpanUpToTheInt32Limits) {
+  const std::pair<int32_t, int32_t> spans[] = {
+      {5, INT32_MAX},           // INT32_MAX - 4 columns
+      {-1, INT32_MAX},          // INT32_MAX + 2
+      {INT32_MIN + 97, 95},     // INT32_MAX
+      {INT32_MIN + 96, 95},     // INT32_MAX + 1
+      {-(1 << 30), 1 << 30},    // 2^31 + 1
+      {INT32_MIN, 1 << 30},     // 2^31 + 2^30 + 1
+      {-(1 << 30), INT32_MAX},  // 2^31 + 2^30
+      {INT32_MIN, INT32_MAX},   // 2^32
+  };
+  const Points inner = Square(40, 40, 60, 60);
+  for (const bool alongRows : {true, false}) {
+    for (const auto& [low, high] : spans) {
+      const Points outer = alongRows ? Square(low, 10, high, 90) : Square(10, low, 90, high);
+      const Points traced = alongRows ? Points{{0, 10}, {0, 90}, {99, 90}, {99, 10}}
+                                      : Points{{10, 0}, {10, 99}, {90, 99}, {90, 0}};
+      for (const bool companion : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (alongRows ? "x " : "y ") << low << " to " << high
+                                        << (companion ? ", companion" : ""));
+        WrapEntries entries({outer, inner});
+        std::vector<int32_t> needed;
+        ASSERT_TRUE(companion ? entries.CallWithCapacity(needed) : entries.Call());
+        EXPECT_EQ(entries[0].wrapState, 2);
+        EXPECT_EQ(entries[0].pointCount, 4);
+        EXPECT_EQ(entries.BufferHead(0, 4), traced);
+        EXPECT_EQ(entries[1].wrapState, 1);
+        EXPECT_EQ(entries[1].pointCount, 0);
+        if (companion) {
+          EXPECT_EQ(needed, (std::vector<int32_t>{4, 0}));
+        }
+      }
+    }
+  }
+}
+
+// A pass that fails after a pair has wrapped: entry 2 covers a canvas of 2^31 - 1 x 2^31 - 1,
+// whose closing cannot be allocated, after entry 0 has absorbed entry 1. The results reached are
+// written only when their writes pass the overlap check a call that succeeds passes: entry 3's
+// points are the last two of entry 0's buffer, which entry 0's outline would overwrite, so nothing
+// is written; in a buffer of its own, entries 0 and 1 are written.
+TEST(ContourWrapFailures, AFailedPassWritesOnlyWhatPassesTheOverlapCheck) {
+  if (!quorbel::test_support::kAllocationsFailByThrowing) {
+    GTEST_SKIP() << "a failed allocation stops the process here";
+  }
+  const int32_t far = INT32_MAX - 1;
+  for (const bool companion : {false, true}) {
+    for (const bool overlapping : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << (companion ? "companion, " : "") << (overlapping ? "overlapping" : "apart"));
+      const std::vector<Points> contours = {
+          kOuterSquare, kInnerSquare, Square(0, 0, far, far), {{60, 60}, {10, 60}}};
+      WrapEntries entries(contours);
+      if (overlapping) {
+        entries.data()[3].points = entries.data()[0].points + 4;
+      }
+      std::vector<int32_t> needed;
+      EXPECT_FALSE(companion ? entries.CallWithCapacity(needed, INT32_MAX, INT32_MAX)
+                             : entries.Call(INT32_MAX, INT32_MAX));
+      if (companion) {
+        EXPECT_EQ(needed, std::vector<int32_t>(4, kSentinel));
+      }
+      if (overlapping) {
+        ExpectUntouched(entries, contours);
+        continue;
+      }
+      EXPECT_EQ(entries[0].wrapState, 2);
+      EXPECT_EQ(entries[0].pointCount, 4);
+      EXPECT_EQ(entries.BufferHead(0, 4), kOuterSquareTraced);
+      EXPECT_EQ(entries[1].wrapState, 1);
+      EXPECT_EQ(entries[1].pointCount, 0);
+      EXPECT_EQ(entries[2].wrapState, kUntouchedState);
+      EXPECT_EQ(entries[3].wrapState, kUntouchedState);
+    }
   }
 }
 

@@ -103,6 +103,10 @@ std::vector<SegmentationCase> SegmentationCases() {
   };
 }
 
+TEST(CppWrapper, LibraryVersionIsTheHeaders) {
+  EXPECT_EQ(quorbel::LibraryVersion(), static_cast<unsigned>(QUORBEL_VERSION_NUMBER));
+}
+
 TEST(CppWrapperSemanticSeg, GivesTheCCallsResultWhateverRoomTheResultHeld) {
   for (const SegmentationCase& c : SegmentationCases()) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // and a negative capacity, for every output, each output between guard zones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -32,6 +33,10 @@ struct NeededOut {
   explicit NeededOut(size_t count) : array(count) {}
   GuardedArray<int32_t> array;
 };
+
+// A fault given to a call with room to spare: none, one its pass fails on (the original fails on
+// it as well), or a pointsNeeded that shares memory with another argument.
+enum class Fault { kNone, kPassFails, kNeededOverlaps };
 
 // Rooms relative to what the call needs: exactly, one short, none, and a negative capacity.
 enum class Room { kExact, kOneShort, kZero, kNegative };
@@ -102,19 +107,25 @@ struct SemanticSegCall {
   }
 
   // Outputs with room for `points` points, given to `call`.
-  Snapshot Run(Call call, size_t points, int32_t capacity = 0, bool nullPoints = false) const {
+  Snapshot Run(Call call, size_t points, int32_t capacity = 0, bool nullPoints = false,
+               Fault fault = Fault::kNone) const {
     GuardedArray<int32_t> counts(3), pointArray(2 * points);
     GuardedArray<float> scores(3);
     NeededOut needed(1);
     Snapshot s;
     int32_t* pointData = nullPoints ? nullptr : pointArray.Data();
+    MaskGeometry given = geometry;
+    if (fault == Fault::kPassFails) {
+      given.maskHeight = -1;  // a map size the pass refuses
+    }
+    int32_t* neededData = fault == Fault::kNeededOverlaps ? counts.Data() + 2 : needed.array.Data();
     if (call == Call::kOriginal) {
-      s.ok = PostProcessOneMaskForSemanticSeg(map.data(), &geometry, 0.5f, &filter, counts.Data(),
+      s.ok = PostProcessOneMaskForSemanticSeg(map.data(), &given, 0.5f, &filter, counts.Data(),
                                               pointData, scores.Data());
     } else if (call == Call::kCompanion) {
-      s.ok = PostProcessOneMaskForSemanticSegWithCapacity(map.data(), &geometry, 0.5f, &filter,
+      s.ok = PostProcessOneMaskForSemanticSegWithCapacity(map.data(), &given, 0.5f, &filter,
                                                           counts.Data(), pointData, capacity,
-                                                          scores.Data(), needed.array.Data());
+                                                          scores.Data(), neededData);
     }
     s.outputs = {counts.AllBytes(), pointArray.AllBytes(), scores.AllBytes()};
     s.needed = needed.array.AllBytes();
@@ -161,20 +172,29 @@ struct OrganCall {
   // Outputs with room for organRoom and lesionRoom points, given to `call`, the companion
   // stating the capacities.
   Snapshot Run(Call call, size_t organRoom, size_t lesionRoom, int32_t organCapacity = 0,
-               int32_t lesionCapacity = 0, bool nullNeeded = false) const {
+               int32_t lesionCapacity = 0, bool nullNeeded = false,
+               Fault fault = Fault::kNone) const {
     GuardedArray<int32_t> organPoints(2 * organRoom), organCount(1);
     GuardedArray<int32_t> lesionPoints(2 * lesionRoom), lesionCounts(2);
     NeededOut needed(1);
     Snapshot s;
+    std::vector<int32_t> given = counts;
+    if (fault == Fault::kPassFails) {
+      given[1] = -3;  // a negative point count
+    }
+    int32_t* neededData = nullNeeded ? nullptr : needed.array.Data();
+    if (fault == Fault::kNeededOverlaps) {
+      neededData = completeOrgan ? organCount.Data() : lesionCounts.Data() + 1;
+    }
     if (call == Call::kOriginal) {
       s.ok = PostProcessCompleteOrganOrPruneLesionContour(
-          organ.data(), 4, set.data(), counts.data(), 2, 30, 30, completeOrgan, organPoints.Data(),
+          organ.data(), 4, set.data(), given.data(), 2, 30, 30, completeOrgan, organPoints.Data(),
           organCount.Data(), lesionPoints.Data(), lesionCounts.Data());
     } else if (call == Call::kCompanion) {
       s.ok = PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
-          organ.data(), 4, set.data(), counts.data(), 2, 30, 30, completeOrgan, organPoints.Data(),
+          organ.data(), 4, set.data(), given.data(), 2, 30, 30, completeOrgan, organPoints.Data(),
           organCapacity, organCount.Data(), lesionPoints.Data(), lesionCapacity,
-          lesionCounts.Data(), nullNeeded ? nullptr : needed.array.Data());
+          lesionCounts.Data(), neededData);
     }
     s.outputs = {organPoints.AllBytes(), organCount.AllBytes(), lesionPoints.AllBytes(),
                  lesionCounts.AllBytes()};
@@ -224,7 +244,7 @@ struct WrapCall {
   // Entry i's buffer holds its points and has room for rooms[i]; the companion states
   // `capacities`.
   Snapshot Run(Call call, const std::vector<size_t>& rooms,
-               const std::vector<int32_t>& capacities = {}) const {
+               const std::vector<int32_t>& capacities = {}, Fault fault = Fault::kNone) const {
     GuardedArray<ContourWrapEntry> entries(polygons.size());
     std::vector<GuardedArray<int32_t>> buffers;
     buffers.reserve(polygons.size());
@@ -235,11 +255,15 @@ struct WrapCall {
     }
     NeededOut needed(polygons.size());
     Snapshot s;
+    // A canvas without rows fails the closing of the first pair.
+    const int32_t height = fault == Fault::kPassFails ? 0 : 100;
+    // Entry 1's points, which the call reads.
+    int32_t* neededData = fault == Fault::kNeededOverlaps ? buffers[1].Data() : needed.array.Data();
     if (call == Call::kOriginal) {
-      s.ok = PostProcessContourWrap(entries.Data(), 4, 100, 100);
+      s.ok = PostProcessContourWrap(entries.Data(), 4, height, 100);
     } else if (call == Call::kCompanion) {
-      s.ok = PostProcessContourWrapWithCapacity(entries.Data(), 4, 100, 100, capacities.data(),
-                                                needed.array.Data());
+      s.ok = PostProcessContourWrapWithCapacity(entries.Data(), 4, height, 100, capacities.data(),
+                                                neededData);
     }
     // The entries' fields and their guards; the pointers differ from run to run.
     for (size_t i = 0; i < polygons.size(); ++i) {
@@ -274,6 +298,64 @@ TEST(SizingCompanionsTest, WrapBuffersAtTheEdgesOfTheirRoom) {
                       ReportedRoom(needs));
     }
   }
+}
+
+// One table of the failures that the companions share, with room to spare: when the pass fails,
+// each leaves exactly what its original leaves on the same input and reports no room; a
+// pointsNeeded that overlaps another argument refuses the call with nothing written.
+TEST(SizingCompanionsTest, EveryCompanionFailsAsItsOriginalDoes) {
+  struct Runs {
+    Snapshot companion, original, untouched;
+  };
+  using RunWithFault = Runs (*)(Fault);
+  const std::pair<const char*, RunWithFault> companions[] = {
+      {"semantic segmentation",
+       [](Fault fault) {
+         const SemanticSegCall call;
+         return Runs{call.Run(Call::kCompanion, 20, 20, false, fault),
+                     call.Run(Call::kOriginal, 20, 0, false, fault), call.Run(Call::kNone, 20)};
+       }},
+      {"organ completion",
+       [](Fault fault) {
+         const OrganCall call;
+         return Runs{call.Run(Call::kCompanion, 10, 0, 10, 0, false, fault),
+                     call.Run(Call::kOriginal, 10, 0, 0, 0, false, fault),
+                     call.Run(Call::kNone, 10, 0)};
+       }},
+      {"lesion pruning",
+       [](Fault fault) {
+         OrganCall call;
+         call.completeOrgan = 0;
+         return Runs{call.Run(Call::kCompanion, 0, 4, 0, 4, false, fault),
+                     call.Run(Call::kOriginal, 0, 4, 0, 0, false, fault),
+                     call.Run(Call::kNone, 0, 4)};
+       }},
+      {"contour wrap",
+       [](Fault fault) {
+         const WrapCall call;
+         const std::vector<size_t> rooms = {4, 4, 7, 4};
+         return Runs{call.Run(Call::kCompanion, rooms, {4, 4, 7, 4}, fault),
+                     call.Run(Call::kOriginal, rooms, {}, fault), call.Run(Call::kNone, rooms)};
+       }},
+  };
+  for (const auto& [name, run] : companions) {
+    SCOPED_TRACE(name);
+    const Runs passFails = run(Fault::kPassFails);
+    EXPECT_FALSE(passFails.original.ok);
+    EXPECT_FALSE(passFails.companion.ok);
+    EXPECT_EQ(passFails.companion.outputs, passFails.original.outputs);
+    EXPECT_EQ(passFails.companion.needed, passFails.untouched.needed);
+
+    const Runs overlapping = run(Fault::kNeededOverlaps);
+    EXPECT_FALSE(overlapping.companion.ok);
+    EXPECT_EQ(overlapping.companion.outputs, overlapping.untouched.outputs);
+    EXPECT_EQ(overlapping.companion.needed, overlapping.untouched.needed);
+  }
+  // The semantic segmentation pass zeroes pointCounts when it fails, as its original does.
+  const Snapshot zeroed = SemanticSegCall{}.Run(Call::kCompanion, 20, 20, false, Fault::kPassFails);
+  GuardedArray<int32_t> zeros(3);
+  std::fill_n(zeros.Data(), 3, 0);
+  EXPECT_EQ(zeroed.outputs[0], zeros.AllBytes());
 }
 
 // A null pointsNeeded refuses every companion before anything is written.

@@ -1,6 +1,6 @@
 // The closing of fills in a window of bits against cv::fillPoly and cv::morphologyEx on the whole
 // canvas, and the test whether a fill lies within runs.
-#include "raster/closed_fill.hpp"
+#include "contour_wrap/closed_fill.hpp"
 
 #include <climits>
 #include <cstdint>

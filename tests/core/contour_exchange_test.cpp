@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "contour_exchange/caller_ranges.hpp"
+#include "contour_exchange/companion_room.hpp"
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_exchange/guard.hpp"
 
@@ -56,6 +57,57 @@ TEST(RunGuarded, TurnsEveryExceptionIntoFalse) {
     RequireArray(nullptr, 0, "array");
     return true;
   }));
+}
+
+// The companions' tail: what each outcome runs and writes. Needs of {3, 5} against capacities
+// {3, 5} fit; one point more in either does not; a need beyond INT32_MAX fits no capacity and
+// cannot be reported, so it raises with nothing written.
+TEST(CompanionRoom, RunsTheTailOnlyAsFarAsTheNeedsAllow) {
+  const int32_t capacities[] = {3, 5};
+  const struct {
+    PointNeeds needs;
+    bool raises, fits;
+  } rows[] = {
+      {{3, 5}, false, true},
+      {{0, 0}, false, true},
+      {{4, 5}, false, false},
+      {{3, 6}, false, false},
+      {{3, int64_t{INT32_MAX} + 1}, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.needs[0] << " " << row.needs[1]);
+    std::vector<int32_t> reported = {-7, -7};
+    const CompanionRoom room(capacities, reported.data(), 2);
+    bool checked = false, wroteBack = false, checkedFits = false;
+    const auto requireApart = [&](bool fits) {
+      checked = true;
+      checkedFits = fits;
+    };
+    const auto writeBack = [&] { wroteBack = true; };
+    if (row.raises) {
+      EXPECT_THROW(room.Finish(row.needs, requireApart, writeBack), std::length_error);
+      EXPECT_EQ(reported, (std::vector<int32_t>{-7, -7}));
+      EXPECT_FALSE(checked);
+    } else {
+      EXPECT_EQ(room.Finish(row.needs, requireApart, writeBack), row.fits);
+      EXPECT_EQ(reported, (std::vector<int32_t>{static_cast<int32_t>(row.needs[0]),
+                                                static_cast<int32_t>(row.needs[1])}));
+      EXPECT_TRUE(checked);
+      EXPECT_EQ(checkedFits, row.fits);
+    }
+    EXPECT_EQ(room.Fits(row.needs), row.fits && !row.raises);
+    EXPECT_EQ(wroteBack, row.fits);
+  }
+}
+
+// Made before the pass, the room refuses what the call cannot use.
+TEST(CompanionRoom, RefusesNullArraysAndNegativeCapacities) {
+  int32_t needed = 0;
+  const int32_t capacities[] = {4, -1};
+  EXPECT_THROW(CompanionRoom(capacities, nullptr, 1), NullArgumentError);
+  EXPECT_THROW(CompanionRoom(nullptr, &needed, 1), NullArgumentError);
+  EXPECT_THROW(CompanionRoom(capacities, &needed, 2), std::invalid_argument);
+  EXPECT_NO_THROW(CompanionRoom(nullptr, nullptr, 0));
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "contour_exchange/flat_contour_set.hpp"
 #include "contour_merge/contour_merge.hpp"
 #include "differential/differential_support.hpp"
-#include "raster/polygon_fill.hpp"
-#include "raster/polygon_window_fill.hpp"
+#include "fills/polygon_fill.hpp"
+#include "windows/canvas_window.hpp"
 
 namespace quorbel::contour_merge {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "contour_overlap/contour_pair_measure.hpp"
 #include "contour_overlap/organ_lesion.hpp"
-#include "contour_search/outer_contours.hpp"
+#include "tracing/outer_contours.hpp"
 
 namespace {
 

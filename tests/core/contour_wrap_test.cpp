@@ -14,27 +14,39 @@ namespace quorbel::contour_wrap {
 namespace {
 
 TEST(RectStrictlyEncloses, NeedsOnePixelToSpareOnEverySide) {
-  const cv::Rect outer(10, 10, 51, 51);  // columns and rows 10 to 60
-  EXPECT_TRUE(RectStrictlyEncloses(outer, cv::Rect(11, 11, 49, 49)));
-  EXPECT_FALSE(RectStrictlyEncloses(outer, cv::Rect(10, 11, 49, 49)));
-  EXPECT_FALSE(RectStrictlyEncloses(outer, cv::Rect(11, 10, 49, 49)));
-  EXPECT_FALSE(RectStrictlyEncloses(outer, cv::Rect(11, 11, 50, 49)));
-  EXPECT_FALSE(RectStrictlyEncloses(outer, cv::Rect(11, 11, 49, 50)));
+  const BoundingRect outer{10, 10, 51, 51};  // columns and rows 10 to 60
+  EXPECT_TRUE(RectStrictlyEncloses(outer, {11, 11, 49, 49}));
+  EXPECT_FALSE(RectStrictlyEncloses(outer, {10, 11, 49, 49}));
+  EXPECT_FALSE(RectStrictlyEncloses(outer, {11, 10, 49, 49}));
+  EXPECT_FALSE(RectStrictlyEncloses(outer, {11, 11, 50, 49}));
+  EXPECT_FALSE(RectStrictlyEncloses(outer, {11, 11, 49, 50}));
   EXPECT_FALSE(RectStrictlyEncloses(outer, outer));
 }
 
 TEST(RectStrictlyEncloses, FarEdgesBeyondInt32CompareCorrectly) {
   // x + width exceeds INT32_MAX for both rectangles; in 32 bits the sums would wrap.
-  const cv::Rect outer(INT32_MAX - 100, INT32_MAX - 100, 200, 200);
-  EXPECT_TRUE(RectStrictlyEncloses(outer, cv::Rect(INT32_MAX - 50, INT32_MAX - 50, 60, 60)));
-  EXPECT_FALSE(RectStrictlyEncloses(outer, cv::Rect(INT32_MAX - 50, INT32_MAX - 50, 160, 60)));
+  const BoundingRect outer{INT32_MAX - 100, INT32_MAX - 100, 200, 200};
+  EXPECT_TRUE(RectStrictlyEncloses(outer, {INT32_MAX - 50, INT32_MAX - 50, 60, 60}));
+  EXPECT_FALSE(RectStrictlyEncloses(outer, {INT32_MAX - 50, INT32_MAX - 50, 160, 60}));
 }
 
 TEST(RectStrictlyEncloses, EmptyContourHasEmptyRectangle) {
-  const cv::Rect empty = cv::boundingRect(Contour{});
-  EXPECT_EQ(empty, cv::Rect(0, 0, 0, 0));
-  EXPECT_TRUE(RectStrictlyEncloses(cv::Rect(-1, -1, 3, 3), empty));
-  EXPECT_FALSE(RectStrictlyEncloses(empty, cv::Rect(0, 0, 0, 0)));
+  EXPECT_EQ(cv::boundingRect(Contour{}), cv::Rect(0, 0, 0, 0));
+  const BoundingRect empty = BoundingRectOf(BoundsOfContour(Contour{}));
+  EXPECT_EQ(empty, BoundingRect{});
+  EXPECT_TRUE(RectStrictlyEncloses({-1, -1, 3, 3}, empty));
+  EXPECT_FALSE(RectStrictlyEncloses(empty, BoundingRect{}));
+}
+
+// cv::boundingRect's rectangle wherever its int width and height hold, and the true one beyond.
+TEST(BoundingRectOf, IsCvBoundingRectWithoutItsOverflow) {
+  const Contour narrow = {{-5, 7}, {INT32_MAX - 6, -3}, {0, 9}};  // INT32_MAX columns
+  const cv::Rect opencv = cv::boundingRect(narrow);
+  EXPECT_EQ(BoundingRectOf(BoundsOfContour(narrow)),
+            (BoundingRect{opencv.x, opencv.y, opencv.width, opencv.height}));
+  const Contour widest = {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}};
+  EXPECT_EQ(BoundingRectOf(BoundsOfContour(widest)),
+            (BoundingRect{INT32_MIN, INT32_MIN, int64_t{1} << 32, int64_t{1} << 32}));
 }
 
 // Records what WrapContours reports, per entry: 0 untouched, 1 absorbed, 2 wrapping.
@@ -90,7 +102,7 @@ TEST(WrapContours, AbsorbsAPointExactlyWhenPointPolygonTestPutsItInside) {
       continue;
     }
     const cv::Rect box = cv::boundingRect(*closed);
-    const cv::Rect outerRect = cv::boundingRect(outer);
+    const BoundingRect outerRect = BoundingRectOf(BoundsOfContour(outer));
     for (int t = 0; t < 10; ++t) {
       // On a side of the outline's rectangle, just outside it, or anywhere near it.
       cv::Point point(between(box.x - 2, box.br().x + 1), between(box.y - 2, box.br().y + 1));
@@ -112,7 +124,7 @@ TEST(WrapContours, AbsorbsAPointExactlyWhenPointPolygonTestPutsItInside) {
           break;
       }
       const ContourList contours = {outer, {point}};
-      if (!RectStrictlyEncloses(outerRect, cv::Rect(point, cv::Size(1, 1)))) {
+      if (!RectStrictlyEncloses(outerRect, {point.x, point.y, 1, 1})) {
         continue;
       }
       RecordingSink sink(2);

@@ -1,5 +1,6 @@
 // The step cap of the image masking against OpenCV's own uncapped morphology.
 #include "image_mask/image_mask.hpp"
+#include "image_mask/image_blanking.hpp"
 
 #include <climits>
 #include <random>

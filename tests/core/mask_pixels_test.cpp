@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "differential/differential_support.hpp"
-#include "raster/mask_pixels.hpp"
+#include "windows/mask_pixels.hpp"
 
 namespace quorbel {
 namespace {

@@ -1,5 +1,5 @@
 // The polygon fill every operation draws with, against cv::fillPoly, and on pictures.
-#include "raster/polygon_fill.hpp"
+#include "fills/polygon_fill.hpp"
 
 #include <climits>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // holds the points' rectangle clipped to the canvas, since a fill never leaves that rectangle.
 // cv::fillPoly on the whole canvas is the oracle. Also the scratch fill that the windows of a
 // sequence of regions share.
-#include "raster/polygon_window_fill.hpp"
+#include "windows/canvas_window.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -16,10 +16,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "raster/polygon_fill.hpp"
-#include "raster/scratch_fill.hpp"
-#include "raster/straight_run_fill.hpp"
-#include "raster/zeroed_bytes.hpp"
+#include "fills/polygon_fill.hpp"
+#include "semantic_seg/scratch_fill.hpp"
+#include "semantic_seg/zeroed_bytes.hpp"
 #include "support/row_extents.hpp"
 
 namespace quorbel {
@@ -158,12 +157,12 @@ TEST(PolygonWindowFill, GivesTheWholeCanvasPixelsOnRandomPolygons) {
 }
 
 // One scratch fill for a sequence of polygons of varying sizes, as the semantic segmentation uses
-// it: each fill gives PolygonFill's pixels in a window that was all zero, the rows' tight extents
-// and the count, whatever the fills before it left.
+// it: each fill gives StraightRunFill's pixels in a window that was all zero, the rows' tight
+// extents and the count, whatever the fills before it left.
 TEST(ScratchFill, GivesPolygonFillsPixelsInAWindowClearedOfTheLastFill) {
   std::mt19937 rng(29);
   ScratchFill scratch;
-  PolygonFill fill;
+  StraightRunFill fill;
   int filled = 0;
   for (int i = 0; i < 3000 && filled < 1500; ++i) {
     const cv::Size canvas(1 + static_cast<int>(rng() % 120), 1 + static_cast<int>(rng() % 120));

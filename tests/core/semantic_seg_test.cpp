@@ -10,13 +10,13 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "contour_search/outer_contours.hpp"
-#include "raster/polygon_window_fill.hpp"
-#include "raster/straight_run_fill.hpp"
+#include "fills/polygon_fill.hpp"
 #include "semantic_seg/canvas_order_sum.hpp"
 #include "semantic_seg/map_binarise.hpp"
 #include "semantic_seg/semantic_seg.hpp"
 #include "support/row_extents.hpp"
+#include "tracing/outer_contours.hpp"
+#include "windows/canvas_window.hpp"
 
 namespace quorbel::semantic_seg {
 namespace {
@@ -202,7 +202,7 @@ Contour RandomPolygon(Draw& draw, cv::Size size) {
   return contour;
 }
 
-TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
+TEST(StraightRunFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
   Draw draw(11);
   int mergedPolygons = 0, shiftedPolygons = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -220,7 +220,7 @@ TEST(PolygonFill, CoversWhatDrawContoursCoversAndNothingOutsideTheWindow) {
     cv::Mat canvas(size, CV_8UC1, cv::Scalar(7));
     const cv::Rect window = PolygonFillBounds(contours[index], size);
     ClearWindow(canvas, window);
-    PolygonFill fill;
+    StraightRunFill fill;
     fill.Fill(canvas, contours[index], 255);
 
     cv::Mat inWindow = cv::Mat::zeros(size, CV_8UC1);
@@ -259,7 +259,8 @@ float FloatOfBits(uint32_t bits) {
 }
 
 // A third of the maps hold infinities and NaNs of several payloads and signs, quiet and
-// signalling, in and outside the window; several of them, so that NaN meets NaN in the sum.
+// signalling, in and outside the window; several of them, so that NaN meets NaN in the sum, and
+// in half of those maps spread over every part of it.
 TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
   const float specials[] = {std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
@@ -286,6 +287,13 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
       for (int n = draw.Between(1, 6); n > 0; --n) {
         map.at<float>(draw.Between(0, size.height - 1), draw.Between(0, size.width - 1)) =
             specials[draw.Between(0, 7)];
+      }
+    }
+    if (i % 6 == 3) {
+      // Spread over the map too, about one in 16 values: most blocks outside the window hold
+      // one, at every place of a block.
+      for (auto value = map.begin<float>(); value != map.end<float>(); ++value) {
+        *value = draw.Between(0, 15) == 0 ? specials[draw.Between(0, 7)] : *value;
       }
     }
     // Several regions of one map with one object, as the pass sums them.
@@ -335,6 +343,26 @@ TEST(CanvasOrderSum, AddsInTheOrderOfCvSumOverTheWholeCanvas) {
   EXPECT_GT(nanPayloads, 0);
 }
 
+// The map's first value that is not finite at a place of a block is an infinity inside the region,
+// which adds an infinity, not a NaN: the first NaN at that place is the next one, outside the
+// region, and the sum keeps it (and not the last one's payload) as the whole canvas does.
+TEST(CanvasOrderSum, AnInfinityInTheRegionDoesNotStandForTheNaNsAfterIt) {
+  cv::Mat map(4, 64, CV_32FC1, cv::Scalar(0.25));
+  map.at<float>(0, 3) = std::numeric_limits<float>::infinity();
+  map.at<float>(0, 35) = FloatOfBits(0x7FC00AAAu);
+  map.at<float>(2, 35) = FloatOfBits(0x7FC00BBBu);
+  const cv::Rect window(0, 0, 4, 1);
+  const cv::Mat mask(1, 4, CV_8UC1, cv::Scalar(1));
+  CanvasOrderSum orderSum(map, false);
+  const ProductSum products = orderSum.SumProducts(mask, window, test_support::TightExtents(mask));
+  cv::Mat canvas = cv::Mat::zeros(map.size(), CV_32FC1);
+  canvas(window).setTo(1.0);
+  cv::multiply(canvas, map, canvas, 1);
+  EXPECT_TRUE(std::isnan(products.sum));
+  EXPECT_TRUE(SameBits(products.sum, cv::sum(canvas)[0]));
+  EXPECT_EQ(products.nonZeroCount, 6);  // the region's four values and the two NaNs
+}
+
 // Contours found by the search over the whole canvas, and by the searches the pass makes instead:
 // over a framed window of the canvas, and over a framed scratch copy of the window when the
 // polygon lies on the canvas (the whole list, and the first contour found in place); each after
@@ -358,7 +386,7 @@ Searches SearchEveryWay(const Contour& polygon, cv::Size size) {
   cv::Mat canvas(size, CV_8UC1, cv::Scalar(255));  // stale foreground outside the window
   const cv::Rect framed = CanvasWindow(BoundsOfContour(polygon), 1, size);
   ClearWindow(canvas, framed);
-  PolygonFill fill;
+  StraightRunFill fill;
   fill.Fill(canvas, polygon, 255);
   FindOuterContours(canvas(framed), ContourPoints::kEvery, framed.tl(), result.window);
 

@@ -310,6 +310,10 @@ public static class QuorbelTests
                                             : failures + " failures");
             return failures == 0 ? 0 : 1;
         }
+        // The version the build took from quorbel.h, as CMake passes it.
+        Expect(Calls.LibraryVersion().ToString() ==
+                   Environment.GetEnvironmentVariable("QUORBEL_EXPECTED_VERSION"),
+               "library version " + Calls.LibraryVersion());
         RefusedArguments();
         SemanticSeg();
         Merge();

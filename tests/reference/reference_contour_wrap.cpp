@@ -1,6 +1,8 @@
 // PostProcessContourWrap, step by step: for every ordered pair of the contours as they came in,
 // a bounding-rectangle test, then the outer contour's outline after a 15 x 15 closing, traced on
 // a fresh canvas for every pair, and a point-in-polygon test of every inner point against it.
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -34,12 +36,31 @@ std::optional<Polygon> OutlineAfterClosing(const std::vector<Polygon>& polygons,
   return outlines.front();
 }
 
-// Whether `inner` lies inside `outer` with a pixel to spare on every side. The far edges are
-// summed in 64 bits, so rectangles near the int32 limits compare as the plain sums would.
-bool NestsStrictly(const cv::Rect& outer, const cv::Rect& inner) {
-  return outer.x < inner.x && outer.y < inner.y &&
-         int64_t{outer.x} + outer.width > int64_t{inner.x} + inner.width &&
-         int64_t{outer.y} + outer.height > int64_t{inner.y} + inner.height;
+// cv::boundingRect of a polygon as its left, top, right and bottom edges (one past the last
+// column and row), (0, 0, 0, 0) without points; in 64 bits, where cv::boundingRect's int width
+// would overflow for points 2^31 - 1 or more apart.
+struct Edges {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Edges BoundingEdges(const Polygon& polygon) {
+  if (polygon.empty()) {
+    return Edges{};
+  }
+  Edges edges{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  for (const cv::Point& point : polygon) {
+    edges.left = std::min<int64_t>(edges.left, point.x);
+    edges.top = std::min<int64_t>(edges.top, point.y);
+    edges.right = std::max<int64_t>(edges.right, int64_t{point.x} + 1);
+    edges.bottom = std::max<int64_t>(edges.bottom, int64_t{point.y} + 1);
+  }
+  return edges;
+}
+
+// Whether `inner` lies inside `outer` with a pixel to spare on every side.
+bool NestsStrictly(const Edges& outer, const Edges& inner) {
+  return outer.left < inner.left && outer.top < inner.top && outer.right > inner.right &&
+         outer.bottom > inner.bottom;
 }
 
 // AllPointsInsideContour: no point at a negative signed distance from the polygon (inside is
@@ -68,10 +89,10 @@ bool PostProcessContourWrap(ContourWrapEntry* contours, int32_t contourCount, in
     }
     // Working copies of every entry, made before anything is written.
     std::vector<Polygon> copies;
-    std::vector<cv::Rect> bounds;
+    std::vector<Edges> bounds;
     for (int32_t i = 0; i < contourCount; ++i) {
       copies.push_back(ContourAt(contours[i].points, 0, contours[i].pointCount));
-      bounds.push_back(cv::boundingRect(copies.back()));
+      bounds.push_back(BoundingEdges(copies.back()));
     }
 
     for (int32_t j = 0; j < contourCount; ++j) {

@@ -8,7 +8,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "raster/row_extent.hpp"
+#include "geometry/row_extent.hpp"
 
 namespace quorbel {
 

@@ -20,7 +20,13 @@ from ._functions import (
     post_process_contour_wrap,
     post_process_one_mask_for_semantic_seg,
 )
-from ._library import ENVIRONMENT_VARIABLE, QuorbelLibraryError, library, load_library
+from ._library import (
+    ENVIRONMENT_VARIABLE,
+    QuorbelLibraryError,
+    library,
+    library_version,
+    load_library,
+)
 from ._types import (
     EMPTY_REGION_DISTANCE,
     WRAP_ABSORBED,
@@ -41,6 +47,7 @@ __all__ = [
     "ENVIRONMENT_VARIABLE",
     "load_library",
     "library",
+    "library_version",
     "post_process_one_mask_for_semantic_seg",
     "post_process_contour_merge",
     "post_process_contour_shortest_distance_and_iou_ios",

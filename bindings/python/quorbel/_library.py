@@ -17,7 +17,13 @@ from ._records import (
     MaskGeometry,
 )
 
-__all__ = ["QuorbelLibraryError", "ENVIRONMENT_VARIABLE", "load_library", "library"]
+__all__ = [
+    "QuorbelLibraryError",
+    "ENVIRONMENT_VARIABLE",
+    "load_library",
+    "library",
+    "library_version",
+]
 
 #: Environment variable naming the shared library file to load.
 ENVIRONMENT_VARIABLE = "QUORBEL_LIBRARY"
@@ -170,6 +176,10 @@ def _declare(cdll):
             function = getattr(cdll, name)
             function.argtypes = argtypes
             function.restype = ctypes.c_bool
+    # The version query (symbol version QUORBEL_1.2) takes nothing and returns an unsigned int.
+    if hasattr(cdll, "QuorbelVersionNumber"):
+        cdll.QuorbelVersionNumber.argtypes = []
+        cdll.QuorbelVersionNumber.restype = ctypes.c_uint
     return cdll
 
 
@@ -241,3 +251,11 @@ def function(name):
     if not hasattr(cdll, name):
         raise QuorbelLibraryError(f"the loaded library {cdll._name} has no function {name}")
     return getattr(cdll, name)
+
+
+def library_version():
+    """The version of the loaded library as a string, "MAJOR.MINOR.PATCH" (such as "1.2.0"), from
+    its ``QuorbelVersionNumber()``; ``quorbel.__version__`` is the package's own. Raises
+    ``QuorbelLibraryError`` for a library older than 1.2, which cannot tell."""
+    number = function("QuorbelVersionNumber")()
+    return f"{number // 10000}.{number // 100 % 100}.{number % 100}"

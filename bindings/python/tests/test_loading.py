@@ -39,6 +39,10 @@ def test_loads_the_path_in_the_environment_variable_and_declares_every_export(bu
         assert function.argtypes == _library.PROTOTYPES[name]
 
 
+def test_the_loaded_library_reports_the_version_of_the_package_that_ships_it(built_library):
+    assert quorbel.library_version() == quorbel.__version__
+
+
 def test_an_environment_variable_naming_no_library_is_an_error_naming_it(nowhere, monkeypatch):
     missing = str(nowhere / "libQuorbel.so")
     monkeypatch.setenv(quorbel.ENVIRONMENT_VARIABLE, missing)
