@@ -16,8 +16,8 @@ from typing import List, Optional, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
-from . import _arrays
-from ._library import function
+from . import _arrays, _records
+from ._library import function, library
 from ._records import ContourAreaFilter, ContourPairMeasure, ContourWrapEntry, ImageInfo
 from ._types import (
     WRAP_UNCHANGED,
@@ -65,20 +65,58 @@ class _Scratch(threading.local):
         self.points = _point_buffer(_FIRST_ROOM)
         self.counts = np.empty(0, dtype=np.int32)
         self.scores = np.empty(0, dtype=np.float32)
+        self._addresses()
+
+    def _addresses(self) -> None:
+        # Where the arrays lie, for the calls that pass them by address.
+        self.points_at = self.points.ctypes.data
+        self.counts_at = self.counts.ctypes.data
+        self.scores_at = self.scores.ctypes.data
 
     def point_room(self, need: int = 0) -> np.ndarray:
         if len(self.points) < need:
             self.points = _point_buffer(need)
+            self._addresses()
         return self.points
 
     def entries(self, count: int):
         if len(self.counts) < count:
             self.counts = np.empty(count, dtype=np.int32)
             self.scores = np.empty(count, dtype=np.float32)
+            self._addresses()
         return self.counts[:count], self.scores[:count]
 
 
 _scratch = _Scratch()
+
+
+# The semantic segmentation's companion as the package calls it: its arrays by address. The
+# package hands it only arrays it made or checked itself (a C-contiguous float32 map and the
+# thread's room), and numpy's ndpointer checks of four arrays, run in Python while the call holds
+# the GIL, cost as much as the rest of the call's Python work; quorbel.raw keeps them.
+_SEGMENT_BY_ADDRESS = [
+    ctypes.c_void_p,  # probabilityMap
+    ctypes.POINTER(_records.MaskGeometry),
+    ctypes.c_float,  # threshold
+    ctypes.POINTER(ContourAreaFilter),
+    ctypes.c_void_p,  # pointCounts
+    ctypes.c_void_p,  # points
+    ctypes.c_int32,  # pointCapacity
+    ctypes.c_void_p,  # scores
+    ctypes.POINTER(ctypes.c_int32),  # pointsNeeded
+]
+
+
+def _by_address(name: str, argtypes: list):
+    """The export ``name`` declared once more with ``argtypes``, apart from its declaration with
+    array checks; kept on that declaration, so a library loaded anew gets its own."""
+    declared = function(name)
+    plain = declared.__dict__.get("by_address")
+    if plain is None:
+        plain = library()[name]
+        plain.argtypes, plain.restype = argtypes, ctypes.c_bool
+        declared.by_address = plain
+    return plain
 
 
 @functools.lru_cache(maxsize=64)
@@ -179,25 +217,26 @@ def post_process_one_mask_for_semantic_seg(
         maxImageArea=_area_bound(max_image_area, "max_image_area"),
         maxContours=_arrays.int32(max_contours, "max_contours", minimum=0),
     )
-    counts, scores = _scratch.entries(area_filter.maxContours)
-    segment = function("PostProcessOneMaskForSemanticSegWithCapacity")
+    scratch = _scratch
+    counts, scores = scratch.entries(area_filter.maxContours)
+    segment = _by_address("PostProcessOneMaskForSemanticSegWithCapacity", _SEGMENT_BY_ADDRESS)
     needed = ctypes.c_int32(-1)
-    points = _scratch.point_room()
+    points = scratch.point_room()
     while not segment(
-        values,
+        values.ctypes.data,
         ctypes.byref(record),
         limit,
         ctypes.byref(area_filter),
-        counts,
-        points,
+        scratch.counts_at,
+        scratch.points_at,
         len(points),
-        scores,
+        scratch.scores_at,
         ctypes.byref(needed),
     ):
         room = _needed(needed, len(points))
         if not room:
             raise QuorbelError("PostProcessOneMaskForSemanticSeg refused the call (the geometry?)")
-        points = _scratch.point_room(room)
+        points = scratch.point_room(room)
         needed.value = -1
     written = _leading_non_zero(counts)
     contours = _arrays.split(points[: needed.value], counts[:written])
