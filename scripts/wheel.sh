@@ -16,7 +16,10 @@ quietly scripts/install-deps.sh --library python3 python3-setuptools python3-whe
 out="$root/build/dist"
 mkdir -p "$out"
 rm -rf bindings/python/build
-quietly /usr/bin/python3 -m build --wheel --no-isolation --outdir "$out" bindings/python
+# A failed build ends in a Python traceback of some 60 lines: its cause, CMake's or the
+# compiler's message, is above it.
+QUORBEL_QUIET_LINES=300 quietly /usr/bin/python3 -m build --wheel --no-isolation --outdir "$out" \
+  bindings/python
 version=$(/usr/bin/python3 -c \
   'import runpy, sys; print(runpy.run_path(sys.argv[1])["__version__"])' \
   bindings/python/quorbel/_version.py)
