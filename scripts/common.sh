@@ -16,13 +16,14 @@ die() {
   exit 1
 }
 
-# Runs a command with its output in a temporary log, shown (its end) only when the command fails.
+# Runs a command with its output in a temporary log, shown (its last QUORBEL_QUIET_LINES lines,
+# default 60) only when the command fails.
 quietly() {
   local output status=0
   output=$(mktemp)
   "$@" >"$output" 2>&1 || status=$?
   if ((status != 0)); then
-    tail -n 60 "$output" >&2
+    tail -n "${QUORBEL_QUIET_LINES:-60}" "$output" >&2
     rm -f "$output"
     die "failed ($status): $*"
   fi

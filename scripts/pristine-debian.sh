@@ -5,9 +5,14 @@
 # mounted. Each command runs with bash in /project with a minimal environment and no input; the
 # first that fails ends the run with its status.
 #
-# Usage (as root): scripts/pristine-debian.sh [--file PATH]... [--readme] ['command' ...]
-#   --file PATH  copies PATH into /input/ of the root before the commands run
-#   --readme     runs the set-up commands of the README's first sh block, exactly as written
+# Usage (as root): scripts/pristine-debian.sh [--file PATH]... [--readme] [--python-readme]
+#                 ['command' ...]
+#   --file PATH      copies PATH into /input/ of the root before the commands run
+#   --readme         runs the set-up commands of the README's first sh block, exactly as written
+#   --python-readme  runs the install commands of bindings/python/README.md (every sh block of
+#                    its Installing section), exactly as written, then imports the installed
+#                    package from outside the checkout
+# The options and commands run in the order given, all in the one root.
 #
 # Only the freshly bootstrapped base root is cached, as a tarball under
 # ${QUORBEL_CACHE:-/var/cache/quorbel}/pristine; every run unpacks it anew, so no installed
@@ -22,16 +27,30 @@ die() {
   exit 1
 }
 
+# The commands of the ```sh blocks of a markdown file, comments and blank lines dropped: the
+# first block, or with a section title every block of that section.
+sh_blocks() {
+  awk -v section="${2:-}" '
+    /^## / { if (section != "") insection = ($0 == "## " section) }
+    /^```sh$/ && (section == "" || insection) { inside = 1; next }
+    inside && /^```/ { inside = 0; if (section == "") exit; next }
+    inside { sub(/[ \t]*#.*/, ""); if ($0 != "") print }' "$1"
+}
+
 files=() commands=()
 while (($#)); do
   case "$1" in
     --file) [ $# -ge 2 ] || die "--file needs a path"; files+=("$(realpath "$2")"); shift 2 ;;
     --readme)
-      # The commands of the README's first ```sh block, comments and blank lines dropped.
-      mapfile -t readme < <(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { exit }
-        inside { sub(/[ \t]*#.*/, ""); if ($0 != "") print }' "$repo/README.md")
+      mapfile -t readme < <(sh_blocks "$repo/README.md")
       [ ${#readme[@]} -gt 0 ] || die "no sh block in README.md"
       commands+=("${readme[@]}")
+      shift ;;
+    --python-readme)
+      mapfile -t readme < <(sh_blocks "$repo/bindings/python/README.md" Installing)
+      [ ${#readme[@]} -gt 0 ] || die "no sh block under Installing in bindings/python/README.md"
+      # The package as installed, with no checkout on the path: the library it carries is found.
+      commands+=("${readme[@]}" "cd / && /project/venv/bin/python -c 'import quorbel; path = quorbel.library()._name; assert path.startswith(\"/project/venv/\"), path; print(path)'")
       shift ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) commands+=("$1"); shift ;;

@@ -7,6 +7,13 @@
 // header's field order; int[], float[] and byte[] are pinned for the call and passed without
 // copying. ContourWrapEntry.Points is a raw pointer the marshaller does not follow: Calls pins each
 // buffer with a GCHandle for the whole call.
+//
+// Finding the library: DllImport("Quorbel") is resolved by the runtime. .NET takes it from
+// runtimes/<rid>/native (linux-x64/native/libQuorbel.so, win-x64/native/Quorbel.dll) of the
+// package that ships it, as the application's deps.json lists it, or from the application's own
+// folder. Mono reads Quorbel.dll.config beside this assembly (compiled as Quorbel.dll), which
+// maps Quorbel to runtimes/linux-x64/native/libQuorbel.so relative to the assembly: the same
+// layout serves both, and neither needs LD_LIBRARY_PATH.
 using System;
 using System.Runtime.InteropServices;
 
@@ -153,11 +160,15 @@ namespace Quorbel
         public int[] Points = new int[0];
     }
 
-    // One method per export, returning arrays. The outputs without a capacity are sized through
-    // the companions: a first call with no room reports the points needed, and a second call
-    // writes them into arrays of exactly that size (one call when nothing is found). The merge
-    // reports no need: its points start with room for the input's points plus 2 and the room
-    // doubles after each capacity failure.
+    // One method per export, returning arrays. Every array is checked against the counts and
+    // the geometry that describe it before the call, and a short one is an ArgumentException
+    // naming the reason (a null one, ArgumentNullException). The outputs without a capacity are
+    // sized through the companions: the call is tried in a points room kept per thread, and
+    // when the library reports that room short it is grown to exactly the points reported and
+    // the call is made once more; the result is copied out at its exact size. The room holds the
+    // most points any call on its thread has needed, so a thread's calls after its first cost
+    // one pass unless the room has to grow. The merge reports no need: its points start with
+    // room for the input's points plus 2 and the room doubles after each capacity failure.
     public static class Calls
     {
         // The version of the library loaded, as Major.Minor.Build (Build is the patch number).
@@ -172,22 +183,19 @@ namespace Quorbel
             float[] probabilityMap, MaskGeometry geometry, float threshold,
             ContourAreaFilter filter)
         {
+            NotNull(probabilityMap, "probabilityMap");
+            long mapValues = (long)geometry.MaskHeight * geometry.MaskWidth;
+            Require(mapValues <= 0 || probabilityMap.Length >= mapValues,
+                    "the probability map holds " + probabilityMap.Length + " values, fewer than " +
+                    "the geometry's " + geometry.MaskHeight + " x " + geometry.MaskWidth);
             int maxContours = Math.Max(filter.MaxContours, 0);
             var pointCounts = new int[maxContours];
             var scores = new float[maxContours];
-            var points = new int[0];
-            int needed = -1; // written only for short room
-            if (!NativeMethods.PostProcessOneMaskForSemanticSegWithCapacity(
-                    probabilityMap, ref geometry, threshold, ref filter, pointCounts, points, 0,
-                    scores, ref needed))
-            {
-                Check(needed > 0, "PostProcessOneMaskForSemanticSegWithCapacity");
-                points = new int[2 * needed];
-                Check(NativeMethods.PostProcessOneMaskForSemanticSegWithCapacity(
-                          probabilityMap, ref geometry, threshold, ref filter, pointCounts,
-                          points, needed, scores, ref needed),
-                      "PostProcessOneMaskForSemanticSegWithCapacity");
-            }
+            int[] points = InThreadRoom("PostProcessOneMaskForSemanticSegWithCapacity",
+                (int[] room, ref int needed) =>
+                    NativeMethods.PostProcessOneMaskForSemanticSegWithCapacity(
+                        probabilityMap, ref geometry, threshold, ref filter, pointCounts, room,
+                        room.Length / 2, scores, ref needed));
             int written = 0;
             while (written < maxContours && pointCounts[written] != 0) written++;
             Array.Resize(ref pointCounts, written);
@@ -201,7 +209,12 @@ namespace Quorbel
             ContourSet contours, int[] labels, float[] scores, int[] priorities, int width,
             int height, int kernelSize)
         {
-            int n = contours.PointCounts.Length;
+            int n = ContourCount(contours, "contours");
+            NotNull(labels, "labels");
+            NotNull(scores, "scores");
+            NotNull(priorities, "priorities");
+            Require(labels.Length >= n && scores.Length >= n && priorities.Length >= n,
+                    "labels, scores or priorities hold fewer entries than the " + n + " contours");
             var pointCounts = new int[n];
             var mergedLabels = new int[n];
             var mergedScores = new float[n];
@@ -236,11 +249,13 @@ namespace Quorbel
             ContourSet set, int[] target, int width, int height, bool wholeSet)
         {
             // deltaX is |dx| or INT32_MAX in every record the call writes: -1 marks one it did not.
-            var measures = new ContourPairMeasure[wholeSet ? 1 : set.PointCounts.Length];
+            int setCount = ContourCount(set, "set");
+            int targetPointCount = PointCount(target, "target");
+            var measures = new ContourPairMeasure[wholeSet ? 1 : setCount];
             for (int i = 0; i < measures.Length; i++) measures[i].DeltaX = -1;
             Check(NativeMethods.PostProcessContourShortestDistanceAndIouIos(
-                      set.PointCounts.Length, set.Points, set.PointCounts, target,
-                      target.Length / 2, width, height, (byte)(wholeSet ? 1 : 0), measures),
+                      setCount, set.Points, set.PointCounts, target, targetPointCount, width,
+                      height, (byte)(wholeSet ? 1 : 0), measures),
                   "PostProcessContourShortestDistanceAndIouIos");
             return measures.Length > 0 && measures[0].DeltaX == -1
                 ? new ContourPairMeasure[0] : measures;
@@ -251,18 +266,23 @@ namespace Quorbel
         public static ContourSet PostProcessCompleteOrganOrPruneLesionContour(
             int[] organPoints, ContourSet contours, int width, int height, bool completeOrgan)
         {
-            var pointCounts = new int[completeOrgan ? 1 : contours.PointCounts.Length];
-            var points = new int[0];
-            int needed;
-            if (!CompleteOrPrune(organPoints, contours, width, height, completeOrgan, pointCounts,
-                                 points, out needed))
-            {
-                Check(needed > 0, "PostProcessCompleteOrganOrPruneLesionContourWithCapacity");
-                points = new int[2 * needed];
-                Check(CompleteOrPrune(organPoints, contours, width, height, completeOrgan,
-                                      pointCounts, points, out needed),
-                      "PostProcessCompleteOrganOrPruneLesionContourWithCapacity");
-            }
+            int organPointCount = PointCount(organPoints, "organPoints");
+            int contourCount = ContourCount(contours, "contours");
+            var pointCounts = new int[completeOrgan ? 1 : contourCount];
+            int[] points = InThreadRoom("PostProcessCompleteOrganOrPruneLesionContourWithCapacity",
+                (int[] room, ref int needed) => {
+                    int organCount;
+                    bool fitted =
+                        NativeMethods.PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
+                            organPoints, organPointCount, contours.Points, contours.PointCounts,
+                            contourCount, width, height, (byte)(completeOrgan ? 1 : 0),
+                            completeOrgan ? room : null, completeOrgan ? room.Length / 2 : 0,
+                            out organCount, completeOrgan ? null : room,
+                            completeOrgan ? 0 : room.Length / 2,
+                            completeOrgan ? null : pointCounts, ref needed);
+                    if (fitted && completeOrgan) pointCounts[0] = organCount;
+                    return fitted;
+                });
             return new ContourSet { PointCounts = pointCounts, Points = points };
         }
 
@@ -270,7 +290,13 @@ namespace Quorbel
         // WrapState 2 and its replacing outline.
         public static void PostProcessContourWrap(WrapContour[] contours, int height, int width)
         {
+            NotNull(contours, "contours");
             int n = contours.Length;
+            for (int i = 0; i < n; i++)
+            {
+                NotNull(contours[i], "contours[" + i + "]");
+                PointCount(contours[i].Points, "contours[" + i + "].Points");
+            }
             var entries = new ContourWrapEntry[n];
             var capacities = new int[n];
             var needed = new int[n];
@@ -306,29 +332,77 @@ namespace Quorbel
         public static void GenMaskOnImageAccordingToContours(
             byte[] image, ImageInfo imageInfo, ContourSet contours, int morphIterations)
         {
-            if ((long)image.Length < (long)imageInfo.Width * imageInfo.Height * imageInfo.Channels)
-                throw new ArgumentException("the image is smaller than imageInfo states");
+            NotNull(image, "image");
+            long bytes = (long)imageInfo.Width * imageInfo.Height * imageInfo.Channels;
+            Require(bytes <= 0 || image.Length >= bytes,
+                    "the image holds " + image.Length + " bytes, fewer than imageInfo's " +
+                    imageInfo.Width + " x " + imageInfo.Height + " x " + imageInfo.Channels);
+            int count = ContourCount(contours, "contours");
             Check(NativeMethods.GenMaskOnImageAccordingToContours(
-                      image, ref imageInfo, contours.PointCounts.Length, contours.PointCounts,
+                      image, ref imageInfo, count, contours.PointCounts,
                       contours.Points, morphIterations),
                   "GenMaskOnImageAccordingToContours");
         }
 
-        static bool CompleteOrPrune(int[] organPoints, ContourSet contours, int width, int height,
-                                    bool completeOrgan, int[] pointCounts, int[] points,
-                                    out int needed)
+        // A companion call into a points room of `room.Length / 2` points: true when it fitted,
+        // and `needed` is then the points written, else the points the room lacks (or -1).
+        delegate bool RoomCall(int[] room, ref int needed);
+
+        // The points room of the calling thread, x, y pairs; it only grows.
+        [ThreadStatic] static int[] threadRoom;
+
+        // Runs `call` in the thread's room, and once more in a room grown to exactly the points
+        // reported when that was short; returns the points written, copied out at their size.
+        static int[] InThreadRoom(string exportName, RoomCall call)
         {
-            int organCount;
-            needed = -1;
-            bool fitted = NativeMethods.PostProcessCompleteOrganOrPruneLesionContourWithCapacity(
-                organPoints, organPoints.Length / 2, contours.Points, contours.PointCounts,
-                contours.PointCounts.Length, width, height, (byte)(completeOrgan ? 1 : 0),
-                completeOrgan ? points : null, completeOrgan ? points.Length / 2 : 0,
-                out organCount, completeOrgan ? null : points,
-                completeOrgan ? 0 : points.Length / 2, completeOrgan ? null : pointCounts,
-                ref needed);
-            if (fitted && completeOrgan) pointCounts[0] = organCount;
-            return fitted;
+            int[] room = threadRoom ?? (threadRoom = new int[0]);
+            int needed = -1; // written on success and on short room only
+            if (!call(room, ref needed))
+            {
+                Check(needed > room.Length / 2, exportName);
+                room = threadRoom = new int[2 * (long)needed];
+                needed = -1;
+                if (!call(room, ref needed))
+                    throw new QuorbelException(
+                        exportName + ": the library reported short room twice for one input");
+            }
+            var points = new int[2 * needed];
+            Array.Copy(room, points, points.Length);
+            return points;
+        }
+
+        // The contour count of a set whose Points hold every point its PointCounts state.
+        static int ContourCount(ContourSet set, string name)
+        {
+            NotNull(set, name);
+            NotNull(set.PointCounts, name + ".PointCounts");
+            NotNull(set.Points, name + ".Points");
+            long total = 0;
+            foreach (int count in set.PointCounts) total += Math.Max(count, 0);
+            Require(set.Points.Length % 2 == 0, name + ".Points has an odd length");
+            Require(total <= set.Points.Length / 2,
+                    name + ".Points holds " + set.Points.Length / 2 + " points, fewer than the " +
+                    total + " its PointCounts state");
+            return set.PointCounts.Length;
+        }
+
+        // The point count of one contour given as x, y pairs.
+        static int PointCount(int[] points, string name)
+        {
+            NotNull(points, name);
+            Require(points.Length % 2 == 0, name + " has an odd length: x, y pairs expected");
+            return points.Length / 2;
+        }
+
+        static void NotNull(object argument, string name)
+        {
+            if (argument == null) throw new ArgumentNullException(name);
+        }
+
+        // Throws ArgumentException with the reason before the call.
+        static void Require(bool condition, string reason)
+        {
+            if (!condition) throw new ArgumentException(reason);
         }
 
         // The wrap with every entry's buffer pinned for the whole call.

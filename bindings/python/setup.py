@@ -9,6 +9,7 @@ build/wheel in the checkout); QUORBEL_WHEEL_CMAKE_ARGS, extra configure argument
 
 import os
 import pathlib
+import runpy
 import shlex
 import shutil
 import subprocess
@@ -70,7 +71,13 @@ class PlatformWheel(bdist_wheel):
         return "py3", "none", platform
 
 
+# The package's layout and version are given here rather than under [tool.setuptools] in
+# pyproject.toml, which Debian 12's setuptools still warns about as a beta feature on every build.
 setup(
+    version=runpy.run_path(str(HERE / "quorbel" / "_version.py"))["__version__"],
+    packages=["quorbel"],
+    package_data={"quorbel": ["py.typed"]},
+    include_package_data=False,
     distclass=PlatformDistribution,
     cmdclass={"build_py": BuildPyWithLibrary, "bdist_wheel": PlatformWheel},
 )

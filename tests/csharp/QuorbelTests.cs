@@ -1,6 +1,10 @@
-// The C# binding (bindings/csharp/Quorbel.cs) under mono: every sized call against known results.
+// The C# binding (bindings/csharp/Quorbel.cs) under mono: every sized call against known results,
+// the arguments refused before a call; with --count-passes, against the counting stand-in of the
+// library, the passes each sized call takes.
 using System;
 using System.Linq;
+using System.Runtime.InteropServices;
+using System.Threading;
 using Quorbel;
 
 public static class QuorbelTests
@@ -36,6 +40,131 @@ public static class QuorbelTests
         catch (T)
         {
         }
+    }
+
+    static readonly MaskGeometry Map64 = new MaskGeometry {
+        MaskHeight = 64, MaskWidth = 64, ImageHeight = 64, ImageWidth = 64, RoiHeight = 64,
+        RoiWidth = 64, MaskRoiHeight = 64, MaskRoiWidth = 64 };
+    static readonly ContourAreaFilter Unbounded = new ContourAreaFilter {
+        MinMaskArea = -1, MaxMaskArea = -1, MinImageArea = -1, MaxImageArea = -1,
+        MaxContours = 64 };
+
+    // Every array is checked against its counts and the geometry, with the reason named.
+    static void RefusedArguments()
+    {
+        ContourSet square = SetOf(Square(1, 1, 3, 3));
+        var fewerPoints = new ContourSet { PointCounts = new[] { 4, 3 }, Points = Square(1, 1, 3, 3) };
+        var oddPoints = new ContourSet { PointCounts = new[] { 1 }, Points = new[] { 1, 2, 3 } };
+        var cases = new Tuple<string, Action, Type, string>[] {
+            Tuple.Create<string, Action, Type, string>("a 16-value map, a 64 x 64 geometry",
+                () => Calls.PostProcessOneMaskForSemanticSeg(new float[16], Map64, 0.5f, Unbounded),
+                typeof(ArgumentException),
+                "the probability map holds 16 values, fewer than the geometry's 64 x 64"),
+            Tuple.Create<string, Action, Type, string>("no map",
+                () => Calls.PostProcessOneMaskForSemanticSeg(null, Map64, 0.5f, Unbounded),
+                typeof(ArgumentNullException), "probabilityMap"),
+            Tuple.Create<string, Action, Type, string>("merge points fewer than the counts",
+                () => Calls.PostProcessContourMerge(fewerPoints, new[] { 1, 2 }, new[] { 1f, 1f },
+                                                    new[] { 0, 0 }, 10, 10, 3),
+                typeof(ArgumentException),
+                "contours.Points holds 4 points, fewer than the 7 its PointCounts state"),
+            Tuple.Create<string, Action, Type, string>("merge labels short",
+                () => Calls.PostProcessContourMerge(square, new int[0], new[] { 1f }, new[] { 0 },
+                                                    10, 10, 3),
+                typeof(ArgumentException),
+                "labels, scores or priorities hold fewer entries than the 1 contours"),
+            Tuple.Create<string, Action, Type, string>("an odd set",
+                () => Calls.PostProcessContourShortestDistanceAndIouIos(oddPoints, Square(1, 1, 3, 3),
+                                                                        10, 10, false),
+                typeof(ArgumentException), "set.Points has an odd length"),
+            Tuple.Create<string, Action, Type, string>("an odd target",
+                () => Calls.PostProcessContourShortestDistanceAndIouIos(square, new[] { 1, 2, 3 },
+                                                                        10, 10, true),
+                typeof(ArgumentException), "target has an odd length"),
+            Tuple.Create<string, Action, Type, string>("lesions fewer than their counts",
+                () => Calls.PostProcessCompleteOrganOrPruneLesionContour(Square(1, 1, 3, 3),
+                                                                        fewerPoints, 10, 10, false),
+                typeof(ArgumentException),
+                "contours.Points holds 4 points, fewer than the 7 its PointCounts state"),
+            Tuple.Create<string, Action, Type, string>("a wrap contour of odd length",
+                () => Calls.PostProcessContourWrap(
+                    new[] { new WrapContour { Points = new[] { 1, 2, 3 } } }, 10, 10),
+                typeof(ArgumentException), "contours[0].Points has an odd length"),
+            Tuple.Create<string, Action, Type, string>("an image short of its info",
+                () => Calls.GenMaskOnImageAccordingToContours(
+                    new byte[99], new ImageInfo { Width = 10, Height = 10, Channels = 1 }, square, 0),
+                typeof(ArgumentException),
+                "the image holds 99 bytes, fewer than imageInfo's 10 x 10 x 1"),
+            Tuple.Create<string, Action, Type, string>("mask contours fewer than their counts",
+                () => Calls.GenMaskOnImageAccordingToContours(
+                    new byte[100], new ImageInfo { Width = 10, Height = 10, Channels = 1 },
+                    fewerPoints, 0),
+                typeof(ArgumentException),
+                "contours.Points holds 4 points, fewer than the 7 its PointCounts state"),
+        };
+        foreach (var c in cases)
+        {
+            try
+            {
+                c.Item2();
+                Expect(false, c.Item1 + ": no exception");
+            }
+            catch (Exception e)
+            {
+                Expect(e.GetType() == c.Item3 && e.Message.Contains(c.Item4),
+                       c.Item1 + ": " + e.GetType().Name + " \"" + e.Message + "\"");
+            }
+        }
+    }
+
+    [DllImport("Quorbel")]
+    static extern int QuorbelTestPasses();
+
+    // A square region of side `side` at (2, 2) of a 64 x 64 map: traced with 4 (side - 1) points.
+    static float[] SquareMap(int side)
+    {
+        var map = new float[64 * 64];
+        for (int y = 2; y < 2 + side; y++)
+            for (int x = 2; x < 2 + side; x++) map[y * 64 + x] = 0.75f;
+        return map;
+    }
+
+    // The passes of each call on a fresh thread: two while its room grows, one after.
+    static void PassesPerCall()
+    {
+        var passes = new int[0];
+        int[] smallPoints = null, smallAgain = null;
+        var thread = new Thread(() => {
+            Func<Action, int> count = call => {
+                int before = QuorbelTestPasses();
+                call();
+                return QuorbelTestPasses() - before;
+            };
+            passes = new[] {
+                count(() => Calls.PostProcessOneMaskForSemanticSeg(SquareMap(20), Map64, 0.5f,
+                                                                   Unbounded)),
+                count(() => smallPoints = Calls.PostProcessOneMaskForSemanticSeg(
+                                SquareMap(5), Map64, 0.5f, Unbounded).Contours.Points),
+                count(() => Calls.PostProcessOneMaskForSemanticSeg(SquareMap(20), Map64, 0.5f,
+                                                                   Unbounded)),
+                count(() => Calls.PostProcessOneMaskForSemanticSeg(SquareMap(40), Map64, 0.5f,
+                                                                   Unbounded)),
+                count(() => smallAgain = Calls.PostProcessOneMaskForSemanticSeg(
+                                SquareMap(5), Map64, 0.5f, Unbounded).Contours.Points),
+                count(() => Calls.PostProcessCompleteOrganOrPruneLesionContour(
+                                Square(2, 2, 30, 30), SetOf(Square(20, 20, 40, 40)), 64, 64, true)),
+            };
+        });
+        thread.Start();
+        thread.Join();
+        Expect(passes.SequenceEqual(new[] { 2, 1, 1, 2, 1, 1 }),
+               "passes per call: " + string.Join(", ", passes));
+        // A result copied out of a larger room holds exactly its own points.
+        // Every boundary pixel of the 5 x 5 square, from the top-left corner down first.
+        var outline = new[] { 2, 2, 2, 3, 2, 4, 2, 5, 2, 6, 3, 6, 4, 6, 5, 6, 6, 6, 6, 5, 6, 4,
+                              6, 3, 6, 2, 5, 2, 4, 2, 3, 2 };
+        Expect(smallPoints.SequenceEqual(outline) && smallAgain.SequenceEqual(outline),
+               "the small square's outline, whatever room the thread held");
     }
 
     static void SemanticSeg()
@@ -172,12 +301,20 @@ public static class QuorbelTests
             "2 channels");
     }
 
-    public static int Main()
+    public static int Main(string[] arguments)
     {
+        if (arguments.Length == 1 && arguments[0] == "--count-passes")
+        {
+            PassesPerCall();
+            Console.WriteLine(failures == 0 ? "C# binding, passes per call: ok"
+                                            : failures + " failures");
+            return failures == 0 ? 0 : 1;
+        }
         // The version the build took from quorbel.h, as CMake passes it.
         Expect(Calls.LibraryVersion().ToString() ==
                    Environment.GetEnvironmentVariable("QUORBEL_EXPECTED_VERSION"),
                "library version " + Calls.LibraryVersion());
+        RefusedArguments();
         SemanticSeg();
         Merge();
         Distance();

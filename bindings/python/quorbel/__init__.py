@@ -5,7 +5,8 @@ too); a contour set is a list of them. Each function checks its arguments, sizes
 exactly through the library, and returns numpy arrays and named tuples; a false result raises
 ``QuorbelError``. Sizes are keyword-only, ``width=`` and ``height=``. The calls release the GIL
 for the whole pass and share nothing between threads. ``quorbel.raw`` has the C interface one
-to one. The library is loaded on first use (see ``load_library``).
+to one. The library is loaded on first use (see ``load_library``). ``segment_on_dask`` runs the
+command line's batch on a Dask cluster (``quorbel.cluster``, imported when first used).
 """
 
 from . import raw
@@ -63,4 +64,15 @@ __all__ = [
     "WRAP_ABSORBED",
     "WRAP_WRAPS",
     "EMPTY_REGION_DISTANCE",
+    "segment_on_dask",
 ]
+
+
+def __getattr__(name: str):
+    # segment_on_dask is imported on first use, so that importing the package loads neither the
+    # batch runner nor, later, dask.
+    if name == "segment_on_dask":
+        from .cluster import segment_on_dask
+
+        return segment_on_dask
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

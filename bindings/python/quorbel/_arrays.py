@@ -1,6 +1,8 @@
 """Checking and converting what the caller passes, before anything reaches the library."""
 
+import itertools
 import math
+import numbers
 import operator
 from typing import Any, List, NamedTuple, Optional, Sequence
 
@@ -26,14 +28,22 @@ _FLOAT32_OVERFLOW = 2.0**128 - 2.0**103
 
 
 def float32(value: Any, name: str) -> np.float32:
-    """``value`` as a float32 scalar; refuses values that float32 cannot hold."""
-    try:
-        number = float(value)
-    except (TypeError, ValueError):
-        raise TypeError(f"{name} must be a real number, got {type(value).__name__}") from None
+    """``value`` as a float32 scalar: a real number (Python's or numpy's, not a bool or a string);
+    refuses values that float32 cannot hold."""
+    if not isinstance(value, numbers.Real) or isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be a real number, got {type(value).__name__}")
+    number = float(value)
     if math.isfinite(number) and abs(number) >= _FLOAT32_OVERFLOW:
         raise ValueError(f"{name} {number} is beyond the float32 range")
     return np.float32(number)
+
+
+def flag(value: Any, name: str) -> bool:
+    """``value`` as a bool: Python's or numpy's bool only, so that a string such as "no" or a
+    number cannot pass for one."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be a bool, got {type(value).__name__}")
+    return bool(value)
 
 
 def int32_array(values: Any, name: str, length: Optional[int] = None) -> np.ndarray:
@@ -114,18 +124,43 @@ def flat_set(contours: Sequence[Any], name: str = "contours") -> FlatSet:
     return FlatSet(len(items), counts.astype(np.int32), np.ascontiguousarray(points), items)
 
 
+# The full scale of the pixel levels a map may come as: 8-bit and 16-bit images of
+# probabilities, such as a network's output saved as PNG.
+_FULL_SCALE = {np.dtype(np.uint8): np.float32(255), np.dtype(np.uint16): np.float32(65535)}
+
+
+def probability_levels(levels: np.ndarray) -> np.ndarray:
+    """8-bit or 16-bit pixel levels (uint8 or uint16) as probabilities in [0, 1]: each level
+    divided in float32 by the full scale, 255 or 65535. The one rule for uint8 and uint16 maps
+    given to the package and for the PNG maps the command line reads."""
+    return np.ascontiguousarray(levels, dtype=np.float32) / _FULL_SCALE[levels.dtype]
+
+
 def probability_map(values: Any, name: str = "probability_map") -> np.ndarray:
     """A 2-D real-valued array as the C-contiguous float32 map the library reads: the array itself
-    when it already is one, else one converted copy (float64 values round to float32)."""
+    when it already is one, else one converted copy (float64 values round to float32; uint8 and
+    uint16 levels are scaled to [0, 1] by ``probability_levels``). Refuses an empty map."""
     array = np.asarray(values)
-    if array.dtype == np.float32 and array.ndim == 2 and array.flags.c_contiguous:
+    if array.dtype == np.float32 and array.ndim == 2 and array.flags.c_contiguous and array.size:
         return array
     if array.dtype.kind not in "biuf":
         raise TypeError(f"{name} must hold real numbers, got dtype {array.dtype}")
     if array.ndim != 2:
         raise ValueError(f"{name} must be 2-D, got shape {array.shape}")
+    if array.size == 0:
+        raise ValueError(f"{name} is empty (shape {array.shape}): a map has at least one pixel")
+    if array.dtype in _FULL_SCALE:
+        return probability_levels(array)
     with np.errstate(over="ignore"):  # beyond float32: infinity, above every threshold
         return np.ascontiguousarray(array, dtype=np.float32)
+
+
+def held_copy(points: np.ndarray) -> np.ndarray:
+    """A new writeable copy of a C-contiguous array, made without letting go of the GIL: numpy's
+    own copy releases it for the memcpy and must then win it back, behind the Python work of
+    every other thread calling the package, which costs threads more than the copy saves."""
+    copy = np.frombuffer(bytearray(points), dtype=points.dtype)
+    return copy.reshape(points.shape)
 
 
 def split(points: np.ndarray, counts: np.ndarray) -> List[np.ndarray]:
@@ -133,6 +168,7 @@ def split(points: np.ndarray, counts: np.ndarray) -> List[np.ndarray]:
     the points they cover."""
     if len(counts) == 0:
         return []
-    ends = np.cumsum(counts, dtype=np.int64).tolist()
-    block = points[: ends[-1]].copy()
-    return [block[end - count : end] for count, end in zip(counts.tolist(), ends)]
+    counts_list = counts.tolist()
+    ends = list(itertools.accumulate(counts_list))
+    block = held_copy(points[: ends[-1]])
+    return [block[end - count : end] for count, end in zip(counts_list, ends)]

@@ -9,14 +9,15 @@ threads share nothing mutable; results are always fresh arrays.
 
 import ctypes
 import functools
+import itertools
 import threading
 from typing import List, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
 
-from . import _arrays
-from ._library import function
+from . import _arrays, _records
+from ._library import function, library
 from ._records import ContourAreaFilter, ContourPairMeasure, ContourWrapEntry, ImageInfo
 from ._types import (
     WRAP_UNCHANGED,
@@ -64,20 +65,58 @@ class _Scratch(threading.local):
         self.points = _point_buffer(_FIRST_ROOM)
         self.counts = np.empty(0, dtype=np.int32)
         self.scores = np.empty(0, dtype=np.float32)
+        self._addresses()
+
+    def _addresses(self) -> None:
+        # Where the arrays lie, for the calls that pass them by address.
+        self.points_at = self.points.ctypes.data
+        self.counts_at = self.counts.ctypes.data
+        self.scores_at = self.scores.ctypes.data
 
     def point_room(self, need: int = 0) -> np.ndarray:
         if len(self.points) < need:
             self.points = _point_buffer(need)
+            self._addresses()
         return self.points
 
     def entries(self, count: int):
         if len(self.counts) < count:
             self.counts = np.empty(count, dtype=np.int32)
             self.scores = np.empty(count, dtype=np.float32)
+            self._addresses()
         return self.counts[:count], self.scores[:count]
 
 
 _scratch = _Scratch()
+
+
+# The semantic segmentation's companion as the package calls it: its arrays by address. The
+# package hands it only arrays it made or checked itself (a C-contiguous float32 map and the
+# thread's room), and numpy's ndpointer checks of four arrays, run in Python while the call holds
+# the GIL, cost as much as the rest of the call's Python work; quorbel.raw keeps them.
+_SEGMENT_BY_ADDRESS = [
+    ctypes.c_void_p,  # probabilityMap
+    ctypes.POINTER(_records.MaskGeometry),
+    ctypes.c_float,  # threshold
+    ctypes.POINTER(ContourAreaFilter),
+    ctypes.c_void_p,  # pointCounts
+    ctypes.c_void_p,  # points
+    ctypes.c_int32,  # pointCapacity
+    ctypes.c_void_p,  # scores
+    ctypes.POINTER(ctypes.c_int32),  # pointsNeeded
+]
+
+
+def _by_address(name: str, argtypes: list):
+    """The export ``name`` declared once more with ``argtypes``, apart from its declaration with
+    array checks; kept on that declaration, so a library loaded anew gets its own."""
+    declared = function(name)
+    plain = declared.__dict__.get("by_address")
+    if plain is None:
+        plain = library()[name]
+        plain.argtypes, plain.restype = argtypes, ctypes.c_bool
+        declared.by_address = plain
+    return plain
 
 
 @functools.lru_cache(maxsize=64)
@@ -131,17 +170,28 @@ def post_process_one_mask_for_semantic_seg(
 ) -> List[ScoredContour]:
     """Threshold a probability map and return its regions as scored contours in the image.
 
-    ``probability_map`` is any 2-D real-valued array of shape (rows, columns). A C-contiguous
-    float32 array is read in place; any other dtype or layout is converted into one float32 copy
-    first (float64 values round to the nearest float32, as the library compares in float32).
-    ``geometry`` maps the map into the image (``MaskGeometry.letterbox`` for a letterboxed
-    network input); None maps it onto an image of its own size. A pixel belongs to a region when
-    its probability is strictly above ``threshold``. The area bounds are inclusive pixel counts
-    in the map and in the image; None switches a bound off. At most ``max_contours`` contours are
-    returned (default: as many as the map can hold).
+    ``probability_map`` is any non-empty 2-D real-valued array of shape (rows, columns). A
+    C-contiguous float32 array is read in place; any other dtype or layout is converted into one
+    float32 copy first (float64 values round to the nearest float32, as the library compares in
+    float32). uint8 and uint16 maps are pixel levels, scaled to [0, 1] by 1 / 255 and 1 / 65535
+    in float32, as the command line reads 8-bit and 16-bit PNG maps; other integer types and
+    booleans are taken as they are (True is 1.0). ``geometry`` maps the map into the image
+    (``MaskGeometry.letterbox`` for a letterboxed network input); None maps it onto an image of
+    its own size. A pixel belongs to a region when its probability is strictly above
+    ``threshold`` (a real number): a probability equal to it is background. The area bounds are
+    inclusive pixel counts in the map and in the image; None switches a bound off, while a
+    maximum of 0 rejects every region. At most ``max_contours`` contours are returned (default:
+    as many as the map can hold), the largest ones.
 
-    Returns ``ScoredContour(contour, score)`` tuples, largest image area first; every point lies
-    inside the image. Raises ``QuorbelError`` when the library refuses the call.
+    A region's score is the mean probability over the pixels inside its filled outer outline
+    whose probability is not 0 (a hole above 0 counts, enclosed zeros do not). A region that
+    maps wholly outside the image is dropped; one whose mapped part falls into several pieces
+    returns the first piece's outline, with the image area of all pieces.
+
+    Returns ``ScoredContour(contour, score)`` tuples, largest image area first, equal areas in
+    the order the outline search found them; every point lies inside the image. Raises
+    ``TypeError`` or ``ValueError`` for a wrong argument (an empty map among them) and
+    ``QuorbelError`` when the library refuses the call.
     """
     values = _arrays.probability_map(probability_map)
     height, width = values.shape
@@ -167,29 +217,32 @@ def post_process_one_mask_for_semantic_seg(
         maxImageArea=_area_bound(max_image_area, "max_image_area"),
         maxContours=_arrays.int32(max_contours, "max_contours", minimum=0),
     )
-    counts, scores = _scratch.entries(area_filter.maxContours)
-    segment = function("PostProcessOneMaskForSemanticSegWithCapacity")
+    scratch = _scratch
+    counts, scores = scratch.entries(area_filter.maxContours)
+    segment = _by_address("PostProcessOneMaskForSemanticSegWithCapacity", _SEGMENT_BY_ADDRESS)
     needed = ctypes.c_int32(-1)
-    points = _scratch.point_room()
+    points = scratch.point_room()
     while not segment(
-        values,
+        values.ctypes.data,
         ctypes.byref(record),
         limit,
         ctypes.byref(area_filter),
-        counts,
-        points,
+        scratch.counts_at,
+        scratch.points_at,
         len(points),
-        scores,
+        scratch.scores_at,
         ctypes.byref(needed),
     ):
         room = _needed(needed, len(points))
         if not room:
             raise QuorbelError("PostProcessOneMaskForSemanticSeg refused the call (the geometry?)")
-        points = _scratch.point_room(room)
+        points = scratch.point_room(room)
         needed.value = -1
     written = _leading_non_zero(counts)
     contours = _arrays.split(points[: needed.value], counts[:written])
-    return [ScoredContour(c, s) for c, s in zip(contours, scores[:written].tolist())]
+    # tuple.__new__ over the pairs builds the named tuples without a Python call per contour.
+    pairs = zip(contours, scores[:written].tolist())
+    return list(map(tuple.__new__, itertools.repeat(ScoredContour), pairs))
 
 
 def post_process_contour_merge(
@@ -205,7 +258,14 @@ def post_process_contour_merge(
     """Fill the contours into a width x height canvas, close it with a kernel_size square so that
     contours at most kernel_size - 1 pixels apart fuse, and return the region outlines.
 
-    ``labels``, ``scores`` and ``priorities`` (default all 0) hold one entry per contour.
+    ``labels``, ``scores`` and ``priorities`` (default all 0) hold one entry per contour. An
+    even ``kernel_size`` shifts the regions by (1, 1), as the square's anchor lies past its
+    centre; odd sizes keep them in place, and 1 only joins contours that overlap or touch. A
+    contour inside another cuts no hole. A region takes the label and score of the covered
+    contour (more than 95% of its pixels inside) with the highest priority above 1 that fills
+    more than 30% of the region, else of the largest covered contour, lowest index first on a
+    tie, else label 0 and score 0.0.
+
     Returns ``MergedContour(contour, label, score)`` tuples in the order the outlines were
     traced. Raises ``QuorbelError`` when the closing leaves more regions than there are input
     contours. The library takes a capacity here: a call whose outlines do not fit the thread's
@@ -268,12 +328,17 @@ def post_process_contour_shortest_distance_and_iou_ios(
     """Measure the filled target contour against each contour (or, with ``whole_set``, against
     the union of all of them) on a width x height image.
 
+    Filled contours include their edge pixels, so regions sharing a pixel overlap (distance 0);
+    disjoint regions are at least 1.0 apart and have all ratios 0. Only outer boundaries are
+    searched, and on a tie the deltas are those of the first pair found. ``whole_set`` is a bool.
+
     Returns a list of ``ContourMeasure`` tuples: one per contour, or one for the whole set. The
     list is empty when the target covers no pixel of the image.
     """
     flat = _arrays.flat_set(contours)
     target = _arrays.contour(target, "target")
     width, height = _size(width, "width"), _size(height, "height")
+    whole_set = _arrays.flag(whole_set, "whole_set")
     room = 1 if whole_set else flat.contour_count
     measures = (ContourPairMeasure * max(room, 1))()
     for record in measures:
@@ -301,15 +366,20 @@ def post_process_complete_organ_or_prune_lesion_contour(
 ) -> Union[np.ndarray, List[np.ndarray]]:
     """Complete an organ contour from the contours that overlap it, or clip lesions to it.
 
-    With ``complete_organ`` true, every contour that overlaps the organ (as grown so far, in
-    order) joins it, and the longest outer contour of the result is returned as one (n, 2)
-    array. Otherwise each contour is clipped to the organ and a list with one (n, 2) array per
-    contour is returned, empty for a contour that lies outside the organ. Raises
+    Overlap is decided on the filled masks, edge pixels included: sharing one pixel is enough.
+    With ``complete_organ`` true, every contour that overlaps the organ joins it, in one pass in
+    the set's order, each tested against the organ as grown so far (a contour overlapping only a
+    later one is not taken); the outer outline of the result with the most points (the first
+    found on a tie) is returned as one (n, 2) array, holes dropped. Otherwise each contour is a
+    lesion clipped to the organ alone, and a list with one (n, 2) array per lesion is returned:
+    empty for a lesion that lies outside the organ, and only the first piece found for a lesion
+    whose part inside the organ falls into several pieces. ``complete_organ`` is a bool. Raises
     ``QuorbelError`` when the organ covers no pixel of the width x height image.
     """
     organ = _arrays.contour(organ, "organ")
     flat = _arrays.flat_set(contours)
     width, height = _size(width, "width"), _size(height, "height")
+    complete_organ = _arrays.flag(complete_organ, "complete_organ")
     complete = function("PostProcessCompleteOrganOrPruneLesionContourWithCapacity")
     mode = "organ completion" if complete_organ else "lesion pruning"
     organ_count = ctypes.c_int32(0)
@@ -346,7 +416,7 @@ def post_process_complete_organ_or_prune_lesion_contour(
         points = _scratch.point_room(room)
         needed.value = -1
     if complete_organ:
-        return points[: organ_count.value].copy()
+        return _arrays.held_copy(points[: organ_count.value])
     return _arrays.split(points[: needed.value], lesion_counts)
 
 
@@ -354,6 +424,12 @@ def post_process_contour_wrap(
     contours: Contours, *, width: int, height: int
 ) -> List[WrappedContour]:
     """Fold every contour that lies inside another's closed region into it.
+
+    Contour k is folded into contour j when k's bounding rectangle lies strictly inside j's and
+    every point of k lies inside, or on, the outline of j's region closed with a 15 x 15 square
+    on the width x height canvas (so a region 7 pixels or less from the canvas edge is closed up
+    to it). Every ordered pair is judged on the contours as they came in: a contour that absorbs
+    several ends with the outline of itself joined with the last one, in index order.
 
     Returns one ``WrappedContour(state, contour)`` per input contour: ``WRAP_ABSORBED`` with no
     points for a contour folded into another, ``WRAP_WRAPS`` with the outline of the closed
@@ -404,7 +480,10 @@ def gen_mask_on_image_according_to_contours(
     ``image`` is a writeable uint8 array of shape (height, width) or (height, width, channels)
     with 1, 3 or 4 channels; one that is not C-contiguous is worked on in a contiguous copy that
     is then written back. With ``morph_iterations`` n > 0 the regions are first grown by n 3 x 3
-    steps, with n < 0 shrunk by -n steps; the image edge never wears a region away.
+    steps, with n < 0 shrunk by -n steps; the image edge never wears a region away. Each
+    contour is filled on its own, edge pixels included, clipped to the image; a contour of two
+    points keeps its segment, one of one point that pixel. With no contours the whole image
+    becomes 0.
     """
     if not isinstance(image, np.ndarray) or image.dtype != np.uint8:
         raise TypeError("image must be a numpy uint8 array")

@@ -237,6 +237,8 @@ _lock = threading.Lock()
 def library():
     """The library the package's functions call, loaded on first use by ``load_library()``."""
     global _loaded
+    if _loaded is not None:  # loaded already: no lock for every call
+        return _loaded
     with _lock:
         if _loaded is None:
             _loaded = load_library()

@@ -8,6 +8,8 @@ from typing import Iterable, List, Optional
 
 import numpy as np
 
+from . import _arrays
+
 __all__ = [
     "MAP_SUFFIXES",
     "PICTURE_SUFFIXES",
@@ -102,9 +104,9 @@ def read_map(path: str) -> np.ndarray:
     if mode in ("I;16", "I;16B", "I;16L", "I") and values.ndim == 2:
         if values.size and (values.min() < 0 or values.max() > 65535):
             raise ValueError(f"16-bit PNG expected, got values beyond [0, 65535] (mode {mode})")
-        return values.astype(np.float32) / np.float32(65535)
+        return _arrays.probability_levels(values.astype(np.uint16))
     if mode == "L":
-        return values.astype(np.float32) / np.float32(255)
+        return _arrays.probability_levels(values)
     raise ValueError(f"expected a grayscale 8-bit or 16-bit PNG, got mode {mode}")
 
 

@@ -1,5 +1,7 @@
 import ctypes
 import os
+import subprocess
+import sys
 
 import pytest
 
@@ -110,3 +112,18 @@ def test_wrap_entry_holds_two_int32_then_a_pointer():
     entry = raw.ContourWrapEntry
     assert [entry.wrapState.offset, entry.pointCount.offset, entry.points.offset] == [0, 4, 8]
     assert ctypes.sizeof(entry) == 8 + ctypes.sizeof(ctypes.c_void_p)
+
+
+def test_segment_on_dask_is_at_the_top_level_and_imported_only_when_used():
+    script = (
+        "import sys, quorbel\n"
+        "light = not {'quorbel.batch', 'quorbel.cluster', 'dask', 'distributed'} & set(sys.modules)\n"
+        "import quorbel.cluster\n"
+        "print(light, quorbel.segment_on_dask is quorbel.cluster.segment_on_dask)\n"
+    )
+    package = os.path.dirname(os.path.dirname(quorbel.__file__))
+    environment = {**os.environ, "PYTHONPATH": package}
+    done = subprocess.run(
+        [sys.executable, "-c", script], env=environment, capture_output=True, text=True
+    )
+    assert done.stdout == "True True\n", done.stderr

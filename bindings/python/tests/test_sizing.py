@@ -39,6 +39,22 @@ def test_semantic_seg_grows_a_short_room_to_exactly_the_points_written(one_point
     assert one_point_of_room == [24]
 
 
+@requires("PostProcessOneMaskForSemanticSegWithCapacity")
+@requires("PostProcessCompleteOrganOrPruneLesionContourWithCapacity")
+def test_results_are_writeable_copies_that_later_calls_leave_alone():
+    organ = quorbel.post_process_complete_organ_or_prune_lesion_contour(
+        square(2, 2, 5, 5), [], width=20, height=20, complete_organ=True
+    )
+    first, second = quorbel.post_process_one_mask_for_semantic_seg(two_blobs())
+    quorbel.post_process_one_mask_for_semantic_seg(np.full((20, 20), 0.9, dtype=np.float32))
+    np.testing.assert_array_equal(first.contour, rectangle_outline(2, 2, 7, 5))
+    np.testing.assert_array_equal(second.contour, rectangle_outline(10, 10, 12, 12))
+    np.testing.assert_array_equal(organ, rectangle_corners(2, 2, 5, 5))
+    for result in (first.contour, organ):
+        assert result.flags.writeable and result.flags.c_contiguous and result.dtype == np.int32
+        result[0] = (-1, -1)  # the caller's to change
+
+
 @requires("PostProcessCompleteOrganOrPruneLesionContourWithCapacity")
 @pytest.mark.parametrize(
     "complete_organ, expected, room",

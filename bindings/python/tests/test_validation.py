@@ -40,9 +40,15 @@ def merge(contours=(square(1, 1, 3, 3),), labels=(1,), scores=(1.0,), priorities
     )
 
 
-def measure(contours=(square(1, 1, 3, 3),), target=square(1, 1, 3, 3), width=10):
+def measure(contours=(square(1, 1, 3, 3),), target=square(1, 1, 3, 3), width=10, **flags):
     return lambda: quorbel.post_process_contour_shortest_distance_and_iou_ios(
-        contours, target, width=width, height=10
+        contours, target, width=width, height=10, **flags
+    )
+
+
+def organ(complete_organ):
+    return lambda: quorbel.post_process_complete_organ_or_prune_lesion_contour(
+        square(1, 1, 3, 3), [], width=10, height=10, complete_organ=complete_organ
     )
 
 
@@ -63,6 +69,11 @@ REFUSED = [
     (seg(geometry=geometry(roi_left=2**31)), ValueError, "roi_left"),
     (seg(geometry=GEOMETRY.record()), TypeError, "quorbel.MaskGeometry"),
     (seg(threshold="high"), TypeError, "threshold"),
+    (seg(threshold="0.5"), TypeError, "threshold must be a real number, got str"),
+    (seg(threshold=True), TypeError, "threshold must be a real number, got bool"),
+    (seg(np.zeros((0, 0), dtype=np.float32)), ValueError, r"empty \(shape \(0, 0\)\)"),
+    (seg(np.zeros((0, 4))), ValueError, r"empty \(shape \(0, 4\)\)"),
+    (seg(np.zeros((4, 0), dtype=np.uint8)), ValueError, r"empty \(shape \(4, 0\)\)"),
     (seg(min_mask_area=-1), ValueError, "min_mask_area"),
     (seg(max_contours=2.0), TypeError, "max_contours"),
     (merge(contours=[np.array([[0.5, 1.0], [2.0, 3.0]])]), TypeError, "integer"),
@@ -76,6 +87,9 @@ REFUSED = [
     (measure(width=0), ValueError, "width"),
     (measure(target=[[1, 2, 3]]), ValueError, "target"),
     (measure(contours=square(1, 1, 3, 3)), ValueError, "sequence of"),
+    (measure(whole_set="yes"), TypeError, "whole_set must be a bool, got str"),
+    (measure(whole_set=1), TypeError, "whole_set must be a bool, got int"),
+    (organ(complete_organ="no"), TypeError, "complete_organ must be a bool, got str"),
     (mask(np.zeros((4, 4), dtype=np.int32)), TypeError, "uint8"),
     (mask(np.zeros((4, 4, 2), dtype=np.uint8)), ValueError, "1, 3 or 4"),
     (mask(read_only(np.zeros((4, 4), dtype=np.uint8))), ValueError, "writeable"),
@@ -129,6 +143,48 @@ BLOB = rectangle_outline(3, 2, 5, 8)
 def test_any_real_valued_map_in_any_layout_gives_the_same_contours(values):
     [result] = quorbel.post_process_one_mask_for_semantic_seg(values)
     np.testing.assert_array_equal(result.contour, BLOB)
+
+
+@requires("PostProcessOneMaskForSemanticSegWithCapacity")
+@pytest.mark.parametrize(
+    "dtype, above, below, layout",
+    [  # levels just either side of 0.5, in C and Fortran order
+        (np.uint8, 128, 127, np.ascontiguousarray),
+        (np.uint16, 32768, 32767, np.asfortranarray),
+    ],
+)
+def test_uint8_and_uint16_maps_are_levels_scaled_to_one(dtype, above, below, layout):
+    levels = np.zeros((12, 10), dtype=dtype)
+    levels[2:9, 3:6] = above
+    levels[0, 0] = below  # 127 / 255 and 32767 / 65535 fall below 0.5: background
+    levels = layout(levels)
+    [result] = quorbel.post_process_one_mask_for_semantic_seg(levels, threshold=0.5)
+    np.testing.assert_array_equal(result.contour, BLOB)
+    full_scale = np.float32(np.iinfo(dtype).max)
+    assert result.score == np.float32(above) / full_scale
+
+
+def test_the_command_line_reads_png_levels_by_the_same_rule(tmp_path):
+    from PIL import Image
+
+    from quorbel import batch
+
+    for levels in (np.arange(256, dtype=np.uint8), np.arange(0, 65536, 257, dtype=np.uint16)):
+        levels = levels.reshape(16, 16)
+        Image.fromarray(levels).save(tmp_path / "map.png")
+        read = batch.read_map(str(tmp_path / "map.png"))
+        assert read.dtype == np.float32
+        np.testing.assert_array_equal(read, quorbel._arrays.probability_map(levels))
+        assert read[0, 1] == np.float32(levels[0, 1]) / np.float32(np.iinfo(levels.dtype).max)
+
+
+@requires("PostProcessContourShortestDistanceAndIouIos")
+@requires("PostProcessOneMaskForSemanticSegWithCapacity")
+def test_numpy_scalars_pass_for_thresholds_and_flags():
+    for threshold in (np.float32(0.5), np.float64(0.5), np.int64(0), 0):
+        [result] = quorbel.post_process_one_mask_for_semantic_seg(blob_map(), threshold=threshold)
+        np.testing.assert_array_equal(result.contour, BLOB)
+    assert measure(whole_set=np.bool_(True))() == [(1.0, 1.0, 1.0, 0.0, 0, 0)]
 
 
 def test_a_float32_c_contiguous_map_is_not_copied():
