@@ -1,0 +1,313 @@
+"""Regions as polygons along their pixels' edges, and polygons back to pixels and contours.
+
+The convention: pixel (x, y) is the unit square [x, x + 1] x [y, y + 1], so pixel edges lie on
+integer coordinates and a pixel's centre on half-integers; x grows to the right, y downwards. A
+region's outline runs along the edges between its pixels and the others: a 1-pixel region is
+its unit square, and a reader that keeps the pixels whose centre lies inside a polygon (the COCO
+rule) gets back exactly the region's pixels.
+
+An outline is a list of polygons, one per 4-connected piece of the region, each a list of rings
+(the shell first, then its holes). A ring is an (n, 2) int32 array of its corner points, the
+first point not repeated, starting at the ring's top-left corner; no three consecutive points
+are collinear. Shells run counter-clockwise in the x, y plane (a positive shoelace area; they
+look clockwise on a screen, whose y points down) and holes the other way. Two pixels that touch
+only at a corner (a one-pixel neck) are split there: when they belong to different 4-connected
+pieces, into two polygons touching at that point; when one piece joins them elsewhere, the
+corner becomes a point where a hole touches its shell. Every polygon is therefore valid as
+simple-features geometry (GeoJSON, shapely): simple rings, meeting only at isolated points,
+with a connected interior.
+
+The fill of one contour by the library has a hole only where the contour crosses itself (the
+fill keeps a pixel covered an odd number of times); the contours that the library traces from
+a map never do, so their outlines are shells alone. ``hole_free_pieces`` cuts a region with
+holes into pieces without any, for formats whose polygons cannot hold holes (COCO).
+"""
+
+from typing import List, Sequence, Tuple
+
+import numpy as np
+
+from ._functions import (
+    gen_mask_on_image_according_to_contours,
+    post_process_one_mask_for_semantic_seg,
+)
+
+__all__ = [
+    "Ring",
+    "Polygon",
+    "contour_mask",
+    "mask_outline",
+    "contour_outline",
+    "hole_free_pieces",
+    "polygon_mask",
+    "mask_contours",
+]
+
+Ring = np.ndarray
+Polygon = List[np.ndarray]
+
+# Travel directions along pixel edges: east (+x), south (+y), west (-x), north (-y).
+_EAST, _SOUTH, _WEST, _NORTH = 0, 1, 2, 3
+
+# A vertex's code says which of its four pixels are set: 1 north-west, 2 north-east, 4 south-west,
+# 8 south-east. At a corner the outline turns: the direction it arrives in and the one it leaves
+# in, with the interior on its left in the x, y plane (on the right on a screen).
+_TURNS = {
+    1: (_SOUTH, _WEST),
+    2: (_WEST, _NORTH),
+    4: (_EAST, _SOUTH),
+    8: (_NORTH, _EAST),
+    14: (_EAST, _NORTH),
+    13: (_SOUTH, _EAST),
+    11: (_NORTH, _WEST),
+    7: (_WEST, _SOUTH),
+}
+# The two diagonal codes pass twice; first as separate corners of each set pixel, then, after the
+# swap of their departures, as corners of the unset pixels that join the two set ones.
+_SADDLES = {9: ((_SOUTH, _WEST), (_NORTH, _EAST)), 6: ((_WEST, _NORTH), (_EAST, _SOUTH))}
+
+
+def _tables():
+    arrive = np.full((2, 16), -1, dtype=np.int64)
+    leave = np.full((2, 16), -1, dtype=np.int64)
+    for code, (into, out) in _TURNS.items():
+        arrive[0, code], leave[0, code] = into, out
+    for code, pieces in _SADDLES.items():
+        for k, (into, out) in enumerate(pieces):
+            arrive[k, code], leave[k, code] = into, out
+    return arrive, leave
+
+
+_ARRIVE, _LEAVE = _tables()
+_IS_CORNER = _ARRIVE[0] >= 0
+_IS_SADDLE = _ARRIVE[1] >= 0
+
+
+def contour_mask(contour: np.ndarray) -> Tuple[np.ndarray, int, int]:
+    """The pixels the library fills for one contour: a 0/1 uint8 mask of the contour's bounding
+    box and the box's left and top. An empty contour gives an empty mask."""
+    points = np.asarray(contour, dtype=np.int64).reshape(-1, 2)
+    if len(points) == 0:
+        return np.zeros((0, 0), dtype=np.uint8), 0, 0
+    low, high = points.min(axis=0), points.max(axis=0)
+    width, height = (high - low + 1).tolist()
+    mask = np.ones((height, width), dtype=np.uint8)
+    gen_mask_on_image_according_to_contours(mask, [(points - low).astype(np.int32)])
+    return mask, int(low[0]), int(low[1])
+
+
+def _corners(mask: np.ndarray):
+    """The corner vertices of a mask's outline, row after row, with their codes."""
+    padded = np.zeros((mask.shape[0] + 2, mask.shape[1] + 2), dtype=np.uint8)
+    padded[1:-1, 1:-1] = mask != 0
+    code = padded[:-1, :-1] | padded[:-1, 1:] << 1 | padded[1:, :-1] << 2 | padded[1:, 1:] << 3
+    ys, xs = np.nonzero(_IS_CORNER[code])
+    return xs, ys, code[ys, xs]
+
+
+class _Pieces:
+    """Every pass of the outline through a corner (two at a diagonal vertex), and where each
+    leads: the next corner along its departure, entered in that direction."""
+
+    def __init__(self, xs: np.ndarray, ys: np.ndarray, codes: np.ndarray):
+        count = len(xs)
+        self.saddles = np.flatnonzero(_IS_SADDLE[codes])
+        self.corner = np.concatenate((np.arange(count), self.saddles))
+        second = np.zeros(len(self.corner), dtype=np.int64)
+        second[count:] = 1
+        self.arrive = _ARRIVE[second, codes[self.corner]]
+        self.leave = _LEAVE[second, codes[self.corner]]
+        # Along a row the next corner is the next in row order; along a column, in column order.
+        by_column = np.lexsort((ys, xs))
+        rank = np.empty(count, dtype=np.int64)
+        rank[by_column] = np.arange(count)
+        ahead = np.minimum(np.arange(count) + 1, count - 1)
+        self.next_corner = np.stack(
+            (
+                ahead,
+                by_column[np.minimum(rank + 1, count - 1)],
+                np.arange(count) - 1,
+                by_column[rank - 1],
+            )
+        )
+        self.entry = np.full((count, 4), -1, dtype=np.int64)
+        self.entry[self.corner, self.arrive] = np.arange(len(self.corner))
+
+    def successors(self) -> np.ndarray:
+        target = self.next_corner[self.leave, self.corner]
+        return self.entry[target, self.leave]
+
+    def join_saddles(self, which: np.ndarray) -> None:
+        """Turns the given diagonal vertices (indices into ``saddles``) from corners of the set
+        pixels into corners of the unset ones: the two passes swap their departures."""
+        first = self.saddles[which]
+        second = len(self.corner) - len(self.saddles) + which
+        self.leave[first], self.leave[second] = self.leave[second], self.leave[first].copy()
+
+
+def _cycles(successor: np.ndarray) -> List[List[int]]:
+    """The cycles of a permutation, each from its smallest index."""
+    following = successor.tolist()
+    seen = bytearray(len(following))
+    cycles = []
+    for start in range(len(following)):
+        if seen[start]:
+            continue
+        cycle = []
+        j = start
+        while not seen[j]:
+            seen[j] = 1
+            cycle.append(j)
+            j = following[j]
+        cycles.append(cycle)
+    return cycles
+
+
+def _labels(cycles: List[List[int]], count: int) -> np.ndarray:
+    labels = np.empty(count, dtype=np.int64)
+    labels[np.concatenate(cycles)] = np.repeat(np.arange(len(cycles)), [len(c) for c in cycles])
+    return labels
+
+
+def _inside(point: Tuple[float, float], ring: np.ndarray) -> bool:
+    """Whether a point off every grid line lies inside a ring (a ray to the right crosses it an
+    odd number of times; only the vertical edges can cross)."""
+    x0, y0 = ring[:, 0], ring[:, 1]
+    x1, y1 = np.roll(x0, -1), np.roll(y0, -1)
+    crosses = ((y0 > point[1]) != (y1 > point[1])) & (x0 > point[0])
+    return bool(np.count_nonzero(crosses) % 2)
+
+
+def _polygons(rings: List[np.ndarray], areas: np.ndarray, starts: np.ndarray) -> List[Polygon]:
+    """Shells (positive area) with the holes each one holds: a hole goes to the smallest shell
+    around the centre of a pixel just inside the hole's first edge, which lies in the shell's
+    piece."""
+    shells = np.flatnonzero(areas > 0)
+    polygons = {int(s): [rings[s]] for s in shells}
+    for hole in np.flatnonzero(areas < 0):
+        x, y = rings[hole][0]
+        dx, dy = ((1, 0), (0, 1), (-1, 0), (0, -1))[starts[hole]]
+        centre = (x + (dx - dy) / 2, y + (dy + dx) / 2)
+        around = [s for s in shells if _inside(centre, rings[s])]
+        owner = min(around, key=lambda s: areas[s])
+        polygons[int(owner)].append(rings[hole])
+    return [polygons[int(s)] for s in shells]
+
+
+def mask_outline(mask: np.ndarray, left: int = 0, top: int = 0) -> List[Polygon]:
+    """The outline of a mask's non-zero pixels along their edges, as polygons of rings (see the
+    module's notes), with pixel (column c, row r) of the mask at (left + c, top + r). Polygons
+    come in the order of their shells' top-left corners, row by row."""
+    xs, ys, codes = _corners(mask)
+    if len(xs) == 0:
+        return []
+    pieces = _Pieces(xs, ys, codes)
+    successor = pieces.successors()
+    cycles = _cycles(successor)
+    if len(pieces.saddles):
+        # Where both pixels of a diagonal belong to one 4-connected piece, its separate corners
+        # lie on one ring; joining them there splits that ring into a shell and a hole (or two
+        # holes) that touch at the vertex, instead of a ring that touches itself.
+        labels = _labels(cycles, len(successor))
+        same = labels[pieces.saddles] == labels[len(xs) : len(pieces.corner)]
+        if same.any():
+            pieces.join_saddles(np.flatnonzero(same))
+            successor = pieces.successors()
+            cycles = _cycles(successor)
+    px, py = xs[pieces.corner], ys[pieces.corner]
+    cross = px * py[successor] - px[successor] * py
+    labels = _labels(cycles, len(successor))
+    areas = np.bincount(labels, weights=cross)
+    # Each ring starts at its top-left corner (the first of its points in row order).
+    key = py * (mask.shape[1] + 1) + px
+    cycles = [np.roll(c, -int(np.argmin(key[c]))) for c in map(np.asarray, cycles)]
+    order = np.argsort([key[c[0]] for c in cycles], kind="stable")
+    cycles, areas = [cycles[k] for k in order], areas[order]
+    origin = np.array([left, top], dtype=np.int64)
+    rings = [(np.column_stack((px[c], py[c])) + origin).astype(np.int32) for c in cycles]
+    if not (areas < 0).any():
+        return [[ring] for ring in rings]
+    return _polygons(rings, areas, pieces.leave[[c[0] for c in cycles]])
+
+
+def contour_outline(contour: np.ndarray) -> List[Polygon]:
+    """The outline of the pixels the library fills for one contour (``contour_mask``)."""
+    mask, left, top = contour_mask(contour)
+    return mask_outline(mask, left, top)
+
+
+def hole_free_pieces(mask: np.ndarray, left: int = 0, top: int = 0) -> List[np.ndarray]:
+    """The outline of a mask's pixels as shells alone, whose pixels together are the mask's: a
+    region with a hole is cut along the column line through the hole's top-left corner, which
+    opens that hole on both sides and makes no new one, until no hole is left."""
+    polygons = mask_outline(mask, left, top)
+    holes = [polygon[1] for polygon in polygons if len(polygon) > 1]
+    if not holes:
+        return [polygon[0] for polygon in polygons]
+    cut = int(holes[0][0, 0]) - left
+    return hole_free_pieces(mask[:, :cut], left, top) + hole_free_pieces(
+        mask[:, cut:], left + cut, top
+    )
+
+
+def polygon_mask(
+    polygons: Sequence[Sequence[np.ndarray]], width: int, height: int
+) -> Tuple[np.ndarray, int, int]:
+    """The pixels whose centre lies inside any of the polygons (the COCO rule), clipped to a
+    width x height image: a 0/1 uint8 mask of the pixels' bounding box and its left and top.
+
+    Each polygon is a sequence of rings of x, y points (any real numbers); inside a polygon a
+    point is inside when a ray from it crosses its rings an odd number of times, so holes are
+    left out; a centre on an edge counts when the edge is on its left or above it."""
+    edges = []
+    for polygon in polygons:
+        for ring in polygon:
+            points = np.asarray(ring, dtype=np.float64).reshape(-1, 2)
+            edges.append(np.hstack((points, np.roll(points, -1, axis=0))))
+    if not edges:
+        return np.zeros((0, 0), dtype=np.uint8), 0, 0
+    x0, y0, x1, y1 = np.concatenate(edges).T
+    # Each edge crosses the row centres r + 0.5 in [min(y), max(y)).
+    first = np.clip(np.ceil(np.minimum(y0, y1) - 0.5), 0, height).astype(np.int64)
+    last = np.clip(np.ceil(np.maximum(y0, y1) - 0.5), 0, height).astype(np.int64)
+    rows = last - first
+    edge = np.repeat(np.arange(len(x0)), rows)
+    row = np.arange(rows.sum()) - np.repeat(np.cumsum(rows) - rows, rows) + first[edge]
+    centre = row + 0.5
+    t = (centre - y0[edge]) / (y1[edge] - y0[edge])
+    crossing = x0[edge] + t * (x1[edge] - x0[edge])
+    # Per polygon, its crossings paired along each row bound the runs of centres inside.
+    polygon_of_edge = np.repeat(
+        np.arange(len(polygons)),
+        [sum(len(np.asarray(r).reshape(-1, 2)) for r in p) for p in polygons],
+    )[edge]
+    order = np.lexsort((crossing, row, polygon_of_edge))
+    row, crossing = row[order], crossing[order]
+    start = np.clip(np.ceil(crossing[0::2] - 0.5), 0, width).astype(np.int64)
+    stop = np.clip(np.ceil(crossing[1::2] - 0.5), 0, width).astype(np.int64)
+    run_row = row[0::2]
+    keep = stop > start
+    start, stop, run_row = start[keep], stop[keep], run_row[keep]
+    if len(start) == 0:
+        return np.zeros((0, 0), dtype=np.uint8), 0, 0
+    left, right = int(start.min()), int(stop.max())
+    top, bottom = int(run_row.min()), int(run_row.max()) + 1
+    counts = np.zeros((bottom - top, right - left + 1), dtype=np.int32)
+    np.add.at(counts, (run_row - top, start - left), 1)
+    np.add.at(counts, (run_row - top, stop - left), -1)
+    mask = (np.cumsum(counts, axis=1)[:, :-1] > 0).astype(np.uint8)
+    return mask, left, top
+
+
+def mask_contours(mask: np.ndarray, left: int = 0, top: int = 0) -> List[np.ndarray]:
+    """Contours whose fills by the library cover a mask's non-zero pixels: the outer contours
+    the library traces around each 8-connected region (holes filled), largest first, in image
+    coordinates."""
+    if mask.size == 0 or not mask.any():
+        return []
+    height, width = mask.shape
+    values = np.zeros((height + 2, width + 2), dtype=np.float32)
+    values[1:-1, 1:-1] = mask != 0
+    origin = np.array([left - 1, top - 1], dtype=np.int32)
+    found = post_process_one_mask_for_semantic_seg(values, threshold=0.5)
+    return [contour + origin for contour, _ in found]
