@@ -1,19 +1,18 @@
-"""Batches of maps: reading them from files, segmenting each, and the JSON the command line writes.
+"""Batches of maps: segmenting each map of a list of files, and reading the result files back.
 
-A batch is a list of map files (``.npy`` arrays, 8-bit or 16-bit grayscale PNG). Each map is
-segmented on its own into a ``MapResult``; a map that cannot be read, or a call that fails,
-gives a result with ``error`` set and the batch goes on. Results are written as COCO-style JSON
-or as GeoJSON (``to_coco``, ``to_geojson``) and read back by ``load_results`` for the later
-steps (merge, measure, mask). ``segment_batch`` runs a batch here, on a pool of processes;
-``quorbel.cluster.segment_on_dask`` runs the same batch on a Dask cluster.
+A batch is a list of map files (``.npy`` arrays, 8-bit or 16-bit grayscale PNG; see ``inputs``).
+Each map is segmented on its own into a ``MapResult``; a map that cannot be read, or a call that
+fails, gives a result with ``error`` set and the batch goes on. Results are written as COCO-style
+JSON or as GeoJSON (``coco.to_coco``, ``geojson.to_geojson``) and read back by ``load_results``
+for the later steps (merge, measure, mask). ``segment_batch`` runs a batch here, on a pool of
+processes; ``quorbel.cluster.segment_on_dask`` runs the same batch on a Dask cluster.
 """
 
-import glob
 import json
 import os
 from concurrent.futures import ProcessPoolExecutor
-from dataclasses import dataclass, field, replace
-from typing import Callable, Iterable, Iterator, List, Optional, Sequence, Tuple
+from dataclasses import dataclass, field
+from typing import Callable, Iterator, List, Optional, Sequence
 
 import numpy as np
 
@@ -23,6 +22,17 @@ from ._functions import (
     post_process_one_mask_for_semantic_seg,
 )
 from ._types import MaskGeometry
+from .coco import from_coco, to_coco
+from .geojson import from_geojson, to_geojson
+from .inputs import (
+    MAP_SUFFIXES,
+    PICTURE_SUFFIXES,
+    expand_inputs,
+    find_picture,
+    missing_reason,
+    read_map,
+)
+from .results import MapResult, Region, point_tuple, with_regions
 
 __all__ = [
     "SegmentSettings",
@@ -44,11 +54,6 @@ __all__ = [
     "MAP_SUFFIXES",
     "PICTURE_SUFFIXES",
 ]
-
-#: The map files a folder contributes to a batch.
-MAP_SUFFIXES = (".npy", ".png")
-#: The picture files looked for beside a map's name (for its size, or to mask it).
-PICTURE_SUFFIXES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp")
 
 
 @dataclass(frozen=True)
@@ -74,32 +79,6 @@ class SegmentSettings:
 
 
 @dataclass(frozen=True)
-class Region:
-    """One contour of a map in its image: x, y points, the score, and the pixels it covers."""
-
-    points: Tuple[Tuple[int, int], ...]
-    score: float
-    area: int
-    category_id: int
-
-    @property
-    def contour(self) -> np.ndarray:
-        return np.array(self.points, dtype=np.int32).reshape(-1, 2)
-
-
-@dataclass(frozen=True)
-class MapResult:
-    """What became of one map of a batch: its regions, or the reason it has none."""
-
-    image_id: int
-    path: str
-    image_width: int = 0
-    image_height: int = 0
-    regions: Tuple[Region, ...] = ()
-    error: Optional[str] = None
-
-
-@dataclass(frozen=True)
 class MapJob:
     """One map to segment: its id in the batch, the path shown, the path read, the settings."""
 
@@ -107,78 +86,6 @@ class MapJob:
     path: str
     source: str
     settings: SegmentSettings = field(default_factory=SegmentSettings)
-
-
-def expand_inputs(inputs: Iterable[str]) -> List[str]:
-    """The map files that files, folders and glob patterns name, in order: a folder gives its
-    ``.npy`` and ``.png`` files, sorted, and a pattern its matches, sorted. An input that names
-    no file stays in the list as it is, so that segmenting it reports why."""
-    paths: List[str] = []
-    for item in inputs:
-        if os.path.isdir(item):
-            found = sorted(
-                os.path.join(item, name)
-                for name in os.listdir(item)
-                if name.lower().endswith(MAP_SUFFIXES) and os.path.isfile(os.path.join(item, name))
-            )
-        elif glob.has_magic(item):
-            found = sorted(path for path in glob.glob(item) if os.path.isfile(path))
-        else:
-            found = []
-        paths.extend(found or [item])
-    return paths
-
-
-def point_tuple(points: Iterable[Sequence[int]]) -> Tuple[Tuple[int, int], ...]:
-    """x, y pairs as the tuple of int pairs a ``Region`` holds."""
-    return tuple((int(x), int(y)) for x, y in points)
-
-
-def _missing(path: str) -> str:
-    if os.path.isdir(path):
-        return "a folder with no .npy or .png file"
-    if glob.has_magic(path):
-        return "no file matches the pattern"
-    return "missing: no such file"
-
-
-def read_map(path: str) -> np.ndarray:
-    """A probability map from a ``.npy`` file (any 2-D real array) or a grayscale PNG: 16-bit
-    values scaled by 1 / 65535, 8-bit by 1 / 255. Raises ``ValueError`` or ``OSError`` with the
-    reason on anything else."""
-    if path.lower().endswith(".npy"):
-        with open(path, "rb") as file:
-            if file.read(6) != b"\x93NUMPY":
-                raise ValueError("not a .npy file (no .npy header)")
-        values = np.load(path, allow_pickle=False)
-        if values.ndim != 2 or values.dtype.kind not in "biuf":
-            raise ValueError(f"expected a 2-D real-valued array, got {values.dtype} {values.shape}")
-        return values
-    from PIL import Image, UnidentifiedImageError
-
-    try:
-        with Image.open(path) as picture:
-            mode = picture.mode
-            values = np.asarray(picture)
-    except UnidentifiedImageError:
-        raise ValueError("not a .npy file or an image Pillow can read") from None
-    if mode in ("I;16", "I;16B", "I;16L", "I") and values.ndim == 2:
-        if values.size and (values.min() < 0 or values.max() > 65535):
-            raise ValueError(f"16-bit PNG expected, got values beyond [0, 65535] (mode {mode})")
-        return values.astype(np.float32) / np.float32(65535)
-    if mode == "L":
-        return values.astype(np.float32) / np.float32(255)
-    raise ValueError(f"expected a grayscale 8-bit or 16-bit PNG, got mode {mode}")
-
-
-def find_picture(folder: str, path: str) -> Optional[str]:
-    """The picture in ``folder`` named like the map at ``path`` (any of ``PICTURE_SUFFIXES``)."""
-    stem = os.path.splitext(os.path.basename(path))[0]
-    for suffix in PICTURE_SUFFIXES:
-        for candidate in (stem + suffix, stem + suffix.upper()):
-            if os.path.isfile(os.path.join(folder, candidate)):
-                return os.path.join(folder, candidate)
-    return None
 
 
 def _geometry(settings: SegmentSettings, values: np.ndarray, path: str) -> MaskGeometry:
@@ -226,7 +133,7 @@ def segment_job(job: MapJob) -> MapResult:
             max_contours=settings.max_contours,
         )
     except (FileNotFoundError, IsADirectoryError):
-        return MapResult(job.image_id, job.path, error=_missing(job.source))
+        return MapResult(job.image_id, job.path, error=missing_reason(job.source))
     except (OSError, ValueError, TypeError, QuorbelError) as error:
         return MapResult(job.image_id, job.path, error=str(error) or type(error).__name__)
     regions = tuple(
@@ -274,119 +181,12 @@ def segment_batch(
     return results
 
 
-def _bbox(points: np.ndarray) -> List[int]:
-    low, high = points.min(axis=0), points.max(axis=0)
-    return [int(low[0]), int(low[1]), int(high[0] - low[0] + 1), int(high[1] - low[1] + 1)]
-
-
-def _images(results: Sequence[MapResult]) -> List[dict]:
-    return [
-        {"id": r.image_id, "file_name": r.path, "width": r.image_width, "height": r.image_height}
-        for r in results
-        if r.error is None
-    ]
-
-
-def _categories(results: Sequence[MapResult]) -> List[dict]:
-    ids = sorted({region.category_id for r in results for region in r.regions})
-    return [{"id": i, "name": f"class {i}"} for i in ids]
-
-
-def to_coco(results: Sequence[MapResult]) -> dict:
-    """A COCO-style document: ``images``, ``annotations`` (each with ``image_id``, a polygon
-    ``segmentation`` of x, y pairs, ``score``, ``area`` as the pixel count, ``bbox`` and
-    ``category_id``) and ``categories``. The ``annotations`` list alone is a COCO result file.
-    Failed maps are left out."""
-    annotations: List[dict] = []
-    for result in results:
-        for region in result.regions:
-            points = region.contour
-            annotations.append(
-                {
-                    "id": len(annotations) + 1,
-                    "image_id": result.image_id,
-                    "category_id": region.category_id,
-                    "segmentation": [points.reshape(-1).tolist()],
-                    "area": region.area,
-                    "bbox": _bbox(points),
-                    "iscrowd": 0,
-                    "score": region.score,
-                }
-            )
-    return {
-        "images": _images(results),
-        "annotations": annotations,
-        "categories": _categories(results),
-    }
-
-
-def to_geojson(results: Sequence[MapResult]) -> dict:
-    """A GeoJSON FeatureCollection in pixel coordinates (x right, y down): one Polygon feature
-    per region, its ring closed by repeating the first point (and padded to the 4 positions a
-    ring needs), with ``image_id``, ``file_name``, ``category_id``, ``score``, ``area`` and
-    ``point_count`` as properties. The foreign member ``images`` lists every image, as in
-    COCO."""
-    names = {r.image_id: r.path for r in results}
-    features = []
-    for result in results:
-        for region in result.regions:
-            ring = [list(point) for point in region.points]
-            ring += [ring[0]] * max(1, 4 - len(ring))
-            features.append(
-                {
-                    "type": "Feature",
-                    "geometry": {"type": "Polygon", "coordinates": [ring]},
-                    "properties": {
-                        "image_id": result.image_id,
-                        "file_name": names[result.image_id],
-                        "category_id": region.category_id,
-                        "score": region.score,
-                        "area": region.area,
-                        "point_count": len(region.points),
-                    },
-                }
-            )
-    return {"type": "FeatureCollection", "images": _images(results), "features": features}
-
-
 def load_results(path: str) -> List[MapResult]:
     """The results in a COCO-style or GeoJSON file written by ``to_coco`` or ``to_geojson``."""
     with open(path, encoding="utf-8") as file:
         document = json.load(file)
     if not isinstance(document, dict) or "images" not in document:
         raise ValueError(f"{path}: not a result file of quorbel segment (no images list)")
-    regions: dict = {image["id"]: [] for image in document["images"]}
     if document.get("type") == "FeatureCollection":
-        for feature in document["features"]:
-            properties = feature["properties"]
-            ring = feature["geometry"]["coordinates"][0][: properties["point_count"]]
-            regions[properties["image_id"]].append(
-                Region(
-                    point_tuple(ring),
-                    properties["score"],
-                    properties["area"],
-                    properties["category_id"],
-                )
-            )
-    else:
-        for annotation in document["annotations"]:
-            flat = annotation["segmentation"][0]
-            points = point_tuple(zip(flat[0::2], flat[1::2]))
-            regions[annotation["image_id"]].append(
-                Region(points, annotation["score"], annotation["area"], annotation["category_id"])
-            )
-    return [
-        MapResult(
-            image["id"],
-            image["file_name"],
-            image["width"],
-            image["height"],
-            tuple(regions[image["id"]]),
-        )
-        for image in document["images"]
-    ]
-
-
-def with_regions(result: MapResult, regions: Iterable[Region]) -> MapResult:
-    """The same image with other regions."""
-    return replace(result, regions=tuple(regions))
+        return from_geojson(document)
+    return from_coco(document)

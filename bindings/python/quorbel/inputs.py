@@ -1,0 +1,90 @@
+"""The files of a batch: finding the maps that inputs name, reading each map, and finding the
+picture named like a map."""
+
+import glob
+import os
+from typing import Iterable, List, Optional
+
+import numpy as np
+
+__all__ = [
+    "MAP_SUFFIXES",
+    "PICTURE_SUFFIXES",
+    "expand_inputs",
+    "missing_reason",
+    "read_map",
+    "find_picture",
+]
+
+#: The map files a folder contributes to a batch.
+MAP_SUFFIXES = (".npy", ".png")
+#: The picture files looked for beside a map's name (for its size, or to mask it).
+PICTURE_SUFFIXES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp")
+
+
+def expand_inputs(inputs: Iterable[str]) -> List[str]:
+    """The map files that files, folders and glob patterns name, in order: a folder gives its
+    ``.npy`` and ``.png`` files, sorted, and a pattern its matches, sorted. An input that names
+    no file stays in the list as it is, so that segmenting it reports why."""
+    paths: List[str] = []
+    for item in inputs:
+        if os.path.isdir(item):
+            found = sorted(
+                os.path.join(item, name)
+                for name in os.listdir(item)
+                if name.lower().endswith(MAP_SUFFIXES) and os.path.isfile(os.path.join(item, name))
+            )
+        elif glob.has_magic(item):
+            found = sorted(path for path in glob.glob(item) if os.path.isfile(path))
+        else:
+            found = []
+        paths.extend(found or [item])
+    return paths
+
+
+def missing_reason(path: str) -> str:
+    """Why an input that ``expand_inputs`` kept as it was names no map."""
+    if os.path.isdir(path):
+        return "a folder with no .npy or .png file"
+    if glob.has_magic(path):
+        return "no file matches the pattern"
+    return "missing: no such file"
+
+
+def read_map(path: str) -> np.ndarray:
+    """A probability map from a ``.npy`` file (any 2-D real array) or a grayscale PNG: 16-bit
+    values scaled by 1 / 65535, 8-bit by 1 / 255. Raises ``ValueError`` or ``OSError`` with the
+    reason on anything else."""
+    if path.lower().endswith(".npy"):
+        with open(path, "rb") as file:
+            if file.read(6) != b"\x93NUMPY":
+                raise ValueError("not a .npy file (no .npy header)")
+        values = np.load(path, allow_pickle=False)
+        if values.ndim != 2 or values.dtype.kind not in "biuf":
+            raise ValueError(f"expected a 2-D real-valued array, got {values.dtype} {values.shape}")
+        return values
+    from PIL import Image, UnidentifiedImageError
+
+    try:
+        with Image.open(path) as picture:
+            mode = picture.mode
+            values = np.asarray(picture)
+    except UnidentifiedImageError:
+        raise ValueError("not a .npy file or an image Pillow can read") from None
+    if mode in ("I;16", "I;16B", "I;16L", "I") and values.ndim == 2:
+        if values.size and (values.min() < 0 or values.max() > 65535):
+            raise ValueError(f"16-bit PNG expected, got values beyond [0, 65535] (mode {mode})")
+        return values.astype(np.float32) / np.float32(65535)
+    if mode == "L":
+        return values.astype(np.float32) / np.float32(255)
+    raise ValueError(f"expected a grayscale 8-bit or 16-bit PNG, got mode {mode}")
+
+
+def find_picture(folder: str, path: str) -> Optional[str]:
+    """The picture in ``folder`` named like the map at ``path`` (any of ``PICTURE_SUFFIXES``)."""
+    stem = os.path.splitext(os.path.basename(path))[0]
+    for suffix in PICTURE_SUFFIXES:
+        for candidate in (stem + suffix, stem + suffix.upper()):
+            if os.path.isfile(os.path.join(folder, candidate)):
+                return os.path.join(folder, candidate)
+    return None
