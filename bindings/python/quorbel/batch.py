@@ -12,7 +12,7 @@ import json
 import os
 from concurrent.futures import ProcessPoolExecutor
 from dataclasses import dataclass, field
-from typing import Callable, Iterator, List, Optional, Sequence
+from typing import Callable, Iterator, List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -22,6 +22,7 @@ from ._functions import (
     post_process_one_mask_for_semantic_seg,
 )
 from ._types import MaskGeometry
+from .classes import class_channels, segment_classes
 from .coco import from_coco, to_coco
 from .geojson import from_geojson, to_geojson
 from .inputs import (
@@ -32,7 +33,7 @@ from .inputs import (
     missing_reason,
     read_map,
 )
-from .results import MapResult, Region, point_tuple, with_regions
+from .results import MapResult, Region, point_tuple, region_of, with_regions
 
 __all__ = [
     "SegmentSettings",
@@ -76,6 +77,12 @@ class SegmentSettings:
     image_width: Optional[int] = None
     image_height: Optional[int] = None
     category_id: int = 1
+    #: Work out each region's COCO run-length counts too.
+    rle: bool = False
+    #: For a multi-class map (a 3-D array): its class axis, names and channels left out.
+    channel_axis: Optional[int] = None
+    class_names: Optional[Tuple[str, ...]] = None
+    skip_classes: Tuple[int, ...] = ()
 
 
 @dataclass(frozen=True)
@@ -116,36 +123,63 @@ def pixel_area(contour: np.ndarray) -> int:
     return int(np.count_nonzero(canvas))
 
 
+def _segment(values: np.ndarray, geometry: MaskGeometry, settings: SegmentSettings) -> list:
+    """(contour, score, category id, category name) of every region of a map or of a
+    multi-class map's channels."""
+    options = dict(
+        threshold=settings.threshold,
+        min_mask_area=settings.min_mask_area,
+        max_mask_area=settings.max_mask_area,
+        min_image_area=settings.min_image_area,
+        max_image_area=settings.max_image_area,
+        max_contours=settings.max_contours,
+    )
+    if values.ndim == 3:
+        return segment_classes(
+            values,
+            geometry,
+            channel_axis=settings.channel_axis,
+            class_names=settings.class_names,
+            skip=settings.skip_classes,
+            **options,
+        )
+    found = post_process_one_mask_for_semantic_seg(values, geometry, **options)
+    return [(contour, score, settings.category_id, "") for contour, score in found]
+
+
 def segment_job(job: MapJob) -> MapResult:
     """Reads and segments one map. Never raises for a bad input: the result says what failed."""
     settings = job.settings
     try:
         values = read_map(job.source)
-        geometry = _geometry(settings, values, job.source)
-        found = post_process_one_mask_for_semantic_seg(
-            values,
-            geometry,
-            threshold=settings.threshold,
-            min_mask_area=settings.min_mask_area,
-            max_mask_area=settings.max_mask_area,
-            min_image_area=settings.min_image_area,
-            max_image_area=settings.max_image_area,
-            max_contours=settings.max_contours,
-        )
+        plane = class_channels(values, settings.channel_axis)[0] if values.ndim == 3 else values
+        geometry = _geometry(settings, plane, job.source)
+        found = _segment(values, geometry, settings)
     except (FileNotFoundError, IsADirectoryError):
         return MapResult(job.image_id, job.path, error=missing_reason(job.source))
     except (OSError, ValueError, TypeError, QuorbelError) as error:
         return MapResult(job.image_id, job.path, error=str(error) or type(error).__name__)
     regions = tuple(
-        Region(
-            point_tuple(contour.tolist()),
+        region_of(
+            contour,
             score,
-            pixel_area(contour),
-            settings.category_id,
+            category_id,
+            category_name=name,
+            image_width=geometry.image_width,
+            image_height=geometry.image_height,
+            rle=settings.rle,
         )
-        for contour, score in found
+        for contour, score, category_id, name in found
     )
-    return MapResult(job.image_id, job.path, geometry.image_width, geometry.image_height, regions)
+    picture = find_picture(settings.pictures, job.source) if settings.pictures else None
+    return MapResult(
+        job.image_id,
+        job.path,
+        geometry.image_width,
+        geometry.image_height,
+        regions,
+        file_name=os.path.basename(picture) if picture else None,
+    )
 
 
 def make_jobs(paths: Sequence[str], settings: SegmentSettings) -> List[MapJob]:

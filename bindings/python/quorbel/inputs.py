@@ -17,7 +17,7 @@ __all__ = [
 ]
 
 #: The map files a folder contributes to a batch.
-MAP_SUFFIXES = (".npy", ".png")
+MAP_SUFFIXES = (".npy", ".npz", ".png")
 #: The picture files looked for beside a map's name (for its size, or to mask it).
 PICTURE_SUFFIXES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp")
 
@@ -52,16 +52,17 @@ def missing_reason(path: str) -> str:
 
 
 def read_map(path: str) -> np.ndarray:
-    """A probability map from a ``.npy`` file (any 2-D real array) or a grayscale PNG: 16-bit
-    values scaled by 1 / 65535, 8-bit by 1 / 255. Raises ``ValueError`` or ``OSError`` with the
-    reason on anything else."""
-    if path.lower().endswith(".npy"):
-        with open(path, "rb") as file:
-            if file.read(6) != b"\x93NUMPY":
-                raise ValueError("not a .npy file (no .npy header)")
-        values = np.load(path, allow_pickle=False)
-        if values.ndim != 2 or values.dtype.kind not in "biuf":
-            raise ValueError(f"expected a 2-D real-valued array, got {values.dtype} {values.shape}")
+    """A probability map from a ``.npy`` file (any 2-D real array, or a 3-D one of class
+    channels), a ``.npz`` file holding one such array, or a grayscale PNG: 16-bit values scaled
+    by 1 / 65535, 8-bit by 1 / 255. Raises ``ValueError`` or ``OSError`` with the reason on
+    anything else."""
+    if path.lower().endswith((".npy", ".npz")):
+        values = _read_array(path)
+        if values.ndim not in (2, 3) or values.dtype.kind not in "biuf":
+            raise ValueError(
+                f"expected a 2-D real-valued array (or 3-D, of class channels), got "
+                f"{values.dtype} {values.shape}"
+            )
         return values
     from PIL import Image, UnidentifiedImageError
 
@@ -78,6 +79,18 @@ def read_map(path: str) -> np.ndarray:
     if mode == "L":
         return values.astype(np.float32) / np.float32(255)
     raise ValueError(f"expected a grayscale 8-bit or 16-bit PNG, got mode {mode}")
+
+
+def _read_array(path: str) -> np.ndarray:
+    if path.lower().endswith(".npz"):
+        with np.load(path, allow_pickle=False) as arrays:
+            if len(arrays.files) != 1:
+                raise ValueError(f"expected one array in the .npz file, found {len(arrays.files)}")
+            return arrays[arrays.files[0]]
+    with open(path, "rb") as file:
+        if file.read(6) != b"\x93NUMPY":
+            raise ValueError("not a .npy file (no .npy header)")
+    return np.load(path, allow_pickle=False)
 
 
 def find_picture(folder: str, path: str) -> Optional[str]:

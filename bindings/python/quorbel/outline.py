@@ -41,6 +41,8 @@ __all__ = [
     "hole_free_pieces",
     "polygon_mask",
     "mask_contours",
+    "mask_rle",
+    "rle_mask",
 ]
 
 Ring = np.ndarray
@@ -311,3 +313,50 @@ def mask_contours(mask: np.ndarray, left: int = 0, top: int = 0) -> List[np.ndar
     origin = np.array([left - 1, top - 1], dtype=np.int32)
     found = post_process_one_mask_for_semantic_seg(values, threshold=0.5)
     return [contour + origin for contour, _ in found]
+
+
+def mask_rle(mask: np.ndarray, left: int, top: int, width: int, height: int) -> List[int]:
+    """The run-length counts of a mask's non-zero pixels placed at (left, top) in a width x
+    height image (see the module's notes); pixels outside the image are left out. The counts add
+    up to width x height; the last run is one of 1 when the last pixel is set."""
+    x0, y0 = max(left, 0), max(top, 0)
+    x1, y1 = min(left + mask.shape[1], width), min(top + mask.shape[0], height)
+    columns, rows = np.nonzero(mask[y0 - top : y1 - top, x0 - left : x1 - left].T)
+    total = width * height
+    if len(columns) == 0:
+        return [total]
+    index = (columns + x0) * height + (rows + y0)
+    breaks = np.flatnonzero(np.diff(index) != 1)
+    starts = np.concatenate((index[:1], index[breaks + 1]))
+    ends = np.concatenate((index[breaks] + 1, index[-1:] + 1))
+    counts = np.empty(2 * len(starts) + 1, dtype=np.int64)
+    counts[0] = starts[0]
+    counts[1:-1:2] = ends - starts
+    counts[2:-1:2] = starts[1:] - ends[:-1]
+    counts[-1] = total - ends[-1]
+    return counts[:-1].tolist() if counts[-1] == 0 else counts.tolist()
+
+
+def rle_mask(counts: Sequence[int], width: int, height: int) -> Tuple[np.ndarray, int, int]:
+    """The pixels that run-length counts over a width x height image set: a 0/1 uint8 mask of
+    their bounding box and its left and top. The counts are trusted to be non-negative and to add
+    up to width x height."""
+    lengths = np.asarray(counts, dtype=np.int64)
+    ends = np.cumsum(lengths)[1::2]
+    starts = ends - lengths[1::2]
+    keep = ends > starts
+    starts, ends = starts[keep], ends[keep]
+    if len(starts) == 0:
+        return np.zeros((0, 0), dtype=np.uint8), 0, 0
+    # A run may go on from the foot of one column to the head of the next: cut it per column.
+    first, last = starts // height, (ends - 1) // height
+    spans = last - first + 1
+    run = np.repeat(np.arange(len(starts)), spans)
+    column = first[run] + np.arange(spans.sum()) - np.repeat(np.cumsum(spans) - spans, spans)
+    head = np.maximum(starts[run], column * height) - column * height
+    foot = np.minimum(ends[run], (column + 1) * height) - column * height
+    left, top = int(column.min()), int(head.min())
+    steps = np.zeros((int(foot.max()) - top + 1, int(column.max()) - left + 1), dtype=np.int32)
+    np.add.at(steps, (head - top, column - left), 1)
+    np.add.at(steps, (foot - top, column - left), -1)
+    return (np.cumsum(steps, axis=0)[:-1] > 0).astype(np.uint8), left, top
