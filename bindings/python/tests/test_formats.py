@@ -1,0 +1,284 @@
+"""COCO and GeoJSON result files as the field's tools read them: polygons by the COCO rule, RLE,
+shapely validity, strict JSON, and readers that refuse what they cannot read."""
+
+import json
+import math
+
+import numpy as np
+import pytest
+from geometry import centre_rasterise, rle_decode, sigmoid_map
+
+import quorbel
+from conftest import requires
+from quorbel import coco, geojson, outline
+from quorbel.results import MapResult, Region, point_tuple, region_of
+
+pytestmark = requires("PostProcessOneMaskForSemanticSegWithCapacity")
+shapely = pytest.importorskip("shapely.geometry")
+
+WIDTH, HEIGHT = 160, 120
+
+
+def results_of_maps(count, seed, rle=False):
+    rng = np.random.default_rng(seed)
+    results = []
+    for image_id in range(1, count + 1):
+        found = quorbel.post_process_one_mask_for_semantic_seg(sigmoid_map(rng, HEIGHT, WIDTH))
+        regions = tuple(
+            region_of(c, s, 1, image_width=WIDTH, image_height=HEIGHT, rle=rle) for c, s in found
+        )
+        results.append(MapResult(image_id, f"map{image_id}.npy", WIDTH, HEIGHT, regions))
+    return results
+
+
+@pytest.fixture(scope="module")
+def maps():
+    return results_of_maps(8, seed=5, rle=True)
+
+
+def library_pixels(region):
+    mask, left, top = outline.contour_mask(region.contour)
+    image = np.zeros((HEIGHT, WIDTH), dtype=bool)
+    image[top : top + mask.shape[0], left : left + mask.shape[1]] = mask
+    return image
+
+
+def test_coco_polygons_rasterise_by_the_coco_rule_to_the_library_pixels(maps):
+    document = json.loads(json.dumps(coco.to_coco(maps), allow_nan=False))
+    regions = [region for result in maps for region in result.regions]
+    assert len(document["annotations"]) == len(regions)
+    small = sum(region.area <= 2 for region in regions)
+    assert small > 20  # the maps hold regions of one and two pixels, and necks
+    for annotation, region in zip(document["annotations"], regions):
+        assert all(len(flat) >= 8 and len(flat) % 2 == 0 for flat in annotation["segmentation"])
+        pixels = library_pixels(region)
+        coco_pixels = centre_rasterise(annotation["segmentation"], WIDTH, HEIGHT)
+        assert (coco_pixels == pixels).all()
+        assert annotation["area"] == region.area == pixels.sum()
+        x, y, w, h = annotation["bbox"]
+        rows, columns = np.flatnonzero(pixels.any(axis=1)), np.flatnonzero(pixels.any(axis=0))
+        assert (x, y, w, h) == (columns[0], rows[0], len(pixels[0, columns[0] : columns[-1] + 1]),
+                                rows[-1] - rows[0] + 1)
+
+
+def test_coco_rle_decodes_to_the_library_pixels(maps):
+    document = json.loads(json.dumps(coco.to_coco(maps, rle=True), allow_nan=False))
+    regions = [region for result in maps for region in result.regions]
+    for annotation, region in zip(document["annotations"], regions):
+        rle = annotation["segmentation"]
+        assert rle["size"] == [HEIGHT, WIDTH]
+        decoded = rle_decode(rle)
+        assert (decoded == library_pixels(region)).all()
+        assert annotation["area"] == decoded.sum() == sum(rle["counts"][1::2])
+
+
+@pytest.mark.parametrize(
+    "rows, origin, counts",
+    [
+        # In a 3 x 2 image the pixels go down column 0, then 1, then 2.
+        ([[1, 1], [0, 1]], (1, 0), [2, 1, 1, 2]),
+        ([[1, 1, 1], [1, 1, 1]], (0, 0), [0, 6]),
+        ([[0]], (0, 0), [6]),
+        # A run goes on from the foot of one column to the head of the next.
+        ([[0, 1], [1, 0]], (0, 0), [1, 2, 3]),
+        # Pixels outside the image are left out.
+        ([[1] * 4] * 4, (2, 1), [5, 1]),
+    ],
+)
+def test_rle_counts_of_small_cases(rows, origin, counts):
+    mask = np.array(rows, dtype=np.uint8)
+    assert outline.mask_rle(mask, *origin, 3, 2) == counts
+    decoded = rle_decode({"size": [2, 3], "counts": counts})
+    back, left, top = outline.rle_mask(counts, 3, 2)
+    assert (back.sum(), back.sum()) == (decoded.sum(), mask[: 2 - origin[1], : 3 - origin[0]].sum())
+    if back.size:
+        assert (decoded[top : top + back.shape[0], left : left + back.shape[1]] == back).all()
+
+
+def test_geojson_features_are_valid_and_cover_the_library_pixels(maps):
+    document = json.loads(json.dumps(geojson.to_geojson(maps), allow_nan=False))
+    regions = [region for result in maps for region in result.regions]
+    kinds = set()
+    for feature, region in zip(document["features"], regions, strict=True):
+        shape = shapely.shape(feature["geometry"])
+        kinds.add(feature["geometry"]["type"])
+        assert shape.is_valid
+        assert shape.area == region.area
+        polygons = [shape] if shape.geom_type == "Polygon" else list(shape.geoms)
+        rings = [[p.exterior.coords] + [h.coords for h in p.interiors] for p in polygons]
+        for polygon in polygons:
+            assert polygon.exterior.is_ccw
+        assert (centre_rasterise(rings, WIDTH, HEIGHT) == library_pixels(region)).all()
+        assert feature["properties"]["area"] == region.area
+    assert kinds == {"Polygon", "MultiPolygon"}
+
+
+@pytest.mark.parametrize("name", ["coco", "coco-rle", "geojson"])
+def test_files_read_back_to_the_library_contours(maps, name):
+    if name == "geojson":
+        document = geojson.to_geojson(maps)
+        read = geojson.from_geojson(json.loads(json.dumps(document)))
+    else:
+        document = coco.to_coco(maps, rle=name == "coco-rle")
+        read = coco.from_coco(json.loads(json.dumps(document)))
+    for back, result in zip(read, maps, strict=True):
+        assert (back.image_id, back.path, back.image_width, back.image_height) == (
+            result.image_id, result.path, WIDTH, HEIGHT
+        )
+        assert [(r.points, r.score, r.area, r.category_id, r.category_name) for r in back.regions] == [
+            (r.points, r.score, r.area, r.category_id, "class 1") for r in result.regions
+        ]
+
+
+PENTAGRAM = np.array([[20, 2], [9, 35], [37, 14], [3, 14], [31, 35]])
+
+
+def test_a_fill_with_holes_is_cut_for_coco_and_keeps_its_hole_in_geojson():
+    region = region_of(PENTAGRAM, 0.5, 2, category_name="star", image_width=40, image_height=40)
+    result = MapResult(1, "star.npy", 40, 40, (region,))
+    mask, left, top = outline.contour_mask(PENTAGRAM)
+    pixels = np.zeros((40, 40), dtype=bool)
+    pixels[top : top + mask.shape[0], left : left + mask.shape[1]] = mask
+    document = coco.to_coco([result])
+    assert document["categories"] == [{"id": 2, "name": "star"}]
+    segmentation = document["annotations"][0]["segmentation"]
+    assert len(segmentation) == 2
+    assert (centre_rasterise(segmentation, 40, 40) == pixels).all()
+    feature = geojson.to_geojson([result])["features"][0]
+    assert feature["geometry"]["type"] == "Polygon"
+    assert len(feature["geometry"]["coordinates"]) == 2
+    assert shapely.shape(feature["geometry"]).is_valid
+    assert feature["properties"]["category"] == "star"
+
+
+def test_a_nan_score_is_written_as_null_and_read_back_as_nan():
+    region = region_of(np.array([[1, 1]]), math.nan, 1, image_width=4, image_height=4)
+    result = MapResult(1, "nan.npy", 4, 4, (region,))
+    for write, read, entries in (
+        (coco.to_coco, coco.from_coco, "annotations"),
+        (geojson.to_geojson, geojson.from_geojson, "features"),
+    ):
+        text = json.dumps(write([result]), allow_nan=False)
+        entry = json.loads(text)[entries][0]
+        assert entry.get("score", entry.get("properties", {}).get("score", 0)) is None
+        assert math.isnan(read(json.loads(text))[0].regions[0].score)
+
+
+def coco_document(**annotation):
+    base = {
+        "id": 1,
+        "image_id": 1,
+        "category_id": 1,
+        "segmentation": [[0, 0, 2, 0, 2, 2, 0, 2]],
+        "score": 0.5,
+    }
+    base.update(annotation)
+    return {
+        "images": [{"id": 1, "file_name": "a.npy", "width": 4, "height": 3}],
+        "annotations": [base],
+    }
+
+
+@pytest.mark.parametrize(
+    "annotation, reason",
+    [
+        ({"segmentation": []}, "annotations[0] must be a non-empty list of polygons"),
+        ({"segmentation": [[]]}, "annotations[0][0] must be a flat list of at least three"),
+        ({"segmentation": [[0, 0, 2, 0]]}, "at least three x, y points"),
+        ({"segmentation": [[0, 0, 2, 0, 2]]}, "at least three x, y points"),
+        ({"segmentation": [[0, 0, 2**32 + 10, 0, 2, 2]]}, "not a finite number within int32"),
+        ({"segmentation": [[0, 0, "2", 0, 2, 2]]}, "not a number"),
+        ({"segmentation": [[0, 0, 0.1, 0, 0, 0.1]]}, "covers no pixel"),
+        ({"segmentation": {"size": [3, 4], "counts": [5, 2]}}, "add up to 7, not the image's 12"),
+        ({"segmentation": {"size": [3, 4], "counts": [5, -2, 9]}}, "counts[1] must lie in"),
+        ({"segmentation": {"size": [4, 3], "counts": [12]}}, "[height, width], got [4, 3]"),
+        ({"segmentation": {"size": [3, 4], "counts": "PPYo0"}}, "compressed RLE counts"),
+        ({"segmentation": {"size": [3, 4], "counts": [12]}}, "covers no pixel"),
+        ({"image_id": 7}, "image_id 7 names no image"),
+        ({"category_id": 1.5}, "category_id must be an integer"),
+        ({"score": "high"}, "score must be a number or null"),
+    ],
+)
+def test_the_coco_reader_names_what_it_refuses(annotation, reason):
+    with pytest.raises(ValueError, match=None) as refused:
+        coco.from_coco(coco_document(**annotation))
+    assert reason in str(refused.value)
+
+
+def test_the_coco_reader_reads_rle_and_foreign_polygons():
+    # Pixel centres inside COCO-style real points, as another tool writes them.
+    (result,) = coco.from_coco(coco_document(segmentation=[[0.2, 0.2, 2.9, 0.2, 2.9, 1.9, 0.2, 1.9]]))
+    assert [(r.points, r.area, r.score) for r in result.regions] == [
+        (((0, 0), (0, 1), (1, 1), (2, 1), (2, 0), (1, 0)), 6, 0.5)
+    ]
+    # Pieces of one entry give a region each, in the library's order; the first run goes on from
+    # the foot of column 0 to the head of column 1.
+    rle = {"size": [3, 4], "counts": [2, 2, 7, 1]}
+    (result,) = coco.from_coco(coco_document(segmentation=rle))
+    assert [(r.points, r.area) for r in result.regions] == [
+        (((3, 2),), 1),
+        (((0, 2),), 1),
+        (((1, 0),), 1),
+    ]
+
+
+def geojson_document(geometry, **properties):
+    base = {"image_id": 1, "category_id": 1, "score": 0.5}
+    base.update(properties)
+    return {
+        "type": "FeatureCollection",
+        "images": [{"id": 1, "file_name": "a.npy", "width": 4, "height": 3}],
+        "features": [{"type": "Feature", "geometry": geometry, "properties": base}],
+    }
+
+
+SQUARE = [[0, 0], [2, 0], [2, 2], [0, 2], [0, 0]]
+
+
+@pytest.mark.parametrize(
+    "geometry, reason",
+    [
+        ({"type": "Polygon", "coordinates": []}, "must be a non-empty list of rings"),
+        ({"type": "Polygon", "coordinates": [[]]}, "closed ring of at least four positions"),
+        ({"type": "Polygon", "coordinates": [SQUARE[:4]]}, "closed ring of at least four"),
+        ({"type": "Polygon", "coordinates": [[[0, 0], [2, 0], [0, 0]]]}, "at least four"),
+        ({"type": "Polygon", "coordinates": [[[0, 0, 0]] * 4]}, "list of [x, y] positions"),
+        ({"type": "Polygon", "coordinates": [[[0, 0], [2**32 + 10, 0], [2, 2], [0, 0]]]},
+         "within int32"),
+        ({"type": "MultiPolygon", "coordinates": []}, "non-empty list of polygons"),
+        ({"type": "Point", "coordinates": [0, 0]}, "must be a Polygon or a MultiPolygon"),
+        (None, "must be a Polygon or a MultiPolygon"),
+    ],
+)
+def test_the_geojson_reader_names_what_it_refuses(geometry, reason):
+    with pytest.raises(ValueError) as refused:
+        geojson.from_geojson(geojson_document(geometry))
+    assert reason in str(refused.value)
+
+
+@pytest.mark.parametrize(
+    "document, reason",
+    [
+        ({"images": {}}, "no images list"),
+        ({"images": [{"id": 1, "file_name": "a", "width": 0, "height": 3}]}, "width must lie"),
+        ({"images": [{"id": "1", "file_name": "a", "width": 2, "height": 3}]}, "id must be an"),
+        ({"images": [{"id": 1, "width": 2, "height": 3}]}, "file_name must be a string"),
+        ({"images": [{"id": 1, "file_name": "a", "width": 2, "height": 3}] * 2}, "comes twice"),
+        ({"images": []}, "no annotations list"),
+    ],
+)
+def test_the_images_list_is_checked(document, reason):
+    with pytest.raises(ValueError) as refused:
+        coco.from_coco(document)
+    assert reason in str(refused.value)
+
+
+def test_region_of_counts_outlines_and_encodes_one_fill():
+    region = region_of(np.array([[1, 0], [2, 1], [1, 2], [0, 1]]), 0.25, 3, image_width=3,
+                       image_height=3, rle=True)
+    assert region.area == 5
+    assert region.points == point_tuple([[1, 0], [2, 1], [1, 2], [0, 1]])
+    assert region.outline == (((1, 0, 2, 0, 2, 1, 3, 1, 3, 2, 2, 2, 2, 3, 1, 3, 1, 2, 0, 2, 0, 1,
+                                1, 1),),)
+    assert region.rle == (1, 1, 1, 3, 1, 1, 1)
+    assert Region(region.points, 0.25, 5, 3).rle == ()
