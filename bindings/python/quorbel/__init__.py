@@ -32,6 +32,7 @@ from ._types import (
     WrappedContour,
 )
 from ._version import __version__
+from .classes import ClassContour, segment_classes
 
 __all__ = [
     "raw",
@@ -56,4 +57,5 @@ __all__ = [
     "WRAP_ABSORBED",
     "WRAP_WRAPS",
     "EMPTY_REGION_DISTANCE",
+    "segment_classes", "ClassContour",
 ]

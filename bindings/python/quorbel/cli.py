@@ -29,6 +29,7 @@ from ._functions import (
     post_process_contour_shortest_distance_and_iou_ios,
 )
 from ._types import MaskGeometry
+from .results import region_of
 
 __all__ = ["main"]
 
@@ -96,10 +97,14 @@ def _format(arguments) -> str:
 
 
 def _write(arguments, results: Sequence[batch.MapResult]) -> None:
-    document = (batch.to_geojson if _format(arguments) == "geojson" else batch.to_coco)(results)
+    if _format(arguments) == "geojson":
+        document = batch.to_geojson(results)
+    else:
+        document = batch.to_coco(results, rle=arguments.rle)
+    # One string and one write: json.dump's many small writes take longer than the encoding.
+    text = json.dumps(document, allow_nan=False) + "\n"
     with _output(arguments.output) as file:
-        json.dump(document, file)
-        file.write("\n")
+        file.write(text)
 
 
 def _size(text: str):
@@ -140,6 +145,122 @@ def _add_output(parser: argparse.ArgumentParser) -> None:
         choices=("coco", "geojson"),
         help="COCO-style JSON or GeoJSON (default: geojson for a .geojson output, else coco)",
     )
+
+
+def _class_names(text: str):
+    if text.startswith("@"):
+        try:
+            with open(text[1:], encoding="utf-8") as file:
+                names = [line.strip() for line in file if line.strip()]
+        except OSError as error:
+            raise argparse.ArgumentTypeError(f"cannot read {text[1:]}: {error.strerror}") from None
+    else:
+        names = [name.strip() for name in text.split(",")]
+    if not names or not all(names):
+        raise argparse.ArgumentTypeError(f"expected names separated by commas, got {text!r}")
+    return tuple(names)
+
+
+def _class_index(text: str) -> int:
+    value = int(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"a class channel is 0 or more, got {value}")
+    return value
+
+
+def _channel_axis(text: str) -> int:
+    value = {"first": 0, "last": -1}.get(text.lower())
+    if value is None:
+        value = int(text)
+        if not -3 <= value <= 2:
+            raise argparse.ArgumentTypeError(f"expected first, last or -3 to 2, got {text!r}")
+    return value
+
+
+def _add_rle(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument(
+        "--rle",
+        action="store_true",
+        help="COCO segmentations as run-length counts of the pixels instead of polygons",
+    )
+
+
+def _add_class_options(parser: argparse.ArgumentParser) -> None:
+    classes = parser.add_argument_group(
+        "multi-class maps", "a .npy or .npz array of (C, H, W) or (H, W, C) class channels"
+    )
+    classes.add_argument(
+        "--channel-axis",
+        type=_channel_axis,
+        metavar="AXIS",
+        help="the class axis: first, last or its index (default: the first, or the last when it "
+        "is shorter)",
+    )
+    classes.add_argument(
+        "--class-names",
+        type=_class_names,
+        metavar="NAMES",
+        help="the channels' names, a,b,c or @FILE with one a line (default: class K)",
+    )
+    classes.add_argument(
+        "--skip-class",
+        type=_class_index,
+        action="append",
+        default=[],
+        metavar="K",
+        help="leave channel K out (repeatable), e.g. 0 for a background channel",
+    )
+
+
+def _class_settings(arguments) -> dict:
+    """The settings of the format and multi-class options, for ``batch.SegmentSettings``."""
+    return dict(
+        rle=arguments.rle and _format(arguments) == "coco",
+        channel_axis=arguments.channel_axis,
+        class_names=arguments.class_names,
+        skip_classes=tuple(arguments.skip_class),
+    )
+
+
+def _add_draw(commands) -> None:
+    draw = commands.add_parser(
+        "draw",
+        help="draw each image's contours, categories and scores into a PNG",
+        description="Draw each image of a result file with its contours (in their category's "
+        "colour), categories and scores over it: its picture with --pictures, else its map.",
+    )
+    draw.add_argument("results", help="a JSON file written by quorbel segment")
+    draw.add_argument("-o", "--out-dir", required=True, help="folder for the PNG files")
+    draw.add_argument("--pictures", metavar="FOLDER", help="the pictures, named like the maps")
+    draw.set_defaults(run=_draw)
+
+
+def _draw(arguments) -> int:
+    from . import draw
+
+    results = _load(arguments.results, "draw")
+    if results is None:
+        return 1
+    try:
+        os.makedirs(arguments.out_dir, exist_ok=True)
+    except OSError as error:
+        print(f"{PROGRAM} draw: {arguments.out_dir}: {error.strerror}", file=sys.stderr)
+        return 2
+    run = _Run("draw", len(results), "image")
+    drawn = {}
+    for result in results:
+        name = draw.output_name(result)
+        try:
+            if name in drawn:
+                raise ValueError(f"{name} is drawn for {drawn[name]} already")
+            image = draw.background(result, arguments.pictures)
+            draw.draw_result(result, image).save(os.path.join(arguments.out_dir, name))
+        except (OSError, ValueError) as error:
+            run.done(result.path, error=str(error))
+            continue
+        drawn[name] = result.path
+        run.done(result.path, len(result.regions))
+    return run.finish()
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -200,6 +321,8 @@ def _parser() -> argparse.ArgumentParser:
     segment.add_argument(
         "--scheduler", metavar="ADDRESS", help="run on the Dask cluster at ADDRESS instead"
     )
+    _add_rle(segment)
+    _add_class_options(segment)
     segment.set_defaults(run=_segment)
 
     merge = commands.add_parser(
@@ -212,6 +335,7 @@ def _parser() -> argparse.ArgumentParser:
         "--kernel-size", type=int, required=True, metavar="K", help="side of the closing square"
     )
     _add_output(merge)
+    _add_rle(merge)
     merge.set_defaults(run=_merge)
 
     measure = commands.add_parser(
@@ -247,6 +371,7 @@ def _parser() -> argparse.ArgumentParser:
         help="grow (> 0) or shrink (< 0) the regions by N steps",
     )
     mask.set_defaults(run=_mask)
+    _add_draw(commands)
     return parser
 
 
@@ -263,6 +388,7 @@ def _segment(arguments) -> int:
         image_width=arguments.image_size[0] if arguments.image_size else None,
         image_height=arguments.image_size[1] if arguments.image_size else None,
         category_id=arguments.category_id,
+        **_class_settings(arguments),
     )
     jobs = batch.make_jobs(batch.expand_inputs(arguments.inputs), settings)
     run = _Run("segment", len(jobs), "map")
@@ -288,6 +414,23 @@ def _load(path: str, command: str) -> Optional[List[batch.MapResult]]:
         return None
 
 
+def _merged_regions(arguments, result: batch.MapResult, merged) -> List[batch.Region]:
+    """The merged regions, each named like the category it took."""
+    names = {region.category_id: region.category_name for region in result.regions}
+    return [
+        region_of(
+            region.contour,
+            region.score,
+            region.label,
+            category_name=names.get(region.label, ""),
+            image_width=result.image_width,
+            image_height=result.image_height,
+            rle=arguments.rle and _format(arguments) == "coco",
+        )
+        for region in merged
+    ]
+
+
 def _merge(arguments) -> int:
     results = _load(arguments.results, "merge")
     if results is None:
@@ -307,20 +450,7 @@ def _merge(arguments) -> int:
         except (QuorbelError, ValueError, TypeError) as error:
             run.done(result.path, error=str(error))
             continue
-        merged.append(
-            batch.with_regions(
-                result,
-                (
-                    batch.Region(
-                        batch.point_tuple(region.contour.tolist()),
-                        region.score,
-                        batch.pixel_area(region.contour),
-                        region.label,
-                    )
-                    for region in regions
-                ),
-            )
-        )
+        merged.append(batch.with_regions(result, _merged_regions(arguments, result, regions)))
         run.done(result.path, len(regions))
     _write(arguments, merged)
     return run.finish()
