@@ -57,5 +57,6 @@ __all__ = [
     "WRAP_ABSORBED",
     "WRAP_WRAPS",
     "EMPTY_REGION_DISTANCE",
-    "segment_classes", "ClassContour",
+    "segment_classes",
+    "ClassContour",
 ]

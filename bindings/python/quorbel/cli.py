@@ -162,7 +162,10 @@ def _class_names(text: str):
 
 
 def _class_index(text: str) -> int:
-    value = int(text)
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected a channel index, got {text!r}") from None
     if value < 0:
         raise argparse.ArgumentTypeError(f"a class channel is 0 or more, got {value}")
     return value
@@ -171,7 +174,10 @@ def _class_index(text: str) -> int:
 def _channel_axis(text: str) -> int:
     value = {"first": 0, "last": -1}.get(text.lower())
     if value is None:
-        value = int(text)
+        try:
+            value = int(text)
+        except ValueError:
+            value = 3
         if not -3 <= value <= 2:
             raise argparse.ArgumentTypeError(f"expected first, last or -3 to 2, got {text!r}")
     return value
