@@ -26,8 +26,9 @@ from .results import MapResult, Region, flat_outline, image_entries, results_of
 __all__ = ["to_geojson", "from_geojson"]
 
 
-def _ring(flat: Sequence[int]) -> List[List[int]]:
-    points = [[x, y] for x, y in zip(flat[0::2], flat[1::2])]
+def _ring(flat: Sequence[int]) -> list:
+    # Pairs as tuples, which JSON writes as arrays: the quickest to build.
+    points = list(zip(flat[0::2], flat[1::2]))
     points.append(points[0])
     return points
 
