@@ -148,10 +148,16 @@ def _segment(values: np.ndarray, geometry: MaskGeometry, settings: SegmentSettin
 
 
 def segment_job(job: MapJob) -> MapResult:
-    """Reads and segments one map. Never raises for a bad input: the result says what failed."""
+    """Reads and segments one map. Never raises for a bad input: the result says what failed
+    (an empty map is a failure); a map whose every value is NaN gives no region and is marked
+    ``all_nan``."""
     settings = job.settings
     try:
         values = read_map(job.source)
+        if values.size == 0:
+            flat = values.ndim == 2
+            size = f"{values.shape[1]} x {values.shape[0]} pixels" if flat else values.shape
+            raise ValueError(f"an empty map, {size}")
         plane = class_channels(values, settings.channel_axis)[0] if values.ndim == 3 else values
         geometry = _geometry(settings, plane, job.source)
         found = _segment(values, geometry, settings)
@@ -172,12 +178,16 @@ def segment_job(job: MapJob) -> MapResult:
         for contour, score, category_id, name in found
     )
     picture = find_picture(settings.pictures, job.source) if settings.pictures else None
+    # A map of NaN alone is worth a word: it is most likely a network's failure, not an image
+    # with nothing in it.
+    all_nan = not regions and values.dtype.kind == "f" and bool(np.isnan(values).all())
     return MapResult(
         job.image_id,
         job.path,
         geometry.image_width,
         geometry.image_height,
         regions,
+        all_nan=all_nan,
         file_name=os.path.basename(picture) if picture else None,
     )
 
@@ -220,7 +230,7 @@ def load_results(path: str) -> List[MapResult]:
     with open(path, encoding="utf-8") as file:
         document = json.load(file)
     if not isinstance(document, dict) or "images" not in document:
-        raise ValueError(f"{path}: not a result file of quorbel segment (no images list)")
+        raise ValueError("not a result file of quorbel segment (no images list)")
     if document.get("type") == "FeatureCollection":
         return from_geojson(document)
     return from_coco(document)

@@ -1,7 +1,6 @@
 """Pictures of results: each image with its contours, categories and scores drawn over it."""
 
 import math
-import os
 from typing import Optional
 
 import numpy as np
@@ -88,7 +87,3 @@ def draw_result(result: MapResult, image: np.ndarray):
         pen.text((left, y), _label(region), fill=LABEL_COLOUR)
     return picture
 
-
-def output_name(result: MapResult) -> str:
-    """The picture file a result is drawn into: its image's name, as a PNG."""
-    return os.path.splitext(os.path.basename(result.path))[0] + ".png"

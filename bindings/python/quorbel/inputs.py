@@ -2,6 +2,7 @@
 picture named like a map."""
 
 import glob
+import math
 import os
 from typing import Iterable, List, Optional
 
@@ -51,6 +52,36 @@ def missing_reason(path: str) -> str:
     return "missing: no such file"
 
 
+def _read_npy(path: str) -> np.ndarray:
+    """The array of a ``.npy`` file; a file shorter than its header announces is reported as
+    truncated, where numpy would only fail to reshape what it read."""
+    with open(path, "rb") as file:
+        if file.read(6) != b"\x93NUMPY":
+            raise ValueError("not a .npy file (no .npy header)")
+        file.seek(0)
+        version = np.lib.format.read_magic(file)
+        header = _NPY_HEADERS.get(version)
+        if header is not None:
+            shape, _, dtype = header(file)
+            start = file.tell()
+            needed = dtype.itemsize * math.prod(shape)
+            held = os.fstat(file.fileno()).st_size - start
+            if held < needed:
+                raise ValueError(
+                    f"truncated: {held} of the {needed} bytes of data its header announces "
+                    f"({dtype} {shape})"
+                )
+            file.seek(0)
+        return np.lib.format.read_array(file, allow_pickle=False)
+
+
+#: The header readers of the .npy versions whose header says how long the data is.
+_NPY_HEADERS = {
+    (1, 0): np.lib.format.read_array_header_1_0,
+    (2, 0): np.lib.format.read_array_header_2_0,
+}
+
+
 def read_map(path: str) -> np.ndarray:
     """A probability map from a ``.npy`` file (any 2-D real array, or a 3-D one of class
     channels), a ``.npz`` file holding one such array, or a grayscale PNG: 16-bit values scaled
@@ -87,10 +118,7 @@ def _read_array(path: str) -> np.ndarray:
             if len(arrays.files) != 1:
                 raise ValueError(f"expected one array in the .npz file, found {len(arrays.files)}")
             return arrays[arrays.files[0]]
-    with open(path, "rb") as file:
-        if file.read(6) != b"\x93NUMPY":
-            raise ValueError("not a .npy file (no .npy header)")
-    return np.load(path, allow_pickle=False)
+    return _read_npy(path)
 
 
 def find_picture(folder: str, path: str) -> Optional[str]:

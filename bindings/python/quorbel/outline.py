@@ -175,7 +175,7 @@ def _inside(point: Tuple[float, float], ring: np.ndarray) -> bool:
     """Whether a point off every grid line lies inside a ring (a ray to the right crosses it an
     odd number of times; only the vertical edges can cross)."""
     x0, y0 = ring[:, 0], ring[:, 1]
-    x1, y1 = np.roll(x0, -1), np.roll(y0, -1)
+    y1 = np.roll(y0, -1)
     crosses = ((y0 > point[1]) != (y1 > point[1])) & (x0 > point[0])
     return bool(np.count_nonzero(crosses) % 2)
 

@@ -52,6 +52,8 @@ class MapResult:
     image_height: int = 0
     regions: Tuple[Region, ...] = ()
     error: Optional[str] = None
+    #: Every value of the map was NaN (so it has no region).
+    all_nan: bool = False
     #: The name the result files give the image, when it is not ``path`` (the picture's name).
     file_name: Optional[str] = None
 

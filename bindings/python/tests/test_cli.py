@@ -155,6 +155,11 @@ def test_failures_are_reported_with_their_path_and_the_batch_goes_on(folder, tmp
     from PIL import Image
 
     Image.new("RGB", (4, 4)).save(tmp_path / "rgb.png")
+    np.save(tmp_path / "short.npy", np.zeros((30, 40), dtype=np.float32))
+    whole = (tmp_path / "short.npy").read_bytes()
+    (tmp_path / "short.npy").write_bytes(whole[: len(whole) - 4800 + 1000])
+    np.save(tmp_path / "empty.npy", np.zeros((0, 5), dtype=np.float32))
+    np.save(tmp_path / "nan.npy", np.full((6, 7), np.nan, dtype=np.float32))
     status, out, err = run(
         capsys,
         "segment",
@@ -164,6 +169,9 @@ def test_failures_are_reported_with_their_path_and_the_batch_goes_on(folder, tmp
         tmp_path / "cube.npy",
         tmp_path / "rgb.png",
         tmp_path / "*.none",
+        tmp_path / "short.npy",
+        tmp_path / "empty.npy",
+        tmp_path / "nan.npy",
         folder / "01.npy",
     )
     assert status == 1
@@ -176,12 +184,18 @@ def test_failures_are_reported_with_their_path_and_the_batch_goes_on(folder, tmp
         f"quorbel segment: {tmp_path / 'rgb.png'}: expected a grayscale 8-bit or 16-bit PNG, "
         "got mode RGB",
         f"quorbel segment: {tmp_path / '*.none'}: no file matches the pattern",
+        f"quorbel segment: {tmp_path / 'short.npy'}: truncated: 1000 of the 4800 bytes of data "
+        "its header announces (float32 (30, 40))",
+        f"quorbel segment: {tmp_path / 'empty.npy'}: an empty map, 5 x 0 pixels",
+        f"quorbel segment: {tmp_path / 'nan.npy'}: every value is NaN",
     ]
-    assert lines[-1].startswith("quorbel segment: 7 maps, ") and ", 5 failed, " in lines[-1]
+    assert lines[-1].startswith("quorbel segment: 10 maps, ")
+    assert ", 7 failed, 1 all NaN, " in lines[-1]
     images = json.loads(out)["images"]
-    assert [(i["id"], i["file_name"]) for i in images] == [
-        (1, str(folder / "00.npy")),
-        (7, str(folder / "01.npy")),  # ids keep the inputs' places
+    assert [(i["id"], i["file_name"], i["width"]) for i in images] == [
+        (1, str(folder / "00.npy"), 80),
+        (9, str(tmp_path / "nan.npy"), 7),  # an image with no contour
+        (10, str(folder / "01.npy"), 80),  # ids keep the inputs' places
     ]
 
 
@@ -245,14 +259,25 @@ def test_python_m_quorbel_runs_the_command_line(folder, written):
     assert done.stdout == (written / "contours.json").read_bytes()
     assert done.stderr.decode().startswith(f"quorbel segment: {MAPS} maps")
     usage = command_line("segment", capture_output=True, check=False, timeout=60)
-    assert usage.returncode == 2 and b"usage: quorbel segment" in usage.stderr
+    assert usage.returncode == 2
+    assert usage.stderr == (
+        b"quorbel segment: the following arguments are required: INPUT "
+        b"(see quorbel segment --help)\n"
+    )
 
 
-def test_a_progress_bar_is_drawn_only_on_a_terminal(folder, tmp_path):
+@pytest.mark.parametrize("quiet", [False, True])
+def test_a_progress_bar_is_drawn_only_on_a_terminal(folder, tmp_path, quiet):
     controller, terminal = pty.openpty()
     with os.fdopen(controller, "rb", buffering=0) as screen:
         done = command_line(
-            "segment", folder, "-o", tmp_path / "c.json", stderr=terminal, timeout=120
+            "segment",
+            folder,
+            "-o",
+            tmp_path / "c.json",
+            *(["--quiet"] if quiet else []),
+            stderr=terminal,
+            timeout=120,
         )
         os.close(terminal)
         shown = b""
@@ -262,8 +287,11 @@ def test_a_progress_bar_is_drawn_only_on_a_terminal(folder, tmp_path):
         except OSError:  # the terminal's other end is closed
             pass
     assert done.returncode == 0
-    assert b"map/s" in shown or b"s/map" in shown  # tqdm's rate
-    assert f"quorbel segment: {MAPS} maps, ".encode() in shown
+    if quiet:
+        assert shown == b""
+    else:
+        assert b"map/s" in shown or b"s/map" in shown  # tqdm's rate
+        assert f"quorbel segment: {MAPS} maps, ".encode() in shown
 
 
 @pytest.fixture(scope="module")
@@ -375,3 +403,182 @@ def test_measure_against_targets_and_mask_pictures(pictures, written, tmp_path, 
     )
     np.testing.assert_array_equal(drawn, expected)
     assert 0 < np.count_nonzero(drawn.any(axis=2)) < 160 * 100
+
+
+def results_file(path, *names, width=4, height=4):
+    """A results file of images with no contours, named ``names``."""
+    images = [
+        {"id": i, "file_name": name, "width": width, "height": height}
+        for i, name in enumerate(names, start=1)
+    ]
+    path.write_text(json.dumps({"images": images, "annotations": [], "categories": []}))
+    return path
+
+
+@pytest.fixture
+def hostile(tmp_path, monkeypatch):
+    """A folder holding a map, a file, and results files: of one image, of two images of one
+    stem that would write one mask, of one stem in two folders, of no images list, cut short."""
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setattr(cli, "SCHEDULER_TIMEOUT", 1)
+    np.save("a.npy", np.eye(4, dtype=np.float32))
+    results_file(tmp_path / "one.json", "maps/a.npy")
+    results_file(tmp_path / "same_folder.json", "maps/a.npy", "maps/a.png")
+    results_file(tmp_path / "two_folders.json", "one/a.npy", "two/a.npy")
+    (tmp_path / "file").write_text("")
+    (tmp_path / "list.json").write_text("[]")
+    (tmp_path / "broken.json").write_text('{"images": [')
+    return tmp_path
+
+
+HELP = " (see quorbel {} --help)"
+# Usage errors: exit status 2 before any work.
+USAGE = [
+    (
+        ["segment", "a.npy", "--workers", "0"],
+        "argument --workers: expected an integer from 1 to 2147483647, got 0" + HELP,
+    ),
+    (
+        ["segment", "a.npy", "--max-contours", "-1"],
+        "argument --max-contours: expected an integer from 0 to 2147483647, got -1" + HELP,
+    ),
+    (
+        ["segment", "a.npy", "--threshold", "half"],
+        "argument --threshold: expected a number, got 'half'" + HELP,
+    ),
+    (
+        ["segment", "a.npy", "--threshold", "nan"],
+        "argument --threshold: expected a finite number, got 'nan'" + HELP,
+    ),
+    (
+        ["merge", "one.json", "--kernel-size", "0"],
+        "argument --kernel-size: expected an integer from 1 to 2147483647, got 0" + HELP,
+    ),
+    (
+        ["measure", "one.json", "--best", "2", "--whole-set"],
+        "argument --whole-set: not allowed with argument --best" + HELP,
+    ),
+    (
+        ["mask", "one.json", "--out-dir", "m", "--pictures", "none"],
+        "argument --pictures: none: no such folder" + HELP,
+    ),
+    (
+        ["segment", "a.npy", "-o", "none/c.json"],
+        "none/c.json: cannot write it: No such file or directory",
+    ),
+    (["segment", "a.npy", "-o", "."], ".: cannot write it: it is a folder"),
+    (
+        ["merge", "one.json", "--kernel-size", "3", "-o", "file/m.json"],
+        "file/m.json: cannot write it: Not a directory",
+    ),
+    (["mask", "one.json", "--out-dir", "file"], "file: cannot write into it: it is not a folder"),
+    (["mask", "one.json", "--out-dir", "file/m"], "file/m: cannot write into it: Not a directory"),
+    (
+        ["mask", "same_folder.json", "--out-dir", "m"],
+        "maps/a.npy and maps/a.png would both write m/a.png",
+    ),
+    (
+        ["mask", "two_folders.json", "--out-dir", "m"],
+        "one/a.npy and two/a.npy would both write m/a.png",
+    ),
+    (
+        ["segment", "a.npy", "--scheduler", "tcp://127.0.0.1:1"],
+        "tcp://127.0.0.1:1: no Dask scheduler answered within 1 s",
+    ),
+]
+# Results files that cannot be read: exit status 1.
+FAILURES = [
+    (
+        ["merge", "none.json", "--kernel-size", "3"],
+        "none.json: cannot read it: No such file or directory",
+    ),
+    (
+        ["measure", "list.json"],
+        "list.json: cannot read it: not a result file of quorbel segment (no images list)",
+    ),
+    (
+        ["mask", "broken.json", "--out-dir", "m"],
+        "broken.json: cannot read it: Expecting value: line 1 column 13 (char 12)",
+    ),
+]
+
+
+@pytest.mark.parametrize(
+    "argv, status, line",
+    [(argv, 2, line) for argv, line in USAGE] + [(argv, 1, line) for argv, line in FAILURES],
+)
+def test_a_user_error_is_one_line_and_nothing_is_written(hostile, capsys, argv, status, line):
+    if argv[-1] == "tcp://127.0.0.1:1":
+        pytest.importorskip("distributed")
+    before = sorted(os.listdir(hostile))
+    code, out, err = run(capsys, *argv)
+    assert (code, out) == (status, "")
+    assert err == f"quorbel {argv[0]}: {line.format(argv[0])}\n"
+    assert sorted(os.listdir(hostile)) == before  # no output, no folder, no temporary file
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no device that is always full")
+def test_a_write_that_fails_is_one_line_and_the_old_file_stays(hostile, capsys, monkeypatch):
+    status, out, err = run(capsys, "segment", "a.npy", "-o", "/dev/full")
+    assert (status, out) == (1, "")
+    assert err == "quorbel segment: /dev/full: cannot write it: No space left on device\n"
+
+    (hostile / "c.json").write_text("the old results")
+    before = sorted(os.listdir(hostile))
+
+    def full(source, destination):
+        raise OSError(28, "No space left on device")
+
+    monkeypatch.setattr(os, "replace", full)
+    status, _, err = run(capsys, "segment", "a.npy", "-o", "c.json")
+    assert status == 1
+    assert err == "quorbel segment: c.json: cannot write it: No space left on device\n"
+    assert (hostile / "c.json").read_text() == "the old results"
+    assert sorted(os.listdir(hostile)) == before
+
+
+def test_a_picture_too_large_for_memory_is_refused_with_its_size(tmp_path, capsys, monkeypatch):
+    monkeypatch.setattr(cli, "_available_memory", lambda: 2**30)
+    source = results_file(tmp_path / "r.json", "huge.npy", width=200000, height=200000)
+    status, _, err = run(capsys, "mask", source, "--out-dir", tmp_path / "m", "--quiet")
+    assert status == 1
+    assert err == (
+        "quorbel mask: huge.npy: a 200000 x 200000 image needs 37.3 GiB, more than the "
+        "1.0 GiB of memory free\n"
+    )
+    assert os.listdir(tmp_path / "m") == []
+
+
+def test_version_names_the_package_and_the_library_it_loads(capsys, monkeypatch):
+    path = quorbel.library()._name
+    monkeypatch.delattr(quorbel, "library_version", raising=False)
+    assert run(capsys, "--version") == (0, f"quorbel {quorbel.__version__} (Python package)\n"
+                                           f"library {path}\n", "")
+    monkeypatch.setattr(quorbel, "library_version", lambda: (1, 2, 3), raising=False)
+    assert run(capsys, "--version")[1].splitlines()[1] == f"library 1.2.3 {path}"
+
+    def missing():
+        raise quorbel.QuorbelLibraryError("no libQuorbel.so here")
+
+    monkeypatch.setattr(quorbel._library, "library", missing)
+    status, _, err = run(capsys, "--version")
+    assert (status, err) == (1, "quorbel: the library cannot be loaded: no libQuorbel.so here\n")
+
+
+def test_measure_best_keeps_each_targets_best_matches_in_rank(written, capsys):
+    source = written / "contours.json"
+    _, everything, _ = run(capsys, "measure", source, "--target", source)
+    status, out, _ = run(capsys, "measure", source, "--target", source, "--best", 2)
+    assert status == 0
+    assert out == json.dumps(json.loads(out)) + "\n"  # one JSON document, written in pieces
+    best = json.loads(out)["measures"]
+    groups = {}
+    for row in json.loads(everything)["measures"]:
+        groups.setdefault((row["image_id"], row["target"]), []).append(row)
+    ranked = [
+        sorted(rows, key=lambda r: (-r["iou"], r["shortest_distance"], r["contour"]))[:2]
+        for rows in groups.values()
+    ]
+    assert best == sum(ranked, [])
+    assert all(rows[0]["contour"] == rows[0]["target"] for rows in ranked)  # itself first
+    assert {len(rows) for rows in ranked} == {1, 2}  # images of one contour among them

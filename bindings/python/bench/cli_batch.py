@@ -1,0 +1,92 @@
+"""Wall time of the command line on a folder of maps, at several worker counts, and of
+``measure --target`` on the file it wrote.
+
+Writes a folder of synthetic probability maps (``.npy``, float32: smoothed noise and soft blobs
+squashed by a sigmoid, a few dozen regions each), then runs ``python -m quorbel segment`` on it
+at each ``--workers`` count, and ``measure --target`` of the written file against itself, the
+runs taking turns, and prints each command's median seconds. The machine is shared and noisy:
+compare medians of one run, the builds alternated.
+
+    QUORBEL_LIBRARY=build/release/src/libQuorbel.so \\
+        /usr/bin/python3 bindings/python/bench/cli_batch.py [--maps 230] [--size 1024] \\
+        [--workers 1 4 8] [--package bindings/python]
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+
+def smoothed_noise(rng, size, scale):
+    """White noise low-passed in the frequency domain: features about ``scale`` pixels across."""
+    frequencies = np.fft.fftfreq(size)
+    fy, fx = np.meshgrid(frequencies, frequencies, indexing="ij")
+    spectrum = np.fft.fft2(rng.standard_normal((size, size)))
+    field = np.fft.ifft2(spectrum * np.exp(-((fx**2 + fy**2) * (np.pi * scale) ** 2))).real
+    return field / field.std()
+
+
+def synthetic_map(rng, size):
+    field = 0.8 * smoothed_noise(rng, size, size / 12) + 0.08 * smoothed_noise(rng, size, 4)
+    y, x = np.mgrid[0:size, 0:size]
+    for _ in range(rng.integers(4, 10)):
+        cx, cy = rng.uniform(0, size, 2)
+        radius = rng.uniform(size / 64, size / 7)
+        field += 2.5 * np.exp(-((x - cx) ** 2 + (y - cy) ** 2) / (2 * radius**2))
+    return (1 / (1 + np.exp(-3 * (field - 1.2)))).astype(np.float32)
+
+
+def timed(command, environment):
+    started = time.perf_counter()
+    subprocess.run(command, env=environment, check=True, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - started
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--maps", type=int, default=230)
+    parser.add_argument("--size", type=int, default=1024)
+    parser.add_argument("--workers", type=int, nargs="+", default=[1, 4, 8])
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument(
+        "--package",
+        default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."),
+        help="the folder holding the quorbel package to run",
+    )
+    parser.add_argument("--folder", help="keep the maps here (made once, reused)")
+    arguments = parser.parse_args()
+    environment = {**os.environ, "PYTHONPATH": os.path.abspath(arguments.package)}
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = arguments.folder or os.path.join(scratch, "maps")
+        os.makedirs(folder, exist_ok=True)
+        rng = np.random.default_rng(24)
+        for i in range(arguments.maps):
+            path = os.path.join(folder, f"{i:04}.npy")
+            if not os.path.exists(path):
+                np.save(path, synthetic_map(rng, arguments.size))
+        output = os.path.join(scratch, "contours.json")
+        cli = [sys.executable, "-m", "quorbel"]
+        commands = {
+            f"segment --workers {w}": [*cli, "segment", folder, "--workers", str(w), "-o", output]
+            for w in arguments.workers
+        }
+        measures = os.path.join(scratch, "measures.json")
+        measure = [*cli, "measure", output, "--target", output, "-o", measures]
+        times = {name: [] for name in [*commands, "measure --target"]}
+        for _ in range(arguments.repeats):
+            for name, command in commands.items():
+                times[name].append(timed(command, environment))
+            times["measure --target"].append(timed(measure, environment))
+        for name, samples in times.items():
+            print(f"{name:24} {statistics.median(samples):7.2f} s")
+        print(f"measures written: {os.path.getsize(measures) / 1e6:.1f} MB")
+
+
+if __name__ == "__main__":
+    main()
