@@ -114,9 +114,10 @@ def test_the_command_line_reads_a_multi_class_npz_with_names_from_a_file(tmp_pat
         (["--channel-axis", "middle"], "expected first, last or -3 to 2, got 'middle'"),
         (["--skip-class", "one"], "expected a channel index, got 'one'"),
         (["--channel-axis", "3"], "expected first, last or -3 to 2"),
+        (["--rle", "--format", "geojson"], "--rle is for COCO output"),
     ],
 )
-def test_class_options_are_checked(tmp_path, capsys, option, message):
+def test_class_and_format_options_are_checked(tmp_path, capsys, option, message):
     status, _, err = run(capsys, "segment", tmp_path, *option)
     assert status == 2 and message in err
 
