@@ -260,7 +260,8 @@ def polygon_mask(
 
     Each polygon is a sequence of rings of x, y points (any real numbers); inside a polygon a
     point is inside when a ray from it crosses its rings an odd number of times, so holes are
-    left out; a centre on an edge counts when the edge is on its left or above it."""
+    left out; a centre on an edge counts when the polygon's inside lies to its right or below
+    it."""
     edges = []
     for polygon in polygons:
         for ring in polygon:
@@ -321,8 +322,10 @@ def mask_rle(mask: np.ndarray, left: int, top: int, width: int, height: int) -> 
     up to width x height; the last run is one of 1 when the last pixel is set."""
     x0, y0 = max(left, 0), max(top, 0)
     x1, y1 = min(left + mask.shape[1], width), min(top + mask.shape[0], height)
-    columns, rows = np.nonzero(mask[y0 - top : y1 - top, x0 - left : x1 - left].T)
     total = width * height
+    if x1 <= x0 or y1 <= y0:
+        return [total]
+    columns, rows = np.nonzero(mask[y0 - top : y1 - top, x0 - left : x1 - left].T)
     if len(columns) == 0:
         return [total]
     index = (columns + x0) * height + (rows + y0)

@@ -83,16 +83,18 @@ def test_coco_rle_decodes_to_the_library_pixels(maps):
         ([[0, 1], [1, 0]], (0, 0), [1, 2, 3]),
         # Pixels outside the image are left out.
         ([[1] * 4] * 4, (2, 1), [5, 1]),
+        ([[1]], (1, 4), [6]),
+        ([[1]], (-1, 0), [6]),
     ],
 )
 def test_rle_counts_of_small_cases(rows, origin, counts):
     mask = np.array(rows, dtype=np.uint8)
     assert outline.mask_rle(mask, *origin, 3, 2) == counts
-    decoded = rle_decode({"size": [2, 3], "counts": counts})
+    # The package's own decoder, which the readers use, agrees with the tests'.
     back, left, top = outline.rle_mask(counts, 3, 2)
-    assert (back.sum(), back.sum()) == (decoded.sum(), mask[: 2 - origin[1], : 3 - origin[0]].sum())
-    if back.size:
-        assert (decoded[top : top + back.shape[0], left : left + back.shape[1]] == back).all()
+    image = np.zeros((2, 3), dtype=np.uint8)
+    image[top : top + back.shape[0], left : left + back.shape[1]] = back
+    assert (image == rle_decode({"size": [2, 3], "counts": counts})).all()
 
 
 def test_geojson_features_are_valid_and_cover_the_library_pixels(maps):
