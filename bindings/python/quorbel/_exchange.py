@@ -46,7 +46,8 @@ def coordinates(values: Any, what: str, pairs: bool) -> np.ndarray:
         shape = "[x, y] positions" if pairs else "numbers"
         raise ValueError(f"{what} must be a list of {shape}")
     flat = [v for p in values for v in p] if pairs else values
-    if not all(isinstance(v, numbers.Real) and not isinstance(v, bool) for v in flat):
+    # JSON numbers are ints and floats; a set of the types is much quicker than isinstance.
+    if not {type(v) for v in flat} <= {int, float}:
         raise ValueError(f"{what} holds a coordinate that is not a number")
     array = np.asarray(flat, dtype=np.float64).reshape(-1, 2)
     if not np.isfinite(array).all() or not (INT32_MIN <= array).all() or not (

@@ -28,6 +28,11 @@ __all__ = ["to_coco", "from_coco"]
 
 
 def _bbox(region: Region) -> List[int]:
+    if region.outline:
+        # The shells' corners span the pixels' box exactly, with far fewer points to look at.
+        xs = [x for polygon in region.outline for x in polygon[0][0::2]]
+        ys = [y for polygon in region.outline for y in polygon[0][1::2]]
+        return [min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)]
     xs, ys = [p[0] for p in region.points], [p[1] for p in region.points]
     return [min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1]
 

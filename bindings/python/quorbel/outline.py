@@ -252,6 +252,10 @@ def hole_free_pieces(mask: np.ndarray, left: int = 0, top: int = 0) -> List[np.n
     )
 
 
+def _within(values: np.ndarray, size: int) -> np.ndarray:
+    return np.minimum(np.maximum(values, 0), size).astype(np.int64)
+
+
 def polygon_mask(
     polygons: Sequence[Sequence[np.ndarray]], width: int, height: int
 ) -> Tuple[np.ndarray, int, int]:
@@ -271,8 +275,8 @@ def polygon_mask(
         return np.zeros((0, 0), dtype=np.uint8), 0, 0
     x0, y0, x1, y1 = np.concatenate(edges).T
     # Each edge crosses the row centres r + 0.5 in [min(y), max(y)).
-    first = np.clip(np.ceil(np.minimum(y0, y1) - 0.5), 0, height).astype(np.int64)
-    last = np.clip(np.ceil(np.maximum(y0, y1) - 0.5), 0, height).astype(np.int64)
+    first = _within(np.ceil(np.minimum(y0, y1) - 0.5), height)
+    last = _within(np.ceil(np.maximum(y0, y1) - 0.5), height)
     rows = last - first
     edge = np.repeat(np.arange(len(x0)), rows)
     row = np.arange(rows.sum()) - np.repeat(np.cumsum(rows) - rows, rows) + first[edge]
@@ -286,8 +290,8 @@ def polygon_mask(
     )[edge]
     order = np.lexsort((crossing, row, polygon_of_edge))
     row, crossing = row[order], crossing[order]
-    start = np.clip(np.ceil(crossing[0::2] - 0.5), 0, width).astype(np.int64)
-    stop = np.clip(np.ceil(crossing[1::2] - 0.5), 0, width).astype(np.int64)
+    start = _within(np.ceil(crossing[0::2] - 0.5), width)
+    stop = _within(np.ceil(crossing[1::2] - 0.5), width)
     run_row = row[0::2]
     keep = stop > start
     start, stop, run_row = start[keep], stop[keep], run_row[keep]
