@@ -4,12 +4,13 @@
 Writes a folder of synthetic probability maps (``.npy``, float32: smoothed noise and soft blobs
 squashed by a sigmoid, a few dozen regions each), then runs ``python -m quorbel segment`` on it
 at each ``--workers`` count, and ``measure --target`` of the written file against itself, the
-runs taking turns, and prints each command's median seconds. The machine is shared and noisy:
-compare medians of one run, the builds alternated.
+runs taking turns, and prints each command's median seconds. Given several ``--package``
+folders (two checkouts' ``bindings/python``), their runs alternate too. The machine is shared
+and noisy: compare medians of one run.
 
     QUORBEL_LIBRARY=build/release/src/libQuorbel.so \\
         /usr/bin/python3 bindings/python/bench/cli_batch.py [--maps 230] [--size 1024] \\
-        [--workers 1 4 8] [--package bindings/python]
+        [--workers 1 4 8] [--package OLD/bindings/python bindings/python]
 """
 
 import argparse
@@ -39,7 +40,7 @@ def synthetic_map(rng, size):
         cx, cy = rng.uniform(0, size, 2)
         radius = rng.uniform(size / 64, size / 7)
         field += 2.5 * np.exp(-((x - cx) ** 2 + (y - cy) ** 2) / (2 * radius**2))
-    return (1 / (1 + np.exp(-3 * (field - 1.2)))).astype(np.float32)
+    return np.ascontiguousarray(1 / (1 + np.exp(-3 * (field - 1.2))), dtype=np.float32)
 
 
 def timed(command, environment):
@@ -56,12 +57,12 @@ def main():
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument(
         "--package",
-        default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."),
-        help="the folder holding the quorbel package to run",
+        nargs="+",
+        default=[os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")],
+        help="the folders holding the quorbel packages to run",
     )
     parser.add_argument("--folder", help="keep the maps here (made once, reused)")
     arguments = parser.parse_args()
-    environment = {**os.environ, "PYTHONPATH": os.path.abspath(arguments.package)}
     with tempfile.TemporaryDirectory() as scratch:
         folder = arguments.folder or os.path.join(scratch, "maps")
         os.makedirs(folder, exist_ok=True)
@@ -71,20 +72,21 @@ def main():
             if not os.path.exists(path):
                 np.save(path, synthetic_map(rng, arguments.size))
         output = os.path.join(scratch, "contours.json")
+        measures = os.path.join(scratch, "measures.json")
         cli = [sys.executable, "-m", "quorbel"]
         commands = {
             f"segment --workers {w}": [*cli, "segment", folder, "--workers", str(w), "-o", output]
             for w in arguments.workers
         }
-        measures = os.path.join(scratch, "measures.json")
-        measure = [*cli, "measure", output, "--target", output, "-o", measures]
-        times = {name: [] for name in [*commands, "measure --target"]}
+        commands["measure --target"] = [*cli, "measure", output, "--target", output, "-o", measures]
+        times = {(package, name): [] for package in arguments.package for name in commands}
         for _ in range(arguments.repeats):
-            for name, command in commands.items():
-                times[name].append(timed(command, environment))
-            times["measure --target"].append(timed(measure, environment))
-        for name, samples in times.items():
-            print(f"{name:24} {statistics.median(samples):7.2f} s")
+            for package in arguments.package:
+                environment = {**os.environ, "PYTHONPATH": os.path.abspath(package)}
+                for name, command in commands.items():
+                    times[package, name].append(timed(command, environment))
+        for (package, name), samples in times.items():
+            print(f"{package}: {name:24} {statistics.median(samples):7.2f} s")
         print(f"measures written: {os.path.getsize(measures) / 1e6:.1f} MB")
 
 

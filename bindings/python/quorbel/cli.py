@@ -166,6 +166,8 @@ class _Output:
     def write(self, text: str) -> None:
         try:
             self.file.write(text)
+        except BrokenPipeError:
+            raise  # the reader went away: not an error of the output
         except OSError as error:
             raise WriteError(f"{self.shown}: cannot write it: {_reason(error)}") from None
 
@@ -179,6 +181,8 @@ class _Output:
                 os.chmod(self.temporary, _file_mode(self.path))
                 os.replace(self.temporary, self.path)
                 self.temporary = None
+        except BrokenPipeError:
+            raise
         except OSError as error:
             raise WriteError(f"{self.shown}: cannot write it: {_reason(error)}") from None
 
@@ -757,10 +761,20 @@ def _measure_rows(arguments, result: MapResult, target: MapResult) -> List[dict]
     return rows
 
 
+def _same_file(path: str, other: str) -> bool:
+    try:
+        return os.path.samefile(path, other)
+    except OSError:
+        return False
+
+
 def _measure(arguments) -> int:
     def produce(output: _Output) -> _Run:
         results = _load(arguments.results)
-        targets = _load(arguments.target) if arguments.target else results
+        if arguments.target is None or _same_file(arguments.target, arguments.results):
+            targets = results  # read once
+        else:
+            targets = _load(arguments.target)
         by_name = {target.path: target for target in targets}
         run = _Run("measure", len(results), "image", arguments.quiet)
         # The rows are written image by image, the same text as one json.dumps of the whole
@@ -787,9 +801,10 @@ def _measure(arguments) -> int:
     return _writing(arguments.output, produce)
 
 
-def _mask_paths(results: Sequence[MapResult], folder: str) -> Dict[int, str]:
-    """The PNG each image's mask is written to, by image id; a usage error when two images
-    would write the same file (``a.npy`` and ``a.png``, or maps of one name in two folders)."""
+def _png_paths(results: Sequence[MapResult], folder: str) -> Dict[int, str]:
+    """The PNG each image is written to in ``folder``, named like its map, by image id; a usage
+    error when two images would write the same file (``a.npy`` and ``a.png``, or maps of one
+    name in two folders)."""
     paths: Dict[int, str] = {}
     writers: Dict[str, MapResult] = {}
     for result in results:
@@ -874,7 +889,7 @@ def _mask(arguments) -> int:
     from PIL import Image
 
     results = _load(arguments.results)
-    paths = _mask_paths(results, arguments.out_dir)
+    paths = _png_paths(results, arguments.out_dir)
     _out_dir(arguments.out_dir)
     run = _Run("mask", len(results), "image", arguments.quiet)
     # The size of each picture is checked against the memory free before it is decoded, in

@@ -523,18 +523,29 @@ def test_a_write_that_fails_is_one_line_and_the_old_file_stays(hostile, capsys, 
     assert (status, out) == (1, "")
     assert err == "quorbel segment: /dev/full: cannot write it: No space left on device\n"
 
+    umask = os.umask(0o027)
+    try:
+        assert run(capsys, "segment", "a.npy", "-o", "c.json", "-q") == (0, "", "")
+    finally:
+        os.umask(umask)
+    assert os.stat(hostile / "c.json").st_mode & 0o777 == 0o640  # as open() would make it
     (hostile / "c.json").write_text("the old results")
+    os.chmod(hostile / "c.json", 0o600)
     before = sorted(os.listdir(hostile))
 
     def full(source, destination):
         raise OSError(28, "No space left on device")
 
+    replace = os.replace
     monkeypatch.setattr(os, "replace", full)
     status, _, err = run(capsys, "segment", "a.npy", "-o", "c.json")
     assert status == 1
     assert err == "quorbel segment: c.json: cannot write it: No space left on device\n"
     assert (hostile / "c.json").read_text() == "the old results"
     assert sorted(os.listdir(hostile)) == before
+    monkeypatch.setattr(os, "replace", replace)
+    assert run(capsys, "segment", "a.npy", "-o", "c.json", "-q")[0] == 0
+    assert os.stat(hostile / "c.json").st_mode & 0o777 == 0o600  # the replaced file's
 
 
 def test_a_picture_too_large_for_memory_is_refused_with_its_size(tmp_path, capsys, monkeypatch):
