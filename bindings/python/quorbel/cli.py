@@ -572,7 +572,7 @@ def _draw(arguments) -> int:
     from . import draw
 
     results = _load(arguments.results)
-    paths = _mask_paths(results, arguments.out_dir)
+    paths = _png_paths(results, arguments.out_dir)
     _out_dir(arguments.out_dir)
     run = _Run("draw", len(results), "image", arguments.quiet)
     for result in results:
