@@ -63,7 +63,7 @@ def point_tuple(points: Iterable[Sequence[int]]) -> Tuple[Tuple[int, int], ...]:
     return tuple((int(x), int(y)) for x, y in points)
 
 
-def flat_outline(polygons: Sequence[Sequence[np.ndarray]]) -> Tuple[Tuple[Tuple[int, ...], ...], ...]:
+def flat_outline(polygons: Sequence[Sequence[np.ndarray]]) -> tuple:
     """Polygons of (n, 2) rings as the flat tuples a ``Region`` holds."""
     return tuple(tuple(tuple(ring.reshape(-1).tolist()) for ring in p) for p in polygons)
 

@@ -94,8 +94,8 @@ def test_the_command_line_reads_a_multi_class_npz_with_names_from_a_file(tmp_pat
     assert all(set(a["segmentation"]) == {"size", "counts"} for a in document["annotations"])
 
     # GeoJSON carries the names; merge keeps them.
-    status, out, _ = run(capsys, "segment", tmp_path / "scene.npz", "--class-names",
-                         "bg,square,blob", "--skip-class", 0, "--format", "geojson")
+    names = ["--class-names", "bg,square,blob", "--skip-class", 0]
+    status, out, _ = run(capsys, "segment", tmp_path / "scene.npz", *names, "--format", "geojson")
     assert status == 0
     features = json.loads(out)["features"]
     assert [f["properties"]["category"] for f in features] == ["square", "blob", "blob"]

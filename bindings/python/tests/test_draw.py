@@ -80,8 +80,9 @@ def test_pictures_that_do_not_fit_fail_alone(tmp_path, capsys):
     status, _, _ = run(capsys, "segment", maps, "-o", tmp_path / "c.json")
     assert status == 0
     Image.new("RGB", (41, 36)).save(pictures / "a.png")
-    status, _, err = run(capsys, "draw", tmp_path / "c.json", "-o", tmp_path / "out",
-                         "--pictures", pictures)
+    status, _, err = run(
+        capsys, "draw", tmp_path / "c.json", "-o", tmp_path / "out", "--pictures", pictures
+    )
     assert status == 1
     assert err.splitlines()[:2] == [
         f"quorbel draw: {maps / 'a.npy'}: {pictures / 'a.png'} is 41 x 36, the contours' image "

@@ -57,8 +57,8 @@ def test_coco_polygons_rasterise_by_the_coco_rule_to_the_library_pixels(maps):
         assert annotation["area"] == region.area == pixels.sum()
         x, y, w, h = annotation["bbox"]
         rows, columns = np.flatnonzero(pixels.any(axis=1)), np.flatnonzero(pixels.any(axis=0))
-        assert (x, y, w, h) == (columns[0], rows[0], len(pixels[0, columns[0] : columns[-1] + 1]),
-                                rows[-1] - rows[0] + 1)
+        box = (columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1)
+        assert (x, y, w, h) == box
 
 
 def test_coco_rle_decodes_to_the_library_pixels(maps):
@@ -124,10 +124,12 @@ def test_files_read_back_to_the_library_contours(maps, name):
         document = coco.to_coco(maps, rle=name == "coco-rle")
         read = coco.from_coco(json.loads(json.dumps(document)))
     for back, result in zip(read, maps, strict=True):
-        assert (back.image_id, back.path, back.image_width, back.image_height) == (
-            result.image_id, result.path, WIDTH, HEIGHT
-        )
-        assert [(r.points, r.score, r.area, r.category_id, r.category_name) for r in back.regions] == [
+        image = (back.image_id, back.path, back.image_width, back.image_height)
+        assert image == (result.image_id, result.path, WIDTH, HEIGHT)
+        read_regions = [
+            (r.points, r.score, r.area, r.category_id, r.category_name) for r in back.regions
+        ]
+        assert read_regions == [
             (r.points, r.score, r.area, r.category_id, "class 1") for r in result.regions
         ]
 
@@ -156,13 +158,12 @@ def test_a_fill_with_holes_is_cut_for_coco_and_keeps_its_hole_in_geojson():
 def test_a_nan_score_is_written_as_null_and_read_back_as_nan():
     region = region_of(np.array([[1, 1]]), math.nan, 1, image_width=4, image_height=4)
     result = MapResult(1, "nan.npy", 4, 4, (region,))
-    for write, read, entries in (
-        (coco.to_coco, coco.from_coco, "annotations"),
-        (geojson.to_geojson, geojson.from_geojson, "features"),
+    for write, read, score_of in (
+        (coco.to_coco, coco.from_coco, lambda d: d["annotations"][0]["score"]),
+        (geojson.to_geojson, geojson.from_geojson, lambda d: d["features"][0]["properties"]["score"]),
     ):
         text = json.dumps(write([result]), allow_nan=False)
-        entry = json.loads(text)[entries][0]
-        assert entry.get("score", entry.get("properties", {}).get("score", 0)) is None
+        assert score_of(json.loads(text)) is None
         assert math.isnan(read(json.loads(text))[0].regions[0].score)
 
 
@@ -209,7 +210,8 @@ def test_the_coco_reader_names_what_it_refuses(annotation, reason):
 
 def test_the_coco_reader_reads_rle_and_foreign_polygons():
     # Pixel centres inside COCO-style real points, as another tool writes them.
-    (result,) = coco.from_coco(coco_document(segmentation=[[0.2, 0.2, 2.9, 0.2, 2.9, 1.9, 0.2, 1.9]]))
+    points = [0.2, 0.2, 2.9, 0.2, 2.9, 1.9, 0.2, 1.9]
+    (result,) = coco.from_coco(coco_document(segmentation=[points]))
     assert [(r.points, r.area, r.score) for r in result.regions] == [
         (((0, 0), (0, 1), (1, 1), (2, 1), (2, 0), (1, 0)), 6, 0.5)
     ]
@@ -245,8 +247,10 @@ SQUARE = [[0, 0], [2, 0], [2, 2], [0, 2], [0, 0]]
         ({"type": "Polygon", "coordinates": [SQUARE[:4]]}, "closed ring of at least four"),
         ({"type": "Polygon", "coordinates": [[[0, 0], [2, 0], [0, 0]]]}, "at least four"),
         ({"type": "Polygon", "coordinates": [[[0, 0, 0]] * 4]}, "list of [x, y] positions"),
-        ({"type": "Polygon", "coordinates": [[[0, 0], [2**32 + 10, 0], [2, 2], [0, 0]]]},
-         "within int32"),
+        (
+            {"type": "Polygon", "coordinates": [[[0, 0], [2**32 + 10, 0], [2, 2], [0, 0]]]},
+            "within int32",
+        ),
         ({"type": "MultiPolygon", "coordinates": []}, "non-empty list of polygons"),
         ({"type": "Point", "coordinates": [0, 0]}, "must be a Polygon or a MultiPolygon"),
         (None, "must be a Polygon or a MultiPolygon"),
@@ -276,11 +280,46 @@ def test_the_images_list_is_checked(document, reason):
 
 
 def test_region_of_counts_outlines_and_encodes_one_fill():
-    region = region_of(np.array([[1, 0], [2, 1], [1, 2], [0, 1]]), 0.25, 3, image_width=3,
-                       image_height=3, rle=True)
+    diamond = np.array([[1, 0], [2, 1], [1, 2], [0, 1]])
+    region = region_of(diamond, 0.25, 3, image_width=3, image_height=3, rle=True)
     assert region.area == 5
     assert region.points == point_tuple([[1, 0], [2, 1], [1, 2], [0, 1]])
-    assert region.outline == (((1, 0, 2, 0, 2, 1, 3, 1, 3, 2, 2, 2, 2, 3, 1, 3, 1, 2, 0, 2, 0, 1,
-                                1, 1),),)
+    corners = [1, 0, 2, 0, 2, 1, 3, 1, 3, 2, 2, 2, 2, 3, 1, 3, 1, 2, 0, 2, 0, 1, 1, 1]
+    assert region.outline == ((tuple(corners),),)
     assert region.rle == (1, 1, 1, 3, 1, 1, 1)
     assert Region(region.points, 0.25, 5, 3).rle == ()
+
+
+@pytest.mark.parametrize(
+    "document, argv, reason",
+    [
+        (
+            coco_document(segmentation=[]),
+            ["merge", "--kernel-size", "3"],
+            "annotations[0] must be a non-empty list of polygons or an RLE object",
+        ),
+        (
+            geojson_document({"type": "Polygon", "coordinates": [[]]}),
+            ["measure"],
+            "features[0].geometry.coordinates[0] must be a closed ring of at least four positions",
+        ),
+        (
+            coco_document(segmentation=[[0, 0, 2**32 + 10, 0, 2, 2]]),
+            ["draw", "-o", "out"],
+            "annotations[0][0] holds a coordinate that is not a finite number within int32",
+        ),
+    ],
+)
+def test_the_command_line_reports_a_refused_file_in_one_line(
+    tmp_path, capsys, document, argv, reason
+):
+    from quorbel import cli
+
+    path = tmp_path / "results.json"
+    path.write_text(json.dumps(document))
+    command, *options = argv
+    options = [str(tmp_path / o) if o == "out" else o for o in options]
+    status = cli.main([command, str(path), *options])
+    captured = capsys.readouterr()
+    assert (status, captured.out) == (1, "")
+    assert captured.err == f"quorbel {command}: {path}: cannot read it: {reason}\n"

@@ -57,8 +57,11 @@ def mask_of(rows):
             ],
         ),
         # Concave corners and a straight run: only the corners are kept.
-        (["####", "#...", "##.."], (10, 20), [[[[10, 20], [14, 20], [14, 21], [11, 21],
-                                              [11, 22], [12, 22], [12, 23], [10, 23]]]]),
+        (
+            ["####", "#...", "##.."],
+            (10, 20),
+            [[[[10, 20], [14, 20], [14, 21], [11, 21], [11, 22], [12, 22], [12, 23], [10, 23]]]],
+        ),
     ],
 )
 def test_outline_of_small_masks(rows, origin, expected):
@@ -131,8 +134,13 @@ def test_contour_outlines_cover_the_library_fill(contours):
 def test_contour_mask_is_the_library_fill_of_the_bounding_box():
     mask, left, top = outline.contour_mask(np.array([[4, 7], [8, 7], [4, 11]]))
     assert (left, top) == (4, 7)
-    assert mask.tolist() == [[1, 1, 1, 1, 1], [1, 1, 1, 1, 0], [1, 1, 1, 0, 0],
-                             [1, 1, 0, 0, 0], [1, 0, 0, 0, 0]]
+    assert mask.tolist() == [
+        [1, 1, 1, 1, 1],
+        [1, 1, 1, 1, 0],
+        [1, 1, 1, 0, 0],
+        [1, 1, 0, 0, 0],
+        [1, 0, 0, 0, 0],
+    ]
     assert outline.contour_mask(np.zeros((0, 2), dtype=np.int32))[0].shape == (0, 0)
 
 
