@@ -160,7 +160,11 @@ def test_a_nan_score_is_written_as_null_and_read_back_as_nan():
     result = MapResult(1, "nan.npy", 4, 4, (region,))
     for write, read, score_of in (
         (coco.to_coco, coco.from_coco, lambda d: d["annotations"][0]["score"]),
-        (geojson.to_geojson, geojson.from_geojson, lambda d: d["features"][0]["properties"]["score"]),
+        (
+            geojson.to_geojson,
+            geojson.from_geojson,
+            lambda d: d["features"][0]["properties"]["score"],
+        ),
     ):
         text = json.dumps(write([result]), allow_nan=False)
         assert score_of(json.loads(text)) is None
