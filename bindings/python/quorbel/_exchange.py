@@ -3,7 +3,9 @@ and the pixels an entry covers turned back into the library's contours."""
 
 import math
 import numbers
-from typing import Any, Dict, List, Sequence
+import os
+from contextlib import contextmanager
+from typing import Any, Dict, List, Optional, Sequence
 
 import numpy as np
 
@@ -11,8 +13,34 @@ from . import outline
 from ._arrays import INT32_MAX, INT32_MIN
 from .results import Region, point_tuple
 
-__all__ = ["json_score", "integer", "score", "coordinates", "checked_images", "pixel_regions",
-           "category_names"]
+__all__ = [
+    "free_memory",
+    "held",
+    "json_score",
+    "integer",
+    "score",
+    "coordinates",
+    "checked_images",
+    "pixel_regions",
+    "category_names",
+]
+
+
+def free_memory() -> Optional[int]:
+    """The bytes of memory free now, where the system says (Linux)."""
+    try:
+        return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    except (AttributeError, ValueError, OSError):
+        return None
+
+
+@contextmanager
+def held(what: str):
+    """Turns an entry's pixels that memory cannot hold into the reason a file is refused."""
+    try:
+        yield
+    except MemoryError as error:
+        raise ValueError(f"{what} covers more pixels than memory holds: {error}") from None
 
 
 def json_score(value: float):

@@ -17,6 +17,8 @@ from ._exchange import (
     category_names,
     checked_images,
     coordinates,
+    free_memory,
+    held,
     integer,
     json_score,
     pixel_regions,
@@ -92,12 +94,14 @@ def _pixels(segmentation, image: dict, what: str):
         if not isinstance(counts, list) or not counts:
             raise ValueError(f"{what}.counts must be a list of run lengths")
         for k, count in enumerate(counts):
-            integer(count, f"{what}.counts[{k}]", minimum=0)
+            # A run may be longer than int32 in an image of more than 2**31 pixels.
+            if type(count) is not int or count < 0:
+                raise ValueError(f"{what}.counts[{k}] must be a run length, got {count!r}")
         if sum(counts) != width * height:
             raise ValueError(
                 f"{what}.counts add up to {sum(counts)}, not the image's {width * height} pixels"
             )
-        return outline.rle_mask(counts, width, height)
+        return outline.rle_mask(counts, width, height, free_memory())
     if not isinstance(segmentation, list) or not segmentation:
         raise ValueError(f"{what} must be a non-empty list of polygons or an RLE object")
     polygons = []
@@ -105,7 +109,7 @@ def _pixels(segmentation, image: dict, what: str):
         if not isinstance(flat, list) or len(flat) % 2 or len(flat) < 6:
             raise ValueError(f"{what}[{k}] must be a flat list of at least three x, y points")
         polygons.append([coordinates(flat, f"{what}[{k}]", pairs=False)])
-    return outline.polygon_mask(polygons, width, height)
+    return outline.polygon_mask(polygons, width, height, free_memory())
 
 
 def from_coco(document: dict) -> List[MapResult]:
@@ -131,14 +135,10 @@ def from_coco(document: dict) -> List[MapResult]:
         if image_id not in images or isinstance(image_id, bool):
             raise ValueError(f"{what}.image_id {image_id!r} names no image of the images list")
         category_id = integer(annotation.get("category_id"), f"{what}.category_id")
-        mask, left, top = _pixels(annotation.get("segmentation"), images[image_id], what)
-        regions[image_id] += pixel_regions(
-            mask,
-            left,
-            top,
-            score(annotation.get("score"), f"{what}.score"),
-            category_id,
-            names.get(category_id, ""),
-            what,
-        )
+        value = score(annotation.get("score"), f"{what}.score")
+        with held(what):
+            mask, left, top = _pixels(annotation.get("segmentation"), images[image_id], what)
+            regions[image_id] += pixel_regions(
+                mask, left, top, value, category_id, names.get(category_id, ""), what
+            )
     return results_of(list(images.values()), regions)

@@ -16,6 +16,8 @@ from . import outline
 from ._exchange import (
     checked_images,
     coordinates,
+    free_memory,
+    held,
     integer,
     json_score,
     pixel_regions,
@@ -113,14 +115,11 @@ def from_geojson(document: dict) -> List[MapResult]:
         category_id = integer(properties.get("category_id"), f"{what}.category_id")
         name = properties.get("category")
         polygons = _polygons(feature.get("geometry"), f"{what}.geometry")
-        mask, left, top = outline.polygon_mask(polygons, image["width"], image["height"])
-        regions[image_id] += pixel_regions(
-            mask,
-            left,
-            top,
-            score(properties.get("score"), f"{what}.score"),
-            category_id,
-            name if isinstance(name, str) else "",
-            what,
-        )
+        value = score(properties.get("score"), f"{what}.score")
+        with held(what):
+            width, height = image["width"], image["height"]
+            mask, left, top = outline.polygon_mask(polygons, width, height, free_memory())
+            regions[image_id] += pixel_regions(
+                mask, left, top, value, category_id, name if isinstance(name, str) else "", what
+            )
     return results_of(list(images.values()), regions)

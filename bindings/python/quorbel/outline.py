@@ -23,7 +23,7 @@ a map never do, so their outlines are shells alone. ``hole_free_pieces`` cuts a 
 holes into pieces without any, for formats whose polygons cannot hold holes (COCO).
 """
 
-from typing import List, Sequence, Tuple
+from typing import List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -252,12 +252,26 @@ def hole_free_pieces(mask: np.ndarray, left: int = 0, top: int = 0) -> List[np.n
     )
 
 
+# What the readers' work takes per crossing of a row by an edge, and per pixel of an entry's box
+# (the box's arrays here and the library's tracing of it), in bytes.
+_CROSSING_BYTES = 96
+_PIXEL_BYTES = 32
+
+
+def _afford(needed: int, room: Optional[int]) -> None:
+    """Raises ``MemoryError`` before the work when it would take more than ``room`` bytes."""
+    if room is not None and needed > room:
+        raise MemoryError(
+            f"it needs {needed / 2**30:.1f} GiB, more than the {room / 2**30:.1f} GiB free"
+        )
+
+
 def _within(values: np.ndarray, size: int) -> np.ndarray:
     return np.minimum(np.maximum(values, 0), size).astype(np.int64)
 
 
 def polygon_mask(
-    polygons: Sequence[Sequence[np.ndarray]], width: int, height: int
+    polygons: Sequence[Sequence[np.ndarray]], width: int, height: int, room: Optional[int] = None
 ) -> Tuple[np.ndarray, int, int]:
     """The pixels whose centre lies inside any of the polygons (the COCO rule), clipped to a
     width x height image: a 0/1 uint8 mask of the pixels' bounding box and its left and top.
@@ -265,7 +279,9 @@ def polygon_mask(
     Each polygon is a sequence of rings of x, y points (any real numbers); inside a polygon a
     point is inside when a ray from it crosses its rings an odd number of times, so holes are
     left out; a centre on an edge counts when the polygon's inside lies to its right or below
-    it."""
+    it. With ``room``, a ``MemoryError`` is raised before any large array is made when the
+    work and the tracing of its result (``mask_contours``) would take more than that many
+    bytes."""
     edges = []
     for polygon in polygons:
         for ring in polygon:
@@ -278,6 +294,7 @@ def polygon_mask(
     first = _within(np.ceil(np.minimum(y0, y1) - 0.5), height)
     last = _within(np.ceil(np.maximum(y0, y1) - 0.5), height)
     rows = last - first
+    _afford(int(rows.sum()) * _CROSSING_BYTES, room)
     edge = np.repeat(np.arange(len(x0)), rows)
     row = np.arange(rows.sum()) - np.repeat(np.cumsum(rows) - rows, rows) + first[edge]
     centre = row + 0.5
@@ -299,6 +316,7 @@ def polygon_mask(
         return np.zeros((0, 0), dtype=np.uint8), 0, 0
     left, right = int(start.min()), int(stop.max())
     top, bottom = int(run_row.min()), int(run_row.max()) + 1
+    _afford((bottom - top) * (right - left + 1) * _PIXEL_BYTES, room)
     counts = np.zeros((bottom - top, right - left + 1), dtype=np.int32)
     np.add.at(counts, (run_row - top, start - left), 1)
     np.add.at(counts, (run_row - top, stop - left), -1)
@@ -344,10 +362,12 @@ def mask_rle(mask: np.ndarray, left: int, top: int, width: int, height: int) -> 
     return counts[:-1].tolist() if counts[-1] == 0 else counts.tolist()
 
 
-def rle_mask(counts: Sequence[int], width: int, height: int) -> Tuple[np.ndarray, int, int]:
+def rle_mask(
+    counts: Sequence[int], width: int, height: int, room: Optional[int] = None
+) -> Tuple[np.ndarray, int, int]:
     """The pixels that run-length counts over a width x height image set: a 0/1 uint8 mask of
-    their bounding box and its left and top. The counts are trusted to be non-negative and to add
-    up to width x height."""
+    their bounding box and its left and top; ``room`` as for ``polygon_mask``. The counts are
+    trusted to be non-negative and to add up to width x height."""
     lengths = np.asarray(counts, dtype=np.int64)
     ends = np.cumsum(lengths)[1::2]
     starts = ends - lengths[1::2]
@@ -358,11 +378,13 @@ def rle_mask(counts: Sequence[int], width: int, height: int) -> Tuple[np.ndarray
     # A run may go on from the foot of one column to the head of the next: cut it per column.
     first, last = starts // height, (ends - 1) // height
     spans = last - first + 1
+    _afford(int(spans.sum()) * _CROSSING_BYTES, room)
     run = np.repeat(np.arange(len(starts)), spans)
     column = first[run] + np.arange(spans.sum()) - np.repeat(np.cumsum(spans) - spans, spans)
     head = np.maximum(starts[run], column * height) - column * height
     foot = np.minimum(ends[run], (column + 1) * height) - column * height
     left, top = int(column.min()), int(head.min())
+    _afford((int(foot.max()) - top + 1) * (int(column.max()) - left + 1) * _PIXEL_BYTES, room)
     steps = np.zeros((int(foot.max()) - top + 1, int(column.max()) - left + 1), dtype=np.int32)
     np.add.at(steps, (head - top, column - left), 1)
     np.add.at(steps, (foot - top, column - left), -1)

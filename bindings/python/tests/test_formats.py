@@ -197,7 +197,7 @@ def coco_document(**annotation):
         ({"segmentation": [[0, 0, "2", 0, 2, 2]]}, "not a number"),
         ({"segmentation": [[0, 0, 0.1, 0, 0, 0.1]]}, "covers no pixel"),
         ({"segmentation": {"size": [3, 4], "counts": [5, 2]}}, "add up to 7, not the image's 12"),
-        ({"segmentation": {"size": [3, 4], "counts": [5, -2, 9]}}, "counts[1] must lie in"),
+        ({"segmentation": {"size": [3, 4], "counts": [5, -2, 9]}}, "counts[1] must be a run length, got -2"),
         ({"segmentation": {"size": [4, 3], "counts": [12]}}, "[height, width], got [4, 3]"),
         ({"segmentation": {"size": [3, 4], "counts": "PPYo0"}}, "compressed RLE counts"),
         ({"segmentation": {"size": [3, 4], "counts": [12]}}, "covers no pixel"),
@@ -327,3 +327,25 @@ def test_the_command_line_reports_a_refused_file_in_one_line(
     captured = capsys.readouterr()
     assert (status, captured.out) == (1, "")
     assert captured.err == f"quorbel {command}: {path}: cannot read it: {reason}\n"
+
+
+
+@pytest.mark.parametrize(
+    "module, document",
+    [
+        (coco, coco_document(segmentation=[[0, 0, 4, 0, 4, 3, 0, 3]])),
+        (coco, coco_document(segmentation={"size": [3, 4], "counts": [0, 12]})),
+        (geojson, geojson_document({"type": "Polygon", "coordinates": [SQUARE]})),
+    ],
+)
+def test_an_entry_the_memory_free_cannot_hold_is_refused_before_the_work(
+    monkeypatch, module, document
+):
+    monkeypatch.setattr(module, "free_memory", lambda: 2**30)
+    read = coco.from_coco if module is coco else geojson.from_geojson
+    assert read(document)[0].regions
+    monkeypatch.setattr(module, "free_memory", lambda: 100)
+    with pytest.raises(ValueError) as refused:
+        read(document)
+    entry = "annotations[0]" if module is coco else "features[0]"
+    assert str(refused.value).startswith(f"{entry} covers more pixels than memory holds: it needs")
