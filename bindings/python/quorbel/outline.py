@@ -242,14 +242,18 @@ def hole_free_pieces(mask: np.ndarray, left: int = 0, top: int = 0) -> List[np.n
     """The outline of a mask's pixels as shells alone, whose pixels together are the mask's: a
     region with a hole is cut along the column line through the hole's top-left corner, which
     opens that hole on both sides and makes no new one, until no hole is left."""
-    polygons = mask_outline(mask, left, top)
-    holes = [polygon[1] for polygon in polygons if len(polygon) > 1]
-    if not holes:
-        return [polygon[0] for polygon in polygons]
-    cut = int(holes[0][0, 0]) - left
-    return hole_free_pieces(mask[:, :cut], left, top) + hole_free_pieces(
-        mask[:, cut:], left + cut, top
-    )
+    pieces: List[np.ndarray] = []
+    pending = [(mask, left)]
+    while pending:
+        part, part_left = pending.pop()
+        polygons = mask_outline(part, part_left, top)
+        holes = [polygon[1] for polygon in polygons if len(polygon) > 1]
+        if not holes:
+            pieces += [polygon[0] for polygon in polygons]
+            continue
+        cut = int(holes[0][0, 0]) - part_left
+        pending += [(part[:, cut:], part_left + cut), (part[:, :cut], part_left)]
+    return pieces
 
 
 # What the readers' work takes per crossing of a row by an edge, and per pixel of an entry's box
