@@ -68,8 +68,8 @@ def score(value: Any, what: str) -> float:
 def coordinates(values: Any, what: str, pairs: bool) -> np.ndarray:
     """A list of [x, y] positions (``pairs``) or a flat list x0, y0, x1, ... as an (n, 2) float
     array, every value a finite number within int32."""
-    if not isinstance(values, list) or (
-        pairs and not all(isinstance(p, list) and len(p) == 2 for p in values)
+    if not isinstance(values, (list, tuple)) or (
+        pairs and not all(isinstance(p, (list, tuple)) and len(p) == 2 for p in values)
     ):
         shape = "[x, y] positions" if pairs else "numbers"
         raise ValueError(f"{what} must be a list of {shape}")

@@ -42,7 +42,7 @@ def _bbox(region: Region) -> List[int]:
 def _polygons(region: Region) -> List[list]:
     polygons = region.outline or flat_outline(outline.contour_outline(region.contour))
     if all(len(polygon) == 1 for polygon in polygons):
-        return [list(polygon[0]) for polygon in polygons]
+        return [polygon[0] for polygon in polygons]  # tuples: JSON writes them as arrays
     # COCO polygons cannot hold a hole: the region is cut into pieces without one.
     pieces = outline.hole_free_pieces(*outline.contour_mask(region.contour))
     return [piece.reshape(-1).tolist() for piece in pieces]
@@ -51,7 +51,7 @@ def _polygons(region: Region) -> List[list]:
 def _rle(region: Region, result: MapResult) -> dict:
     width, height = result.image_width, result.image_height
     counts = region.rle or outline.mask_rle(*outline.contour_mask(region.contour), width, height)
-    return {"size": [height, width], "counts": list(counts)}
+    return {"size": [height, width], "counts": counts}
 
 
 def to_coco(results: Sequence[MapResult], *, rle: bool = False) -> dict:
@@ -91,7 +91,7 @@ def _pixels(segmentation, image: dict, what: str):
             raise ValueError(f"{what}.size must be the image's [height, width], got {size!r}")
         if isinstance(counts, str):
             raise ValueError(f"{what}: compressed RLE counts are not read, only a counts list")
-        if not isinstance(counts, list) or not counts:
+        if not isinstance(counts, (list, tuple)) or not counts:
             raise ValueError(f"{what}.counts must be a list of run lengths")
         for k, count in enumerate(counts):
             # A run may be longer than int32 in an image of more than 2**31 pixels.
@@ -102,11 +102,11 @@ def _pixels(segmentation, image: dict, what: str):
                 f"{what}.counts add up to {sum(counts)}, not the image's {width * height} pixels"
             )
         return outline.rle_mask(counts, width, height, free_memory())
-    if not isinstance(segmentation, list) or not segmentation:
+    if not isinstance(segmentation, (list, tuple)) or not segmentation:
         raise ValueError(f"{what} must be a non-empty list of polygons or an RLE object")
     polygons = []
     for k, flat in enumerate(segmentation):
-        if not isinstance(flat, list) or len(flat) % 2 or len(flat) < 6:
+        if not isinstance(flat, (list, tuple)) or len(flat) % 2 or len(flat) < 6:
             raise ValueError(f"{what}[{k}] must be a flat list of at least three x, y points")
         polygons.append([coordinates(flat, f"{what}[{k}]", pairs=False)])
     return outline.polygon_mask(polygons, width, height, free_memory())

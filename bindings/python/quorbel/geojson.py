@@ -70,7 +70,7 @@ def to_geojson(results: Sequence[MapResult]) -> dict:
 
 
 def _polygon(rings, what: str) -> list:
-    if not isinstance(rings, list) or not rings:
+    if not isinstance(rings, (list, tuple)) or not rings:
         raise ValueError(f"{what} must be a non-empty list of rings")
     checked = []
     for k, ring in enumerate(rings):
@@ -87,7 +87,7 @@ def _polygons(geometry, what: str) -> list:
     parts = geometry.get("coordinates")
     if geometry["type"] == "Polygon":
         return [_polygon(parts, f"{what}.coordinates")]
-    if not isinstance(parts, list) or not parts:
+    if not isinstance(parts, (list, tuple)) or not parts:
         raise ValueError(f"{what}.coordinates must be a non-empty list of polygons")
     return [_polygon(part, f"{what}.coordinates[{k}]") for k, part in enumerate(parts)]
 

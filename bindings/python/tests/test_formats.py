@@ -116,13 +116,14 @@ def test_geojson_features_are_valid_and_cover_the_library_pixels(maps):
 
 
 @pytest.mark.parametrize("name", ["coco", "coco-rle", "geojson"])
-def test_files_read_back_to_the_library_contours(maps, name):
+@pytest.mark.parametrize("through_json", [True, False])
+def test_files_read_back_to_the_library_contours(maps, name, through_json):
     if name == "geojson":
-        document = geojson.to_geojson(maps)
-        read = geojson.from_geojson(json.loads(json.dumps(document)))
+        document, read = geojson.to_geojson(maps), geojson.from_geojson
     else:
-        document = coco.to_coco(maps, rle=name == "coco-rle")
-        read = coco.from_coco(json.loads(json.dumps(document)))
+        document, read = coco.to_coco(maps, rle=name == "coco-rle"), coco.from_coco
+    # The documents read back as written, or as JSON makes them (lists for tuples).
+    read = read(json.loads(json.dumps(document)) if through_json else document)
     for back, result in zip(read, maps, strict=True):
         image = (back.image_id, back.path, back.image_width, back.image_height)
         assert image == (result.image_id, result.path, WIDTH, HEIGHT)
