@@ -33,7 +33,7 @@ from .inputs import (
     missing_reason,
     read_map,
 )
-from .results import MapResult, Region, point_tuple, region_of, with_regions
+from .results import MapResult, Region, point_tuple, regions_of, with_regions
 
 __all__ = [
     "SegmentSettings",
@@ -165,17 +165,11 @@ def segment_job(job: MapJob) -> MapResult:
         return MapResult(job.image_id, job.path, error=missing_reason(job.source))
     except (OSError, ValueError, TypeError, QuorbelError) as error:
         return MapResult(job.image_id, job.path, error=str(error) or type(error).__name__)
-    regions = tuple(
-        region_of(
-            contour,
-            score,
-            category_id,
-            category_name=name,
-            image_width=geometry.image_width,
-            image_height=geometry.image_height,
-            rle=settings.rle,
-        )
-        for contour, score, category_id, name in found
+    regions = regions_of(
+        found,
+        image_width=geometry.image_width,
+        image_height=geometry.image_height,
+        rle=settings.rle,
     )
     picture = find_picture(settings.pictures, job.source) if settings.pictures else None
     # A map of NaN alone is worth a word: it is most likely a network's failure, not an image

@@ -19,7 +19,7 @@ import stat
 import sys
 import tempfile
 import time
-from typing import Callable, Dict, List, Optional, Sequence, TextIO
+from typing import Callable, Dict, List, Optional, Sequence, TextIO, Tuple
 
 import numpy as np
 
@@ -35,7 +35,7 @@ from ._version import __version__
 from .coco import to_coco
 from .geojson import to_geojson
 from .inputs import expand_inputs, find_picture
-from .results import MapResult, Region, region_of, with_regions
+from .results import MapResult, Region, regions_of, with_regions
 
 __all__ = ["main"]
 
@@ -673,21 +673,15 @@ def _load(path: str) -> List[MapResult]:
         raise ReadError(f"{path}: cannot read it: {error}") from None
 
 
-def _merged_regions(arguments, result: MapResult, merged) -> List[Region]:
+def _merged_regions(arguments, result: MapResult, merged) -> Tuple[Region, ...]:
     """The merged regions, each named like the category it took."""
     names = {region.category_id: region.category_name for region in result.regions}
-    return [
-        region_of(
-            region.contour,
-            region.score,
-            region.label,
-            category_name=names.get(region.label, ""),
-            image_width=result.image_width,
-            image_height=result.image_height,
-            rle=_rle(arguments),
-        )
-        for region in merged
-    ]
+    return regions_of(
+        [(r.contour, r.score, r.label, names.get(r.label, "")) for r in merged],
+        image_width=result.image_width,
+        image_height=result.image_height,
+        rle=_rle(arguments),
+    )
 
 
 def _merge(arguments) -> int:

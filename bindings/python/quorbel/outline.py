@@ -38,6 +38,8 @@ __all__ = [
     "contour_mask",
     "mask_outline",
     "contour_outline",
+    "contour_masks",
+    "mask_outlines",
     "hole_free_pieces",
     "polygon_mask",
     "mask_contours",
@@ -216,26 +218,117 @@ def mask_outline(mask: np.ndarray, left: int = 0, top: int = 0) -> List[Polygon]
             pieces.join_saddles(np.flatnonzero(same))
             successor = pieces.successors()
             cycles = _cycles(successor)
+    # The rings' pieces one after the other, each ring turned to start at its top-left corner
+    # (the first of its points in row order), and the rings in the order of those corners.
+    lengths = np.array([len(c) for c in cycles])
+    offsets = np.cumsum(lengths) - lengths
+    ring = np.repeat(np.arange(len(cycles)), lengths)
+    flat = np.concatenate(cycles)
     px, py = xs[pieces.corner], ys[pieces.corner]
-    cross = px * py[successor] - px[successor] * py
-    labels = _labels(cycles, len(successor))
-    areas = np.bincount(labels, weights=cross)
-    # Each ring starts at its top-left corner (the first of its points in row order).
-    key = py * (mask.shape[1] + 1) + px
-    cycles = [np.roll(c, -int(np.argmin(key[c]))) for c in map(np.asarray, cycles)]
-    order = np.argsort([key[c[0]] for c in cycles], kind="stable")
-    cycles, areas = [cycles[k] for k in order], areas[order]
-    origin = np.array([left, top], dtype=np.int64)
-    rings = [(np.column_stack((px[c], py[c])) + origin).astype(np.int32) for c in cycles]
+    key = py[flat] * (mask.shape[1] + 1) + px[flat]
+    first = np.lexsort((key, ring))[offsets]
+    turn = np.arange(len(flat)) - offsets[ring] + first[ring] - offsets[ring]
+    flat = flat[turn % lengths[ring] + offsets[ring]]
+    following = successor[flat]
+    areas = np.bincount(ring, weights=px[flat] * py[following] - px[following] * py[flat])
+    points = np.column_stack((px[flat] + left, py[flat] + top)).astype(np.int32)
+    rings = np.split(points, offsets[1:])
+    order = np.argsort(key[first], kind="stable").tolist()
+    rings, areas = [rings[k] for k in order], areas[order]
     if not (areas < 0).any():
-        return [[ring] for ring in rings]
-    return _polygons(rings, areas, pieces.leave[[c[0] for c in cycles]])
+        return [[r] for r in rings]
+    return _polygons(rings, areas, pieces.leave[flat[offsets]][order])
 
 
 def contour_outline(contour: np.ndarray) -> List[Polygon]:
     """The outline of the pixels the library fills for one contour (``contour_mask``)."""
     mask, left, top = contour_mask(contour)
     return mask_outline(mask, left, top)
+
+
+class _Sheet:
+    """Boxes of the given (height, width) sizes laid out on one canvas in rows, a pixel apart
+    (so that no two share a pixel, an outline vertex or a corner), to work on them in one
+    pass: ``left[i]``, ``top[i]`` is box i's place on the canvas."""
+
+    def __init__(self, sizes: Sequence[Tuple[int, int]]):
+        count = len(sizes)
+        heights = np.array([h for h, _ in sizes], dtype=np.int64).reshape(count)
+        widths = np.array([w for _, w in sizes], dtype=np.int64).reshape(count)
+        # Rows about as long as the sheet is high, tallest boxes first: little room is lost.
+        room = int(np.sum((heights + 1) * (widths + 1)))
+        self.width = max(int(widths.max(initial=0)) + 1, int(room**0.5) + 1)
+        self.left = np.zeros(count, dtype=np.int64)
+        self.top = np.zeros(count, dtype=np.int64)
+        x = y = row_height = 0
+        for i in np.argsort(-heights, kind="stable").tolist():
+            if x + widths[i] + 1 > self.width:
+                x, y, row_height = 0, y + row_height, 0
+            self.left[i], self.top[i] = x, y
+            x += int(widths[i]) + 1
+            row_height = max(row_height, int(heights[i]) + 1)
+        self.height = y + row_height
+        self.sizes = sizes
+
+    def views(self, canvas: np.ndarray) -> List[np.ndarray]:
+        return [
+            canvas[t : t + h, x : x + w]
+            for (h, w), x, t in zip(self.sizes, self.left.tolist(), self.top.tolist())
+        ]
+
+    def owners(self, points: np.ndarray) -> np.ndarray:
+        """The box each canvas point (x, y) lies in or on the edge of: the last box that starts
+        at or before it in its row of boxes, the row being the last that starts at or above."""
+        rows = np.unique(self.top)
+        by_place = np.lexsort((self.left, self.top))
+        place = np.searchsorted(rows, self.top[by_place]) * (self.width + 1) + self.left[by_place]
+        row = np.searchsorted(rows, points[:, 1], side="right") - 1
+        return by_place[np.searchsorted(place, row * (self.width + 1) + points[:, 0], "right") - 1]
+
+
+def contour_masks(contours: Sequence[np.ndarray]) -> List[Tuple[np.ndarray, int, int]]:
+    """``contour_mask`` of every contour, from one call of the library: their boxes laid out
+    on one canvas, each contour moved into its box. The masks are views of that canvas."""
+    boxes = []
+    for contour in contours:
+        points = np.asarray(contour, dtype=np.int64).reshape(-1, 2)
+        if len(points) == 0:
+            boxes.append((points, 0, 0, 0, 0))
+            continue
+        low, high = points.min(axis=0), points.max(axis=0)
+        boxes.append((points, int(low[0]), int(low[1]), *(high - low + 1).tolist()[::-1]))
+    sheet = _Sheet([(h, w) for _, _, _, h, w in boxes])
+    if sheet.height == 0:
+        return [(np.zeros((0, 0), dtype=np.uint8), 0, 0) for _ in boxes]
+    canvas = np.ones((sheet.height, sheet.width), dtype=np.uint8)
+    moved = [
+        (points - [x, y] + [left, top]).astype(np.int32)
+        for (points, x, y, _, _), left, top in zip(boxes, sheet.left.tolist(), sheet.top.tolist())
+        if len(points)
+    ]
+    gen_mask_on_image_according_to_contours(canvas, moved)
+    return [(view, x, y) for view, (_, x, y, _, _) in zip(sheet.views(canvas), boxes)]
+
+
+def mask_outlines(masks: Sequence[Tuple[np.ndarray, int, int]]) -> List[List[Polygon]]:
+    """``mask_outline`` of every (mask, left, top), from one pass over a canvas that holds the
+    masks side by side."""
+    sheet = _Sheet([mask.shape for mask, _, _ in masks])
+    canvas = np.zeros((sheet.height, sheet.width), dtype=np.uint8)
+    for view, (mask, _, _) in zip(sheet.views(canvas), masks):
+        view[...] = mask != 0
+    polygons = mask_outline(canvas)
+    outlines: List[List[Polygon]] = [[] for _ in masks]
+    if not polygons:
+        return outlines
+    owners = sheet.owners(np.array([polygon[0][0] for polygon in polygons]))
+    shifts = [
+        np.array([x - sheet.left[i], y - sheet.top[i]], dtype=np.int32)
+        for i, (_, x, y) in enumerate(masks)
+    ]
+    for polygon, owner in zip(polygons, owners.tolist()):
+        outlines[owner].append([ring + shifts[owner] for ring in polygon])
+    return outlines
 
 
 def hole_free_pieces(mask: np.ndarray, left: int = 0, top: int = 0) -> List[np.ndarray]:

@@ -13,6 +13,7 @@ __all__ = [
     "MapResult",
     "point_tuple",
     "region_of",
+    "regions_of",
     "flat_outline",
     "with_regions",
     "image_entries",
@@ -68,6 +69,34 @@ def flat_outline(polygons: Sequence[Sequence[np.ndarray]]) -> tuple:
     return tuple(tuple(tuple(ring.reshape(-1).tolist()) for ring in p) for p in polygons)
 
 
+def regions_of(
+    found: Sequence[Tuple[np.ndarray, float, int, str]],
+    *,
+    image_width: int,
+    image_height: int,
+    rle: bool = False,
+) -> Tuple[Region, ...]:
+    """The regions of (contour, score, category id, category name) entries in a width x height
+    image: each one's pixels as the library fills them, counted, outlined, and with ``rle``
+    true their run-length counts; one fill and one outline pass serve them all."""
+    masks = outline.contour_masks([entry[0] for entry in found])
+    outlines = outline.mask_outlines(masks)
+    return tuple(
+        Region(
+            point_tuple(contour.tolist()),
+            score,
+            int(np.count_nonzero(mask)),
+            category_id,
+            category_name,
+            flat_outline(polygons),
+            tuple(outline.mask_rle(mask, left, top, image_width, image_height)) if rle else (),
+        )
+        for (contour, score, category_id, category_name), (mask, left, top), polygons in zip(
+            found, masks, outlines
+        )
+    )
+
+
 def region_of(
     contour: np.ndarray,
     score: float,
@@ -78,19 +107,10 @@ def region_of(
     image_height: int,
     rle: bool = False,
 ) -> Region:
-    """The region of one contour in a width x height image: its pixels as the library fills
-    them, counted, outlined, and with ``rle`` true their run-length counts, from one fill."""
-    mask, left, top = outline.contour_mask(contour)
-    counts = outline.mask_rle(mask, left, top, image_width, image_height) if rle else ()
-    return Region(
-        point_tuple(contour.tolist()),
-        score,
-        int(np.count_nonzero(mask)),
-        category_id,
-        category_name,
-        flat_outline(outline.mask_outline(mask, left, top)),
-        tuple(counts),
-    )
+    """The region of one contour (``regions_of``)."""
+    entry = (contour, score, category_id, category_name)
+    (region,) = regions_of([entry], image_width=image_width, image_height=image_height, rle=rle)
+    return region
 
 
 def with_regions(result: MapResult, regions: Iterable[Region]) -> MapResult:

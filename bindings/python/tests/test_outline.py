@@ -185,3 +185,21 @@ def test_polygon_mask_unites_polygons():
         [[[[0, 0], [2, 0], [2, 1], [0, 1]]], [[[1, 0], [3, 0], [3, 2], [1, 2]]]], 10, 10
     )
     assert (mask.tolist(), left, top) == ([[1, 1, 1], [0, 1, 1]], 0, 0)
+
+
+@requires("PostProcessOneMaskForSemanticSegWithCapacity")
+def test_many_fills_and_outlines_in_one_pass_equal_each_alone(contours):
+    rng = np.random.default_rng(11)
+    noise = [
+        ((rng.random(rng.integers(1, 12, size=2)) < 0.6).astype(np.uint8), k, 2 * k)
+        for k in range(200)
+    ]
+    empty = np.zeros((0, 2), dtype=np.int32)
+    batch = contours + [PENTAGRAM, empty, np.array([[3, 4]])]
+    masks = outline.contour_masks(batch)
+    for contour, (mask, left, top) in zip(batch, masks, strict=True):
+        alone, *origin = outline.contour_mask(contour)
+        assert (mask.tolist(), left, top) == (alone.tolist(), *origin)
+    for many in (masks, noise):
+        outlines = outline.mask_outlines(many)
+        assert [lists(o) for o in outlines] == [lists(outline.mask_outline(*m)) for m in many]
