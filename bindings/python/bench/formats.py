@@ -6,7 +6,7 @@ synthetic network-like maps (see ``thread_scaling.py``). For every region the li
 it counts the polygons of fewer than three points and the GeoJSON rings shapely finds invalid,
 as written before (the traced contour's points) and now (the outline along the pixels' edges),
 and the COCO polygons whose pixels by the COCO rule differ from the library's; then it times
-``region_of`` (the fill, the outline and the run-length counts), the writers with one
+``regions_of`` (the fill, the outline and the run-length counts, map by map), the writers with one
 ``json.dumps``, and the readers. Shapely (Debian's ``python3-shapely``) is needed for the
 validity counts only.
 
@@ -25,7 +25,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from quorbel import coco, geojson, post_process_one_mask_for_semantic_seg  # noqa: E402
-from quorbel.results import MapResult, region_of  # noqa: E402
+from quorbel.results import MapResult, regions_of  # noqa: E402
 from thread_scaling import synthetic_map  # noqa: E402
 
 CAMERA = os.path.join(HERE, "..", "..", "..", "bench", "data", "camera.pgm")
@@ -60,13 +60,13 @@ def main():
     started = time.perf_counter()
     results = []
     for image_id, (name, (height, width), contours) in enumerate(found, start=1):
-        regions = tuple(
-            region_of(c, s, 1, image_width=width, image_height=height, rle=True)
-            for c, s in contours
+        regions = regions_of(
+            [(c, s, 1, "") for c, s in contours], image_width=width, image_height=height, rle=True
         )
         results.append(MapResult(image_id, name, width, height, regions))
     outlined = time.perf_counter() - started
-    print(f"region_of (fill, outline, RLE): {outlined:.3f} s, {outlined / total * 1e6:.0f} us each")
+    each = outlined / total * 1e6
+    print(f"regions_of (fill, outline, RLE): {outlined:.3f} s, {each:.0f} us each")
 
     for label, write, read in (
         ("COCO polygons", coco.to_coco, coco.from_coco),
