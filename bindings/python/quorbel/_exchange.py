@@ -5,7 +5,7 @@ import math
 import numbers
 import os
 from contextlib import contextmanager
-from typing import Any, Dict, List, Optional, Sequence
+from typing import Any, Dict, List, NamedTuple, Optional, Sequence
 
 import numpy as np
 
@@ -21,7 +21,9 @@ __all__ = [
     "score",
     "coordinates",
     "checked_images",
+    "PendingEntry",
     "pixel_regions",
+    "image_regions",
     "category_names",
 ]
 
@@ -106,33 +108,47 @@ def checked_images(document: dict) -> Dict[int, dict]:
     return by_id
 
 
-def pixel_regions(
-    mask: np.ndarray,
-    left: int,
-    top: int,
-    score_value: float,
-    category_id: int,
-    category_name: str,
-    what: str,
-) -> List[Region]:
-    """The regions whose contours the library fills to the given pixels: one per 8-connected
-    piece (one for every entry the writers write), each with its own pixel count."""
-    contours = outline.mask_contours(mask, left, top)
-    if not contours:
-        raise ValueError(f"{what} covers no pixel")
-    regions = []
-    for contour in contours:
-        filled = outline.contour_mask(contour)[0]
-        regions.append(
-            Region(
-                point_tuple(contour.tolist()),
-                score_value,
-                int(np.count_nonzero(filled)),
-                category_id,
-                category_name,
-            )
+class PendingEntry(NamedTuple):
+    """An entry read, with the pixels it covers, waiting for its image's other entries."""
+
+    mask: np.ndarray
+    left: int
+    top: int
+    score: float
+    category_id: int
+    category_name: str
+    what: str
+
+
+def pixel_regions(entries: Sequence[PendingEntry]) -> List[Region]:
+    """The regions whose contours the library fills to each entry's pixels: one per 8-connected
+    piece (one for every entry the writers write), each with its own pixel count, entry after
+    entry. The contours are traced, and filled to be counted, in one call each for all the
+    entries. Raises ``ValueError`` for an entry that covers no pixel."""
+    with held(entries[0].what if len(entries) == 1 else "the image's entries together"):
+        traced = outline.masks_contours([e[:3] for e in entries], free_memory())
+    for entry, contours in zip(entries, traced):
+        if not contours:
+            raise ValueError(f"{entry.what} covers no pixel")
+    flat = [(contour, entry) for entry, contours in zip(entries, traced) for contour in contours]
+    fills = outline.contour_masks([contour for contour, _ in flat])
+    return [
+        Region(
+            point_tuple(contour.tolist()),
+            entry.score,
+            int(np.count_nonzero(mask)),
+            entry.category_id,
+            entry.category_name,
         )
-    return regions
+        for (contour, entry), (mask, _, _) in zip(flat, fills)
+    ]
+
+
+def image_regions(
+    images: Dict[int, dict], pending: Dict[int, List[PendingEntry]]
+) -> Dict[int, List[Region]]:
+    """The regions of every image, from its entries read."""
+    return {i: pixel_regions(pending[i]) if pending[i] else [] for i in images}
 
 
 def category_names(regions: Sequence[Region]) -> Dict[int, str]:

@@ -19,9 +19,10 @@ from ._exchange import (
     coordinates,
     free_memory,
     held,
+    PendingEntry,
+    image_regions,
     integer,
     json_score,
-    pixel_regions,
     score,
 )
 from .results import MapResult, Region, flat_outline, image_entries, results_of
@@ -126,7 +127,7 @@ def from_coco(document: dict) -> List[MapResult]:
     annotations = document.get("annotations")
     if not isinstance(annotations, list):
         raise ValueError("no annotations list")
-    regions: Dict[int, List[Region]] = {image_id: [] for image_id in images}
+    pending: Dict[int, List[PendingEntry]] = {image_id: [] for image_id in images}
     for k, annotation in enumerate(annotations):
         what = f"annotations[{k}]"
         if not isinstance(annotation, dict):
@@ -138,7 +139,6 @@ def from_coco(document: dict) -> List[MapResult]:
         value = score(annotation.get("score"), f"{what}.score")
         with held(what):
             mask, left, top = _pixels(annotation.get("segmentation"), images[image_id], what)
-            regions[image_id] += pixel_regions(
-                mask, left, top, value, category_id, names.get(category_id, ""), what
-            )
-    return results_of(list(images.values()), regions)
+        name = names.get(category_id, "")
+        pending[image_id].append(PendingEntry(mask, left, top, value, category_id, name, what))
+    return results_of(list(images.values()), image_regions(images, pending))

@@ -18,9 +18,10 @@ from ._exchange import (
     coordinates,
     free_memory,
     held,
+    PendingEntry,
+    image_regions,
     integer,
     json_score,
-    pixel_regions,
     score,
 )
 from .results import MapResult, Region, flat_outline, image_entries, results_of
@@ -102,7 +103,7 @@ def from_geojson(document: dict) -> List[MapResult]:
     features = document.get("features")
     if not isinstance(features, list):
         raise ValueError("no features list")
-    regions: Dict[int, List[Region]] = {image_id: [] for image_id in images}
+    pending: Dict[int, List[PendingEntry]] = {image_id: [] for image_id in images}
     for k, feature in enumerate(features):
         what = f"features[{k}]"
         if not isinstance(feature, dict) or not isinstance(feature.get("properties"), dict):
@@ -119,7 +120,6 @@ def from_geojson(document: dict) -> List[MapResult]:
         with held(what):
             width, height = image["width"], image["height"]
             mask, left, top = outline.polygon_mask(polygons, width, height, free_memory())
-            regions[image_id] += pixel_regions(
-                mask, left, top, value, category_id, name if isinstance(name, str) else "", what
-            )
-    return results_of(list(images.values()), regions)
+        name = name if isinstance(name, str) else ""
+        pending[image_id].append(PendingEntry(mask, left, top, value, category_id, name, what))
+    return results_of(list(images.values()), image_regions(images, pending))

@@ -43,6 +43,7 @@ __all__ = [
     "hole_free_pieces",
     "polygon_mask",
     "mask_contours",
+    "masks_contours",
     "mask_rle",
     "rle_mask",
 ]
@@ -433,6 +434,28 @@ def mask_contours(mask: np.ndarray, left: int = 0, top: int = 0) -> List[np.ndar
     origin = np.array([left - 1, top - 1], dtype=np.int32)
     found = post_process_one_mask_for_semantic_seg(values, threshold=0.5)
     return [contour + origin for contour, _ in found]
+
+
+def masks_contours(
+    masks: Sequence[Tuple[np.ndarray, int, int]], room: Optional[int] = None
+) -> List[List[np.ndarray]]:
+    """``mask_contours`` of every (mask, left, top), from one call of the library on a canvas
+    that holds the masks side by side; ``room`` as for ``polygon_mask``."""
+    sheet = _Sheet([mask.shape for mask, _, _ in masks])
+    _afford((sheet.height + 2) * (sheet.width + 2) * _PIXEL_BYTES, room)
+    values = np.zeros((sheet.height + 2, sheet.width + 2), dtype=np.float32)
+    for view, (mask, _, _) in zip(sheet.views(values[1:-1, 1:-1]), masks):
+        view[...] = mask != 0
+    found: List[List[np.ndarray]] = [[] for _ in masks]
+    contours = [c - 1 for c, _ in post_process_one_mask_for_semantic_seg(values, threshold=0.5)]
+    if not contours:
+        return found
+    owners = sheet.owners(np.array([contour[0] for contour in contours]))
+    for contour, owner in zip(contours, owners.tolist()):
+        _, left, top = masks[owner]
+        shift = np.array([left - sheet.left[owner], top - sheet.top[owner]], dtype=np.int32)
+        found[owner].append(contour + shift)
+    return found
 
 
 def mask_rle(mask: np.ndarray, left: int, top: int, width: int, height: int) -> List[int]:

@@ -188,7 +188,7 @@ def test_polygon_mask_unites_polygons():
 
 
 @requires("PostProcessOneMaskForSemanticSegWithCapacity")
-def test_many_fills_and_outlines_in_one_pass_equal_each_alone(contours):
+def test_many_fills_outlines_and_tracings_in_one_pass_equal_each_alone(contours):
     rng = np.random.default_rng(11)
     noise = [
         ((rng.random(rng.integers(1, 12, size=2)) < 0.6).astype(np.uint8), k, 2 * k)
@@ -203,3 +203,7 @@ def test_many_fills_and_outlines_in_one_pass_equal_each_alone(contours):
     for many in (masks, noise):
         outlines = outline.mask_outlines(many)
         assert [lists(o) for o in outlines] == [lists(outline.mask_outline(*m)) for m in many]
+        traced = outline.masks_contours(many)
+        assert [[c.tolist() for c in found] for found in traced] == [
+            [c.tolist() for c in outline.mask_contours(*m)] for m in many
+        ]
