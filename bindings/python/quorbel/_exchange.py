@@ -42,7 +42,7 @@ def held(what: str):
     try:
         yield
     except MemoryError as error:
-        raise ValueError(f"{what} covers more pixels than memory holds: {error}") from None
+        raise ValueError(f"{what}: too many pixels to hold: {error}") from None
 
 
 def json_score(value: float):
@@ -120,12 +120,12 @@ class PendingEntry(NamedTuple):
     what: str
 
 
-def pixel_regions(entries: Sequence[PendingEntry]) -> List[Region]:
+def pixel_regions(entries: Sequence[PendingEntry], image_id: int) -> List[Region]:
     """The regions whose contours the library fills to each entry's pixels: one per 8-connected
     piece (one for every entry the writers write), each with its own pixel count, entry after
     entry. The contours are traced, and filled to be counted, in one call each for all the
     entries. Raises ``ValueError`` for an entry that covers no pixel."""
-    with held(entries[0].what if len(entries) == 1 else "the image's entries together"):
+    with held(f"the entries of image {image_id}"):
         traced = outline.masks_contours([e[:3] for e in entries], free_memory())
     for entry, contours in zip(entries, traced):
         if not contours:
@@ -148,7 +148,7 @@ def image_regions(
     images: Dict[int, dict], pending: Dict[int, List[PendingEntry]]
 ) -> Dict[int, List[Region]]:
     """The regions of every image, from its entries read."""
-    return {i: pixel_regions(pending[i]) if pending[i] else [] for i in images}
+    return {i: pixel_regions(pending[i], i) if pending[i] else [] for i in images}
 
 
 def category_names(regions: Sequence[Region]) -> Dict[int, str]:

@@ -349,4 +349,13 @@ def test_an_entry_the_memory_free_cannot_hold_is_refused_before_the_work(
     with pytest.raises(ValueError) as refused:
         read(document)
     entry = "annotations[0]" if module is coco else "features[0]"
-    assert str(refused.value).startswith(f"{entry} covers more pixels than memory holds: it needs")
+    assert str(refused.value).startswith(f"{entry}: too many pixels to hold: it needs")
+
+
+def test_entries_the_memory_free_cannot_hold_together_are_refused(monkeypatch):
+    from quorbel import _exchange
+
+    monkeypatch.setattr(_exchange, "free_memory", lambda: 100)
+    with pytest.raises(ValueError) as refused:
+        coco.from_coco(coco_document())
+    assert str(refused.value).startswith("the entries of image 1: too many pixels to hold:")
