@@ -21,6 +21,14 @@ The fill of one contour by the library has a hole only where the contour crosses
 fill keeps a pixel covered an odd number of times); the contours that the library traces from
 a map never do, so their outlines are shells alone. ``hole_free_pieces`` cuts a region with
 holes into pieces without any, for formats whose polygons cannot hold holes (COCO).
+
+``contour_masks``, ``mask_outlines`` and ``masks_contours`` do for many regions what
+``contour_mask``, ``mask_outline`` and ``mask_contours`` do for one, in one pass over a canvas
+that holds the regions' boxes side by side, a pixel apart; the results are the same.
+
+``mask_rle`` and ``rle_mask`` give and read COCO's run-length form of a region's pixels: the
+lengths of alternating runs of 0 and 1 over the image's pixels taken column after column, each
+from top to bottom, the first run one of 0 (of length 0 when the first pixel is set).
 """
 
 from typing import List, Optional, Sequence, Tuple
