@@ -3,15 +3,15 @@ how long outlining, writing and reading take.
 
 The maps: the cameraman photograph of ``bench/data`` read as a map at several thresholds, and
 synthetic network-like maps (see ``thread_scaling.py``). For every region the library finds,
-it counts the polygons of fewer than three points and the GeoJSON rings shapely finds invalid,
-as written before (the traced contour's points) and now (the outline along the pixels' edges),
-and the COCO polygons whose pixels by the COCO rule differ from the library's; then it times
-``regions_of`` (the fill, the outline and the run-length counts, map by map), the writers with one
-``json.dumps``, and the readers. Shapely (Debian's ``python3-shapely``) is needed for the
-validity counts only.
+it counts the polygons of fewer than three points and the GeoJSON features shapely finds
+invalid, as written before (the traced contour's points) and now (the outline along the pixels'
+edges); then it times ``regions_of`` (the fill, the outline and the run-length counts, map by
+map), the writers with one ``json.dumps``, and the readers. Shapely (Debian's
+``python3-shapely``) is needed for the validity counts only. (That the outlines give back the
+library's pixels by the COCO rule is for the tests to show.)
 
     QUORBEL_LIBRARY=build/release/src/libQuorbel.so PYTHONPATH=bindings/python \\
-        /usr/bin/python3 bindings/python/bench/formats.py [--synthetic 40]
+        /usr/bin/python3 bindings/python/bench/formats.py [--synthetic 42]
 """
 
 import argparse
