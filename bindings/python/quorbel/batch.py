@@ -10,6 +10,7 @@ processes; ``quorbel.cluster.segment_on_dask`` runs the same batch on a Dask clu
 
 import json
 import os
+import signal
 from concurrent.futures import ProcessPoolExecutor
 from dataclasses import dataclass, field
 from typing import Callable, Iterator, List, Optional, Sequence, Tuple
@@ -163,7 +164,7 @@ def segment_job(job: MapJob) -> MapResult:
         found = _segment(values, geometry, settings)
     except (FileNotFoundError, IsADirectoryError):
         return MapResult(job.image_id, job.path, error=missing_reason(job.source))
-    except (OSError, ValueError, TypeError, QuorbelError) as error:
+    except (OSError, ValueError, TypeError, QuorbelError, MemoryError) as error:
         return MapResult(job.image_id, job.path, error=str(error) or type(error).__name__)
     regions = regions_of(
         found,
@@ -210,13 +211,24 @@ def segment_batch(
             if on_result:
                 on_result(result)
         return results
-    with ProcessPoolExecutor(max_workers=workers) as pool:
+    pool = ProcessPoolExecutor(max_workers=workers, initializer=_leave_interrupts_to_the_caller)
+    try:
         chunk = max(1, min(16, len(jobs) // (4 * workers)))
         for result in pool.map(segment_job, jobs, chunksize=chunk):
             results.append(result)
             if on_result:
                 on_result(result)
+    except BaseException:
+        pool.shutdown(wait=False, cancel_futures=True)  # the jobs not started are dropped
+        raise
+    pool.shutdown()
     return results
+
+
+def _leave_interrupts_to_the_caller() -> None:
+    """A worker process ignores Ctrl-C, which its caller gets too and acts on, so that the
+    workers do not each print a traceback."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 def load_results(path: str) -> List[MapResult]:

@@ -154,6 +154,9 @@ class _Output:
         self.shown = path
         if os.path.isdir(path):
             raise UsageError(f"{path}: cannot write it: it is a folder")
+        if os.path.exists(path) and not os.access(path, os.W_OK):
+            # Renaming onto it would succeed where opening it for writing is refused.
+            raise UsageError(f"{path}: cannot write it: Permission denied")
         try:
             if os.path.exists(path) and not stat.S_ISREG(os.stat(path).st_mode):
                 self.file = open(path, "w", encoding="utf-8")
@@ -619,13 +622,22 @@ def _connect(address: str):
             "--scheduler needs Dask's distributed package (Debian: python3-distributed)"
         ) from None
     try:
-        return Client(address, timeout=SCHEDULER_TIMEOUT)
+        client = Client(address, timeout=SCHEDULER_TIMEOUT)
     except OSError:
         raise UsageError(
             f"{address}: no Dask scheduler answered within {SCHEDULER_TIMEOUT} s"
         ) from None
     except (ValueError, TypeError) as error:
         raise UsageError(f"{address}: not a Dask scheduler's address: {error}") from None
+    try:
+        client.wait_for_workers(1, timeout=SCHEDULER_TIMEOUT)
+    except OSError:  # the tasks would wait for a worker for ever
+        client.close()
+        raise UsageError(
+            f"{address}: the Dask scheduler has no worker (none joined within "
+            f"{SCHEDULER_TIMEOUT} s)"
+        ) from None
+    return client
 
 
 def _segment(arguments) -> int:
@@ -925,3 +937,6 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except BrokenPipeError:  # the reader of the output went away (for example `| head`)
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return 1
+    except KeyboardInterrupt:  # the output was left as it was
+        print(f"{PROGRAM} {arguments.command}: interrupted", file=sys.stderr)
+        return 130

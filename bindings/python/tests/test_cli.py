@@ -518,11 +518,13 @@ def test_a_user_error_is_one_line_and_nothing_is_written(hostile, capsys, argv, 
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no device that is always full")
-def test_a_write_that_fails_is_one_line_and_the_old_file_stays(hostile, capsys, monkeypatch):
+def test_a_write_that_fails_is_one_line(hostile, capsys):
     status, out, err = run(capsys, "segment", "a.npy", "-o", "/dev/full")
     assert (status, out) == (1, "")
     assert err == "quorbel segment: /dev/full: cannot write it: No space left on device\n"
 
+
+def test_the_output_is_replaced_whole_or_not_at_all(hostile, capsys, monkeypatch):
     umask = os.umask(0o027)
     try:
         assert run(capsys, "segment", "a.npy", "-o", "c.json", "-q") == (0, "", "")
@@ -563,8 +565,8 @@ def test_a_picture_too_large_for_memory_is_refused_with_its_size(tmp_path, capsy
 def test_version_names_the_package_and_the_library_it_loads(capsys, monkeypatch):
     path = quorbel.library()._name
     monkeypatch.delattr(quorbel, "library_version", raising=False)
-    assert run(capsys, "--version") == (0, f"quorbel {quorbel.__version__} (Python package)\n"
-                                           f"library {path}\n", "")
+    expected = f"quorbel {quorbel.__version__} (Python package)\nlibrary {path}\n"
+    assert run(capsys, "--version") == (0, expected, "")
     monkeypatch.setattr(quorbel, "library_version", lambda: (1, 2, 3), raising=False)
     assert run(capsys, "--version")[1].splitlines()[1] == f"library 1.2.3 {path}"
 
@@ -593,3 +595,17 @@ def test_measure_best_keeps_each_targets_best_matches_in_rank(written, capsys):
     assert best == sum(ranked, [])
     assert all(rows[0]["contour"] == rows[0]["target"] for rows in ranked)  # itself first
     assert {len(rows) for rows in ranked} == {1, 2}  # images of one contour among them
+
+
+def test_a_dask_scheduler_without_workers_is_a_usage_error(hostile, capsys):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(
+        n_workers=0, processes=True, host="127.0.0.1", dashboard_address="127.0.0.1:0"
+    ) as empty:
+        address = empty.scheduler_address
+        status, out, err = run(capsys, "segment", "a.npy", "--scheduler", address, "-o", "c.json")
+    assert (status, out) == (2, "")
+    assert err == (
+        f"quorbel segment: {address}: the Dask scheduler has no worker (none joined within 1 s)\n"
+    )
+    assert not os.path.exists(hostile / "c.json")
