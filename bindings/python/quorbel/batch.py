@@ -161,17 +161,16 @@ def segment_job(job: MapJob) -> MapResult:
             raise ValueError(f"an empty map, {size}")
         plane = class_channels(values, settings.channel_axis)[0] if values.ndim == 3 else values
         geometry = _geometry(settings, plane, job.source)
-        found = _segment(values, geometry, settings)
+        regions = regions_of(
+            _segment(values, geometry, settings),
+            image_width=geometry.image_width,
+            image_height=geometry.image_height,
+            rle=settings.rle,
+        )
     except (FileNotFoundError, IsADirectoryError):
         return MapResult(job.image_id, job.path, error=missing_reason(job.source))
     except (OSError, ValueError, TypeError, QuorbelError, MemoryError) as error:
         return MapResult(job.image_id, job.path, error=str(error) or type(error).__name__)
-    regions = regions_of(
-        found,
-        image_width=geometry.image_width,
-        image_height=geometry.image_height,
-        rle=settings.rle,
-    )
     picture = find_picture(settings.pictures, job.source) if settings.pictures else None
     # A map of NaN alone is worth a word: it is most likely a network's failure, not an image
     # with nothing in it.
