@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh python3 python3-numpy python3-pytest python3-pil python3-tqdm python3-dask \
+scripts/install-deps.sh python3 python3-numpy python3-pytest python3-pil python3-tqdm python3-shapely python3-dask \
   python3-distributed mono-mcs mono-runtime
 
 jobs="$(nproc)"

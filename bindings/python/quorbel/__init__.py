@@ -39,6 +39,7 @@ from ._types import (
     WrappedContour,
 )
 from ._version import __version__
+from .classes import ClassContour, segment_classes
 
 __all__ = [
     "raw",
@@ -65,6 +66,8 @@ __all__ = [
     "WRAP_WRAPS",
     "EMPTY_REGION_DISTANCE",
     "segment_on_dask",
+    "segment_classes",
+    "ClassContour",
 ]
 
 

@@ -13,7 +13,7 @@ import os
 import signal
 from concurrent.futures import ProcessPoolExecutor
 from dataclasses import dataclass, field
-from typing import Callable, Iterator, List, Optional, Sequence
+from typing import Callable, Iterator, List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -23,6 +23,7 @@ from ._functions import (
     post_process_one_mask_for_semantic_seg,
 )
 from ._types import MaskGeometry
+from .classes import class_channels, segment_classes
 from .coco import from_coco, to_coco
 from .geojson import from_geojson, to_geojson
 from .inputs import (
@@ -33,7 +34,7 @@ from .inputs import (
     missing_reason,
     read_map,
 )
-from .results import MapResult, Region, point_tuple, with_regions
+from .results import MapResult, Region, point_tuple, regions_of, with_regions
 
 __all__ = [
     "SegmentSettings",
@@ -77,6 +78,12 @@ class SegmentSettings:
     image_width: Optional[int] = None
     image_height: Optional[int] = None
     category_id: int = 1
+    #: Work out each region's COCO run-length counts too.
+    rle: bool = False
+    #: For a multi-class map (a 3-D array): its class axis, names and channels left out.
+    channel_axis: Optional[int] = None
+    class_names: Optional[Tuple[str, ...]] = None
+    skip_classes: Tuple[int, ...] = ()
 
 
 @dataclass(frozen=True)
@@ -117,6 +124,30 @@ def pixel_area(contour: np.ndarray) -> int:
     return int(np.count_nonzero(canvas))
 
 
+def _segment(values: np.ndarray, geometry: MaskGeometry, settings: SegmentSettings) -> list:
+    """(contour, score, category id, category name) of every region of a map or of a
+    multi-class map's channels."""
+    options = dict(
+        threshold=settings.threshold,
+        min_mask_area=settings.min_mask_area,
+        max_mask_area=settings.max_mask_area,
+        min_image_area=settings.min_image_area,
+        max_image_area=settings.max_image_area,
+        max_contours=settings.max_contours,
+    )
+    if values.ndim == 3:
+        return segment_classes(
+            values,
+            geometry,
+            channel_axis=settings.channel_axis,
+            class_names=settings.class_names,
+            skip=settings.skip_classes,
+            **options,
+        )
+    found = post_process_one_mask_for_semantic_seg(values, geometry, **options)
+    return [(contour, score, settings.category_id, "") for contour, score in found]
+
+
 def segment_job(job: MapJob) -> MapResult:
     """Reads and segments one map. Never raises for a bad input: the result says what failed
     (an empty map is a failure); a map whose every value is NaN gives no region and is marked
@@ -125,31 +156,22 @@ def segment_job(job: MapJob) -> MapResult:
     try:
         values = read_map(job.source)
         if values.size == 0:
-            raise ValueError(f"an empty map, {values.shape[1]} x {values.shape[0]} pixels")
-        geometry = _geometry(settings, values, job.source)
-        found = post_process_one_mask_for_semantic_seg(
-            values,
-            geometry,
-            threshold=settings.threshold,
-            min_mask_area=settings.min_mask_area,
-            max_mask_area=settings.max_mask_area,
-            min_image_area=settings.min_image_area,
-            max_image_area=settings.max_image_area,
-            max_contours=settings.max_contours,
+            flat = values.ndim == 2
+            size = f"{values.shape[1]} x {values.shape[0]} pixels" if flat else values.shape
+            raise ValueError(f"an empty map, {size}")
+        plane = class_channels(values, settings.channel_axis)[0] if values.ndim == 3 else values
+        geometry = _geometry(settings, plane, job.source)
+        regions = regions_of(
+            _segment(values, geometry, settings),
+            image_width=geometry.image_width,
+            image_height=geometry.image_height,
+            rle=settings.rle,
         )
     except (FileNotFoundError, IsADirectoryError):
         return MapResult(job.image_id, job.path, error=missing_reason(job.source))
     except (OSError, ValueError, TypeError, QuorbelError, MemoryError) as error:
         return MapResult(job.image_id, job.path, error=str(error) or type(error).__name__)
-    regions = tuple(
-        Region(
-            point_tuple(contour.tolist()),
-            score,
-            pixel_area(contour),
-            settings.category_id,
-        )
-        for contour, score in found
-    )
+    picture = find_picture(settings.pictures, job.source) if settings.pictures else None
     # A map of NaN alone is worth a word: it is most likely a network's failure, not an image
     # with nothing in it.
     all_nan = not regions and values.dtype.kind == "f" and bool(np.isnan(values).all())
@@ -160,6 +182,7 @@ def segment_job(job: MapJob) -> MapResult:
         geometry.image_height,
         regions,
         all_nan=all_nan,
+        file_name=os.path.basename(picture) if picture else None,
     )
 
 

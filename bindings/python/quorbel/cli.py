@@ -19,7 +19,7 @@ import stat
 import sys
 import tempfile
 import time
-from typing import Callable, Dict, List, Optional, Sequence, TextIO
+from typing import Callable, Dict, List, Optional, Sequence, TextIO, Tuple
 
 import numpy as np
 
@@ -35,7 +35,7 @@ from ._version import __version__
 from .coco import to_coco
 from .geojson import to_geojson
 from .inputs import expand_inputs, find_picture
-from .results import MapResult, Region, point_tuple, with_regions
+from .results import MapResult, Region, regions_of, with_regions
 
 __all__ = ["main"]
 
@@ -222,8 +222,11 @@ def _format(arguments) -> str:
 
 def _document(arguments, results: Sequence[MapResult]) -> str:
     """The results as the text of the output file: one ``json.dumps`` of the whole document."""
-    document = (to_geojson if _format(arguments) == "geojson" else to_coco)(results)
-    return json.dumps(document) + "\n"
+    if _format(arguments) == "geojson":
+        document = to_geojson(results)
+    else:
+        document = to_coco(results, rle=arguments.rle)
+    return json.dumps(document, allow_nan=False) + "\n"
 
 
 def _integer(minimum: int = -(2**31)) -> Callable[[str], int]:
@@ -390,6 +393,8 @@ def _add_segment(commands) -> None:
     segment.add_argument(
         "--scheduler", metavar="ADDRESS", help="run on the Dask cluster at ADDRESS instead"
     )
+    _add_rle(segment)
+    _add_class_options(segment)
     segment.set_defaults(run=_segment)
 
 
@@ -409,6 +414,7 @@ def _add_merge(commands) -> None:
         help="side of the closing square",
     )
     _add_output(merge)
+    _add_rle(merge)
     merge.set_defaults(run=_merge)
 
 
@@ -461,8 +467,134 @@ def _add_mask(commands) -> None:
     mask.set_defaults(run=_mask)
 
 
+def _class_names(text: str):
+    if text.startswith("@"):
+        try:
+            with open(text[1:], encoding="utf-8") as file:
+                names = [line.strip() for line in file if line.strip()]
+        except OSError as error:
+            raise argparse.ArgumentTypeError(f"cannot read {text[1:]}: {error.strerror}") from None
+    else:
+        names = [name.strip() for name in text.split(",")]
+    if not names or not all(names):
+        raise argparse.ArgumentTypeError(f"expected names separated by commas, got {text!r}")
+    return tuple(names)
+
+
+def _class_index(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected a channel index, got {text!r}") from None
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"a class channel is 0 or more, got {value}")
+    return value
+
+
+def _channel_axis(text: str) -> int:
+    value = {"first": 0, "last": -1}.get(text.lower())
+    if value is None:
+        try:
+            value = int(text)
+        except ValueError:
+            value = 3
+        if not -3 <= value <= 2:
+            raise argparse.ArgumentTypeError(f"expected first, last or -3 to 2, got {text!r}")
+    return value
+
+
+def _add_rle(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument(
+        "--rle",
+        action="store_true",
+        help="COCO segmentations as run-length counts of the pixels instead of polygons",
+    )
+
+
+def _add_class_options(parser: argparse.ArgumentParser) -> None:
+    classes = parser.add_argument_group(
+        "multi-class maps", "a .npy or .npz array of (C, H, W) or (H, W, C) class channels"
+    )
+    classes.add_argument(
+        "--channel-axis",
+        type=_channel_axis,
+        metavar="AXIS",
+        help="the class axis: first, last or its index (default: the first, or the last when it "
+        "is shorter)",
+    )
+    classes.add_argument(
+        "--class-names",
+        type=_class_names,
+        metavar="NAMES",
+        help="the channels' names, a,b,c or @FILE with one a line (default: class K)",
+    )
+    classes.add_argument(
+        "--skip-class",
+        type=_class_index,
+        action="append",
+        default=[],
+        metavar="K",
+        help="leave channel K out (repeatable), e.g. 0 for a background channel",
+    )
+
+
+def _rle(arguments) -> bool:
+    """Whether to write run-length counts; a usage error for GeoJSON, which has none."""
+    if arguments.rle and _format(arguments) == "geojson":
+        raise UsageError("--rle is for COCO output; GeoJSON holds polygons")
+    return arguments.rle
+
+
+def _class_settings(arguments) -> dict:
+    """The settings of the format and multi-class options, for ``batch.SegmentSettings``."""
+    return dict(
+        rle=_rle(arguments),
+        channel_axis=arguments.channel_axis,
+        class_names=arguments.class_names,
+        skip_classes=tuple(arguments.skip_class),
+    )
+
+
+def _add_draw(commands) -> None:
+    draw = _subcommand(
+        commands,
+        "draw",
+        help="draw each image's contours, categories and scores into a PNG",
+        description="Draw each image of a result file with its contours (in their category's "
+        "colour), categories and scores over it: its picture with --pictures, else its map.",
+    )
+    draw.add_argument("results", help="a JSON file written by quorbel segment")
+    draw.add_argument("-o", "--out-dir", required=True, help="folder for the PNG files")
+    draw.add_argument(
+        "--pictures", type=_folder, metavar="FOLDER", help="the pictures, named like the maps"
+    )
+    draw.set_defaults(run=_draw)
+
+
+def _draw(arguments) -> int:
+    from . import draw
+
+    results = _load(arguments.results)
+    paths = _png_paths(results, arguments.out_dir)
+    _out_dir(arguments.out_dir)
+    run = _Run("draw", len(results), "image", arguments.quiet)
+    for result in results:
+        try:
+            _check_room(result.image_width, result.image_height, 3)
+            image = draw.background(result, arguments.pictures)
+            _save_png(np.asarray(draw.draw_result(result, image)), paths[result.image_id])
+        except OSError as error:
+            run.done(result.path, error=_reason(error))
+            continue
+        except (ValueError, TypeError, MemoryError) as error:
+            run.done(result.path, error=str(error) or type(error).__name__)
+            continue
+        run.done(result.path, len(result.regions))
+    return run.finish()
+
+
 #: Each subcommand's parser, in the order ``--help`` lists them.
-SUBCOMMANDS = (_add_segment, _add_merge, _add_measure, _add_mask)
+SUBCOMMANDS = (_add_segment, _add_merge, _add_measure, _add_mask, _add_draw)
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -521,6 +653,7 @@ def _segment(arguments) -> int:
         image_width=arguments.image_size[0] if arguments.image_size else None,
         image_height=arguments.image_size[1] if arguments.image_size else None,
         category_id=arguments.category_id,
+        **_class_settings(arguments),
     )
     jobs = batch.make_jobs(expand_inputs(arguments.inputs), settings)
 
@@ -552,7 +685,19 @@ def _load(path: str) -> List[MapResult]:
         raise ReadError(f"{path}: cannot read it: {error}") from None
 
 
+def _merged_regions(arguments, result: MapResult, merged) -> Tuple[Region, ...]:
+    """The merged regions, each named like the category it took."""
+    names = {region.category_id: region.category_name for region in result.regions}
+    return regions_of(
+        [(r.contour, r.score, r.label, names.get(r.label, "")) for r in merged],
+        image_width=result.image_width,
+        image_height=result.image_height,
+        rle=_rle(arguments),
+    )
+
+
 def _merge(arguments) -> int:
+    _rle(arguments)
     def produce(output: _Output) -> _Run:
         results = _load(arguments.results)
         run = _Run("merge", len(results), "image", arguments.quiet)
@@ -570,20 +715,7 @@ def _merge(arguments) -> int:
             except (QuorbelError, ValueError, TypeError) as error:
                 run.done(result.path, error=str(error))
                 continue
-            merged.append(
-                with_regions(
-                    result,
-                    (
-                        Region(
-                            point_tuple(region.contour.tolist()),
-                            region.score,
-                            batch.pixel_area(region.contour),
-                            region.label,
-                        )
-                        for region in regions
-                    ),
-                )
-            )
+            merged.append(with_regions(result, _merged_regions(arguments, result, regions)))
             run.done(result.path, len(regions))
         output.write(_document(arguments, merged))
         return run

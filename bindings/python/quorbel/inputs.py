@@ -20,7 +20,7 @@ __all__ = [
 ]
 
 #: The map files a folder contributes to a batch.
-MAP_SUFFIXES = (".npy", ".png")
+MAP_SUFFIXES = (".npy", ".npz", ".png")
 #: The picture files looked for beside a map's name (for its size, or to mask it).
 PICTURE_SUFFIXES = (".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp")
 
@@ -85,13 +85,17 @@ _NPY_HEADERS = {
 
 
 def read_map(path: str) -> np.ndarray:
-    """A probability map from a ``.npy`` file (any 2-D real array) or a grayscale PNG: 16-bit
-    values scaled by 1 / 65535, 8-bit by 1 / 255. Raises ``ValueError`` or ``OSError`` with the
-    reason on anything else."""
-    if path.lower().endswith(".npy"):
-        values = _read_npy(path)
-        if values.ndim != 2 or values.dtype.kind not in "biuf":
-            raise ValueError(f"expected a 2-D real-valued array, got {values.dtype} {values.shape}")
+    """A probability map from a ``.npy`` file (any 2-D real array, or a 3-D one of class
+    channels), a ``.npz`` file holding one such array, or a grayscale PNG: 16-bit values scaled
+    by 1 / 65535, 8-bit by 1 / 255. Raises ``ValueError`` or ``OSError`` with the reason on
+    anything else."""
+    if path.lower().endswith((".npy", ".npz")):
+        values = _read_array(path)
+        if values.ndim not in (2, 3) or values.dtype.kind not in "biuf":
+            raise ValueError(
+                f"expected a 2-D real-valued array (or 3-D, of class channels), got "
+                f"{values.dtype} {values.shape}"
+            )
         return values
     from PIL import Image, UnidentifiedImageError
 
@@ -108,6 +112,15 @@ def read_map(path: str) -> np.ndarray:
     if mode == "L":
         return _arrays.probability_levels(values)
     raise ValueError(f"expected a grayscale 8-bit or 16-bit PNG, got mode {mode}")
+
+
+def _read_array(path: str) -> np.ndarray:
+    if path.lower().endswith(".npz"):
+        with np.load(path, allow_pickle=False) as arrays:
+            if len(arrays.files) != 1:
+                raise ValueError(f"expected one array in the .npz file, found {len(arrays.files)}")
+            return arrays[arrays.files[0]]
+    return _read_npy(path)
 
 
 def find_picture(folder: str, path: str) -> Optional[str]:

@@ -11,7 +11,7 @@ import pytest
 
 import quorbel
 from conftest import requires
-from quorbel import batch, cli
+from quorbel import batch, cli, outline
 
 pytestmark = requires("PostProcessOneMaskForSemanticSegWithCapacity")
 
@@ -89,7 +89,8 @@ def test_coco_polygons_scores_and_areas_equal_direct_calls(folder, written):
         expected = direct(path)
         assert len(mine) == len(expected)
         for annotation, (contour, score) in zip(mine, expected):
-            assert annotation["segmentation"] == [contour.reshape(-1).tolist()]
+            polygons = outline.contour_outline(contour)
+            assert annotation["segmentation"] == [p[0].reshape(-1).tolist() for p in polygons]
             assert annotation["score"] == score
             assert annotation["area"] == batch.pixel_area(contour)
             x, y = contour.min(axis=0)
@@ -104,12 +105,20 @@ def test_geojson_holds_the_same_polygons_as_closed_rings(written):
     assert geojson["type"] == "FeatureCollection"
     assert len(geojson["features"]) == len(coco["annotations"])
     for feature, annotation in zip(geojson["features"], coco["annotations"]):
-        [ring] = feature["geometry"]["coordinates"]
-        assert ring[0] == ring[-1] and len(ring) >= 4
-        n = feature["properties"]["point_count"]
-        assert sum(ring[:n], []) == annotation["segmentation"][0]
+        geometry = feature["geometry"]
+        polygons = annotation["segmentation"]
+        if len(polygons) == 1:
+            assert geometry["type"] == "Polygon"
+            rings = geometry["coordinates"]
+        else:
+            assert geometry["type"] == "MultiPolygon"
+            rings = [ring for polygon in geometry["coordinates"] for ring in polygon]
+        for ring, flat in zip(rings, polygons, strict=True):
+            assert ring[0] == ring[-1]
+            assert sum(ring[:-1], []) == flat
         for key in ("image_id", "score", "area", "category_id"):
             assert feature["properties"][key] == annotation[key]
+        assert feature["properties"]["category"] == "class 1"
 
 
 @pytest.mark.parametrize("name", ["contours.json", "contours.geojson"])
@@ -117,6 +126,11 @@ def test_both_formats_load_back_to_the_same_results(written, name):
     results = batch.load_results(str(written / name))
     reference = batch.load_results(str(written / "contours.json"))
     assert results == reference
+    # The outlines read back are the library's own contours again.
+    for result in results:
+        expected = direct(result.path)
+        assert [r.contour.tolist() for r in result.regions] == [c.tolist() for c, _ in expected]
+        assert [r.area for r in result.regions] == [batch.pixel_area(c) for c, _ in expected]
 
 
 def test_the_area_is_the_pixel_count_of_the_filled_contour():
@@ -136,7 +150,7 @@ def test_workers_write_the_same_file(folder, written, tmp_path, capsys):
 
 def test_failures_are_reported_with_their_path_and_the_batch_goes_on(folder, tmp_path, capsys):
     (tmp_path / "junk.npy").write_text("not an array")
-    np.save(tmp_path / "cube.npy", np.zeros((2, 2, 2)))
+    np.save(tmp_path / "cube.npy", np.zeros((2, 2, 2, 2)))
     (tmp_path / "rgb.png").write_bytes(b"")
     from PIL import Image
 
@@ -165,8 +179,8 @@ def test_failures_are_reported_with_their_path_and_the_batch_goes_on(folder, tmp
     assert lines[:-1] == [
         f"quorbel segment: {tmp_path / 'junk.npy'}: not a .npy file (no .npy header)",
         f"quorbel segment: {tmp_path / 'missing.npy'}: missing: no such file",
-        f"quorbel segment: {tmp_path / 'cube.npy'}: expected a 2-D real-valued array, "
-        "got float64 (2, 2, 2)",
+        f"quorbel segment: {tmp_path / 'cube.npy'}: expected a 2-D real-valued array (or 3-D, "
+        "of class channels), got float64 (2, 2, 2, 2)",
         f"quorbel segment: {tmp_path / 'rgb.png'}: expected a grayscale 8-bit or 16-bit PNG, "
         "got mode RGB",
         f"quorbel segment: {tmp_path / '*.none'}: no file matches the pattern",
@@ -349,9 +363,15 @@ def test_every_way_of_giving_the_geometry_gives_the_same_file(pictures, tmp_path
     for way in ways:
         status, out, _ = run(capsys, "segment", *maps, "--threshold", "0.6", *way)
         assert status == 0
-        outputs.append(out)
-    assert len(set(outputs)) == 1
-    assert json.loads(outputs[0])["images"][0]["width"] == 160
+        outputs.append(json.loads(out))
+    # With pictures, the images are named by them, as a COCO file of the pictures names them.
+    assert [image["file_name"] for image in outputs[1]["images"]] == [
+        path.stem + ".png" for path in maps
+    ]
+    for image, path in zip(outputs[1]["images"], maps):
+        image["file_name"] = str(path)
+    assert all(output == outputs[0] for output in outputs)
+    assert outputs[0]["images"][0]["width"] == 160
     status, _, err = run(capsys, "segment", maps[0], "--geometry", '{"mask_width": 80}')
     assert status == 2 and "--geometry: expected a JSON object" in err
 
