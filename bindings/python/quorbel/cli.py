@@ -338,7 +338,7 @@ def _add_segment(commands) -> None:
         commands,
         "segment",
         help="probability maps to scored contours",
-        description="Threshold probability maps (.npy, or 8-bit or 16-bit grayscale PNG) into "
+        description="Threshold probability maps (.npy or .npz, or 8-bit or 16-bit grayscale PNG) into "
         "scored contours in their images.",
     )
     segment.add_argument("inputs", nargs="+", metavar="INPUT", help="map files, folders, globs")

@@ -1,6 +1,8 @@
-"""Shapes and expected outlines shared by the tests."""
+"""Shapes, expected outlines and a command-line runner shared by the tests."""
 
 import numpy as np
+
+from quorbel import cli
 
 
 def square(x0, y0, x1, y1):
@@ -108,3 +110,13 @@ def fishbone(height, width):
     for row in range(0, height, 4):
         shape[row + 1 : row + 3, ::2] = 1
     return shape
+
+
+def run_cli(capsys, *argv):
+    """Runs the command line on argv; its exit status and what it printed on stdout and stderr."""
+    try:
+        status = cli.main([str(a) for a in argv])
+    except SystemExit as usage_error:
+        status = usage_error.code
+    captured = capsys.readouterr()
+    return status, captured.out, captured.err

@@ -8,7 +8,7 @@ import pytest
 
 import quorbel
 from conftest import requires
-from quorbel import cli
+from helpers import run_cli as run
 
 pytestmark = requires("PostProcessOneMaskForSemanticSegWithCapacity")
 
@@ -57,15 +57,6 @@ def test_bad_class_arguments_are_refused(arguments, error, message):
         quorbel.segment_classes(three_classes(), **arguments)
     with pytest.raises(ValueError, match="must be a 3-D array"):
         quorbel.segment_classes(three_classes()[0])
-
-
-def run(capsys, *argv):
-    try:
-        status = cli.main([str(a) for a in argv])
-    except SystemExit as usage_error:
-        status = usage_error.code
-    captured = capsys.readouterr()
-    return status, captured.out, captured.err
 
 
 def test_the_command_line_reads_a_multi_class_npz_with_names_from_a_file(tmp_path, capsys):

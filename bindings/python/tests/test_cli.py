@@ -11,6 +11,7 @@ import pytest
 
 import quorbel
 from conftest import requires
+from helpers import run_cli as run
 from quorbel import batch, cli, outline
 
 pytestmark = requires("PostProcessOneMaskForSemanticSegWithCapacity")
@@ -46,15 +47,6 @@ def folder(tmp_path_factory):
         else:
             np.save(root / f"{i:02}.npy", values.astype((np.float64, np.float32, np.float16)[kind]))
     return root
-
-
-def run(capsys, *argv):
-    try:
-        status = cli.main([str(a) for a in argv])
-    except SystemExit as usage_error:
-        status = usage_error.code
-    captured = capsys.readouterr()
-    return status, captured.out, captured.err
 
 
 SEGMENT = ["--threshold", "0.6", "--min-mask-area", "4", "--image-size", "160x100"]

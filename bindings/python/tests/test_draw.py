@@ -5,19 +5,11 @@ import pytest
 
 import quorbel
 from conftest import requires
-from quorbel import cli, draw
+from helpers import run_cli as run
+from quorbel import draw
 
 pytestmark = requires("PostProcessOneMaskForSemanticSegWithCapacity")
 Image = pytest.importorskip("PIL.Image")
-
-
-def run(capsys, *argv):
-    try:
-        status = cli.main([str(a) for a in argv])
-    except SystemExit as usage_error:
-        status = usage_error.code
-    captured = capsys.readouterr()
-    return status, captured.out, captured.err
 
 
 def two_regions():
