@@ -338,8 +338,8 @@ def _add_segment(commands) -> None:
         commands,
         "segment",
         help="probability maps to scored contours",
-        description="Threshold probability maps (.npy or .npz, or 8-bit or 16-bit grayscale PNG) into "
-        "scored contours in their images.",
+        description="Threshold probability maps (.npy or .npz, or 8-bit or 16-bit grayscale "
+        "PNG) into scored contours in their images.",
     )
     segment.add_argument("inputs", nargs="+", metavar="INPUT", help="map files, folders, globs")
     _add_output(segment)
