@@ -366,6 +366,29 @@ TEST(CanvasOrderSum, AnInfinityInTheRegionDoesNotStandForTheNaNsAfterIt) {
   EXPECT_EQ(products.nonZeroCount, 6);  // the region's four values and the two NaNs
 }
 
+// One sum's packed run grown past what the allocator keeps between calls (the map whole, 32 MiB
+// and more of products, which Linux maps in huge pages) after a small one, and reused by a small
+// region, over what the large one left in it.
+TEST(CanvasOrderSum, APackedRunBeyondTheAllocatorsReuseSumsAsTheWholeCanvas) {
+  const cv::Size size(2900, 2900);
+  cv::RNG rng(23);
+  cv::Mat map(size, CV_32FC1);
+  rng.fill(map, cv::RNG::UNIFORM, -1.0, 1.0);
+  CanvasOrderSum orderSum(map, true);
+  const cv::Rect windows[] = {{5, 7, 40, 3}, cv::Rect(cv::Point(0, 0), size), {1000, 2000, 9, 5}};
+  for (const cv::Rect& window : windows) {
+    cv::Mat mask(window.size(), CV_8UC1);
+    rng.fill(mask, cv::RNG::UNIFORM, 0, 2);
+    cv::Mat canvas = cv::Mat::zeros(size, CV_32FC1);
+    mask.convertTo(canvas(window), CV_32F);
+    cv::multiply(canvas, map, canvas, 1);
+    const ProductSum products =
+        orderSum.SumProducts(mask, window, test_support::TightExtents(mask));
+    EXPECT_TRUE(SameBits(products.sum, cv::sum(canvas)[0])) << window;
+    EXPECT_EQ(products.nonZeroCount, cv::countNonZero(canvas)) << window;
+  }
+}
+
 // Contours found by the search over the whole canvas, and by the searches the pass makes instead:
 // over a framed window of the canvas, and over a framed scratch copy of the window when the
 // polygon lies on the canvas (the whole list, and the first contour found in place); each after
