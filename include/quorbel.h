@@ -180,13 +180,16 @@ typedef struct ImageInfo {
  * even when its regions are tiny.
  *
  * Memory: a call takes, besides its outputs, 1 byte per map pixel for the thresholded map, up to
- * 6 more per map pixel of the largest region's bounding rectangle on the map for that region's
- * mask and exact sum, about 16 bytes per map row and per outline point found on the map, and on
- * the image side about 64 bytes per image row a region spans and 64 per point written, with at
- * most 2 MiB of byte windows for regions small on the image. Two kinds of region take more: one
- * whose fill on the image has a hole takes a byte window of its bounding rectangle there, and one
- * that the image's edges cut takes an image-sized byte canvas, once per call. Nothing is kept
- * between calls; memory taken from the system is touched as it is first written.
+ * 2 more per map pixel of the largest region's bounding rectangle on the map for that region's
+ * mask and up to 8 per map pixel of its rows' spans (rounded out to 16 pixels) for its exact sum,
+ * about 16 bytes per map row and per outline point found on the map, and on the image side about
+ * 64 bytes per image row a region spans and 64 per point written, with at most 2 MiB of byte
+ * windows for regions small on the image. Two kinds of region take more: one whose fill on the
+ * image has a hole takes a byte window of its bounding rectangle there, and one that the image's
+ * edges cut takes an image-sized byte canvas, once per call. Nothing is kept between calls;
+ * memory taken from the system is touched as it is first written, and a buffer that is written
+ * whole and too large for the allocator to keep between calls (32 MiB) is asked for in huge
+ * pages.
  */
 QUORBEL_API bool PostProcessOneMaskForSemanticSeg(const float* probabilityMap,
                                                   const MaskGeometry* geometry, float threshold,

@@ -154,18 +154,20 @@ void CanvasOrderSum::MergeExtraBlocks() {
   ranges_.swap(merged);
 }
 
-// Zeroes what the pass wrote into the packed run: the extents' products, or the whole run when
-// the background held NaN products too.
-void CanvasOrderSum::ClearPackedRun(int64_t length) {
-  float* const packed = blocks_.ptr<float>();
-  if (finite_) {
-    for (const ExtentSlot& slot : extentSlots_) {
-      std::fill(packed + slot.start, packed + slot.start + slot.length, 0.0f);
+float* CanvasOrderSum::PackedRun(int64_t length) {
+  if (blocks_.cols < length) {
+    const int64_t capacity =
+        std::min(static_cast<int64_t>(map_.total()), std::max(length, 2 * int64_t{blocks_.cols}));
+    const size_t bytes = static_cast<size_t>(capacity) * sizeof(float);
+    if (ZeroedBytes::IsNeverReused(bytes)) {
+      blocks_.release();
+      largeBlocks_.Replace(bytes, bytes, true);
+      blocks_ = cv::Mat(1, static_cast<int>(capacity), CV_32FC1, largeBlocks_.Data());
+    } else {
+      blocks_.create(1, static_cast<int>(capacity), CV_32FC1);
     }
-  } else {
-    std::fill(packed, packed + length, 0.0f);
   }
-  extentSlots_.clear();
+  return blocks_.ptr<float>();
 }
 
 ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect& window,
@@ -187,11 +189,7 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   const int64_t length =
       std::min(total - lastRange.first * kBlock, (lastRange.last - lastRange.first + 1) * kBlock) +
       lastRange.slot * kBlock;
-  if (blocks_.cols < length) {
-    const int64_t capacity = std::min(total, std::max(length, 2 * int64_t{blocks_.cols}));
-    blocks_ = cv::Mat::zeros(1, static_cast<int>(capacity), CV_32FC1);
-  }
-  float* const packed = blocks_.ptr<float>();
+  float* const packed = PackedRun(length);
   const float* const mapData = map_.ptr<float>();
 
   // One pass in canvas order over the listed blocks: each row's extent gets the mask's products,
@@ -199,8 +197,8 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   // value, a NaN otherwise), which the canvas holds there too. Non-zero products are counted as
   // cv::countNonZero counts them (a NaN is not zero, -0 is); the blocks left out hold a NaN
   // product for each value that is not finite there, counted as those of the whole map less
-  // those of the listed blocks. The packed run is all +0 before the pass and again after it, so
-  // over a map of finite values only the extents are written.
+  // those of the listed blocks. The pass writes every place of the packed run once, in order, so
+  // the run needs no clearing before it or after it.
   int32_t nonZero = 0;
   int64_t listedNonFinite = 0;
   size_t rangeIndex = 0;
@@ -212,7 +210,8 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   auto writeBackground = [&](int64_t end) {
     float* const destination = slotOf(written);
     if (finite_) {
-      // Over finite values only: the run's +0 adds and counts as the canvas's +0 and -0 do.
+      // Over finite values only: a +0 adds and counts as the canvas's +0 and -0 do.
+      std::fill(destination, destination + (end - written), 0.0f);
       written = end;
       return;
     }
@@ -266,13 +265,6 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
       listedNonFinite +=
           std::count_if(mapRow, mapRow + spanLength, [](float value) { return !IsFinite(value); });
     }
-    if (finite_) {
-      // Filled in place: a slot built aside and copied in whole is read back before its two
-      // fields' stores have landed, which stalls a pass of short extents.
-      ExtentSlot& slot = extentSlots_.emplace_back();
-      slot.start = destination - packed;
-      slot.length = spanLength;
-    }
   }
   while (rangeIndex < ranges_.size()) {
     nextRange();
@@ -281,7 +273,6 @@ ProductSum CanvasOrderSum::SumProducts(const cv::Mat& windowMask, const cv::Rect
   const cv::Mat run = blocks_.colRange(0, static_cast<int>(length));
   result.sum = cv::sum(run)[0];
   result.nonZeroCount = nonZero + static_cast<int32_t>(nonFiniteCount_ - listedNonFinite);
-  ClearPackedRun(length);
   return result;
 }
 

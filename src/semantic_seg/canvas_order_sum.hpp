@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "geometry/row_extent.hpp"
+#include "semantic_seg/zeroed_bytes.hpp"
 
 namespace quorbel::semantic_seg {
 
@@ -79,13 +80,9 @@ class CanvasOrderSum {
   void MergeExtraBlocks();
   bool InRanges(int64_t block) const;
 
-  // Where the pass wrote an extent's products into the packed run.
-  struct ExtentSlot {
-    int64_t start;
-    int length;
-  };
-
-  void ClearPackedRun(int64_t length);
+  // The packed run with room for `length` floats, its contents left as they are or unset; grown
+  // for the largest region of the call (ZeroedBytes::IsNeverReused for a large one).
+  float* PackedRun(int64_t length);
 
   cv::Mat map_;
   bool finite_ = true;  // every value of the map is finite
@@ -99,8 +96,8 @@ class CanvasOrderSum {
   std::vector<int64_t> extraBlocks_;
   std::vector<BlockRange> mergedRanges_;
   std::vector<BlockRange> ranges_;  // increasing, disjoint, not adjacent
-  std::vector<ExtentSlot> extentSlots_;
-  cv::Mat blocks_;  // the packed run, reused for every region of one call; all +0 between them
+  cv::Mat blocks_;                  // the packed run, reused for every region of one call
+  ZeroedBytes largeBlocks_;         // its bytes, when it is too large for the allocator to reuse
 };
 
 }  // namespace quorbel::semantic_seg

@@ -58,11 +58,8 @@ BinarisedMap BinariseProbabilityMap(const cv::Mat& probabilityMap, float thresho
     result.binary.convertTo(result.binary, CV_8U, 1, 0);
     return result;
   }
-  // Below glibc's largest mmap threshold the allocator can keep the image's memory from call to
-  // call; from there on each call's image is a fresh mapping in any case.
-  constexpr size_t kLargestReused = size_t{32} << 20;
   const size_t bytes = probabilityMap.total();
-  if (bytes >= kLargestReused && ZeroedBytes::IsFreshMapping(bytes)) {
+  if (ZeroedBytes::IsNeverReused(bytes)) {
     result.largeBinary = std::make_unique<ZeroedBytes>();
     result.largeBinary->Replace(bytes, bytes, true);
     result.binary = cv::Mat(probabilityMap.size(), CV_8UC1, result.largeBinary->Data());

@@ -21,10 +21,8 @@ struct BinarisedMap {
 // threshold in single precision, so a pixel is 255 exactly when value > threshold (never for a
 // NaN) and 0 otherwise. Done here in one pass that needs no intermediate float image, involves no
 // thread pool, and reads each value once more to see whether it is finite. A binary image too
-// large for the allocator to keep between calls (32 MiB and more), which would be a fresh mapping
-// of small pages faulted in one by one as the pass writes them, is one of huge pages where the
-// system has them: the pass writes every byte, so the system's clearing of each huge page costs
-// about what writing it does, and one fault stands for 512 small ones.
+// large for the allocator to keep between calls (ZeroedBytes::IsNeverReused) is one of huge pages
+// where the system has them, since the pass writes every byte.
 BinarisedMap BinariseProbabilityMap(const cv::Mat& probabilityMap, float threshold);
 
 }  // namespace quorbel::semantic_seg

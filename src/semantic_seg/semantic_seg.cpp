@@ -107,9 +107,11 @@ class WindowedSteps {
  public:
   // The image-space canvas is allocated only when the first region cut by the image's edges needs
   // it, since only those regions touch its pixels; CheckImageCanvasFits stands in for it up front.
-  WindowedSteps(const cv::Mat& probabilityMap, bool finite, const MaskGeometry& geometry)
+  WindowedSteps(const cv::Mat& probabilityMap, bool finite, const MaskGeometry& geometry,
+                Form imageFillForm)
       : canvasSize_(geometry.imageWidth, geometry.imageHeight),
         identity_(MapsOntoItself(geometry)),
+        imageFillForm_(imageFillForm),
         orderSum_(probabilityMap, finite) {}
 
   // Under a mapping onto itself the mapped points are the map's, so they are left as they are.
@@ -158,7 +160,7 @@ class WindowedSteps {
       // Under a mapping onto itself, ScoreRegion has just filled this window with the same
       // contour: the same pixels, set to 1 instead of 255, which neither the count nor the
       // search tells apart.
-      if (!identity_ && FillsOnRuns(drawn.size()) &&
+      if (ImageFillForm(drawn.size(), identity_, imageFillForm_) == Form::kFast &&
           runs_.FillOneRegion(contour, drawn.tl(), drawn.size())) {
         return {runs_.CountPixels(), cv::Mat(), drawn.tl(), nullptr, &runs_};
       }
@@ -188,17 +190,6 @@ class WindowedSteps {
   }
 
  private:
-  // The one switch between the image-side forms. A small window is filled as bytes: the allocator
-  // reuses its memory from region to region and call to call, and a byte window's fill and trace
-  // cost less than the runs' for it (the image-side ladders in bench/ measure both sides of the
-  // limit). A larger one is filled as row runs, whose cost and memory follow the region's rows and
-  // outline, where a byte window's follow its area and take fresh pages; a region that is not one
-  // region without holes falls through to the byte window.
-  static bool FillsOnRuns(cv::Size window) {
-    constexpr int64_t kLargestByteWindow = int64_t{1} << 20;
-    return int64_t{window.width} * window.height > kLargestByteWindow;
-  }
-
   cv::Mat& ImageCanvas() {
     if (imageCanvas_.empty()) {
       imageCanvas_ = MakeWindowCanvas(canvasSize_.height, canvasSize_.width);
@@ -220,6 +211,7 @@ class WindowedSteps {
 
   cv::Size canvasSize_;
   bool identity_;
+  Form imageFillForm_;
   std::vector<RowExtent> innerExtents_;
   cv::Mat imageCanvas_;  // allocated by the first region that needs it
   FirstOuterContour firstContour_;
@@ -313,9 +305,20 @@ Form RegionStepsForm(const cv::Mat& probabilityMap, Form form) {
       [] { return true; });
 }
 
+// A small window is filled as bytes: the allocator reuses its memory from region to region and
+// call to call, and a byte window's fill and trace cost less than the runs' for it (the image-side
+// ladders in bench/ measure both sides of the limit). A larger byte window's cost and memory
+// follow its area, and it takes fresh pages.
+Form ImageFillForm(cv::Size window, bool byteWindowFilled, Form form) {
+  return ResolveForm(form, true, [&] {
+    return !byteWindowFilled && int64_t{window.width} * window.height > kLargestByteWindow;
+  });
+}
+
 std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
                                                  const MaskGeometry& geometry, float threshold,
-                                                 const ContourAreaFilter& filter, Form form) {
+                                                 const ContourAreaFilter& filter, Form form,
+                                                 Form imageFillForm) {
   // An infinity or a NaN anywhere on the map gives NaN products on the mask-space canvas, which
   // reach every region's sum and count; the windowed sum forms those too (CanvasOrderSum). The
   // windowed steps also rest on a fact of the OpenCV versions the build accepts, stated at
@@ -334,7 +337,7 @@ std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
   }
 
   if (windowed) {
-    WindowedSteps steps(probabilityMap, finite, geometry);
+    WindowedSteps steps(probabilityMap, finite, geometry, imageFillForm);
     return ProcessRegions(steps, probabilityMap, regions, geometry, filter);
   }
   WholeCanvasSteps steps(geometry);

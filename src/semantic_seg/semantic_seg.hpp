@@ -47,12 +47,24 @@ bool AreaWithinBounds(int32_t area, int32_t minArea, int32_t maxArea);
 // large for their sum's int32 flat index; where they run, they pay.
 Form RegionStepsForm(const cv::Mat& probabilityMap, Form form);
 
+// The windowed steps' image-side switch, for a mapped region that lies on the image: its fill,
+// pixel count and trace on the fill's row runs (Form::kFast), whose cost and memory follow the
+// region's rows and outline, or in a framed byte window of `window`'s size (Form::kPlain). The
+// runs form declines, once filled, a fill that is not one region without holes, and the byte
+// window does it. It pays for a window of more than kLargestByteWindow pixels, except where the
+// byte window is filled already (`byteWindowFilled`: under a mapping onto itself, by the map-side
+// steps); a smaller byte window, which the allocator reuses, costs less.
+constexpr int64_t kLargestByteWindow = int64_t{1} << 20;
+Form ImageFillForm(cv::Size window, bool byteWindowFilled, Form form);
+
 // Every region of the map that passes the filters, in the order the contour search found them,
-// with the steps RegionStepsForm picks.
+// with the steps RegionStepsForm picks and, in the windowed steps, the image-side fill
+// ImageFillForm picks under `imageFillForm`.
 std::vector<ScoredContour> ExtractScoredContours(const cv::Mat& probabilityMap,
                                                  const MaskGeometry& geometry, float threshold,
                                                  const ContourAreaFilter& filter,
-                                                 Form form = Form::kChosen);
+                                                 Form form = Form::kChosen,
+                                                 Form imageFillForm = Form::kChosen);
 
 // Largest image area first; equal areas keep their order.
 void SortLargestFirst(std::vector<ScoredContour>& contours);

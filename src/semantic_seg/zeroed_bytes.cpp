@@ -39,6 +39,11 @@ bool ZeroedBytes::IsFreshMapping([[maybe_unused]] size_t bytes) {
 #endif
 }
 
+bool ZeroedBytes::IsNeverReused(size_t bytes) {
+  constexpr size_t kLargestReused = size_t{32} << 20;
+  return bytes >= kLargestReused && IsFreshMapping(bytes);
+}
+
 bool ZeroedBytes::Take(size_t bytes, [[maybe_unused]] bool hugePages) {
 #if defined(__linux__)
   if (IsFreshMapping(bytes)) {

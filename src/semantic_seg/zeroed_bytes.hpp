@@ -27,6 +27,13 @@ class ZeroedBytes {
   // fault each on first touch (and nothing before), rather than memory the allocator reuses.
   static bool IsFreshMapping(size_t bytes);
 
+  // Whether a buffer of `bytes` bytes is too large for the allocator to keep from call to call
+  // (glibc's largest mmap threshold, 32 MiB), so that every call's buffer would be a fresh mapping
+  // of small pages, each faulted in and cleared on first touch. A pass that writes such a buffer
+  // whole takes it from Replace with huge pages instead: the system's clearing of each huge page
+  // costs about what writing it does, and one fault stands for 512 small ones.
+  static bool IsNeverReused(size_t bytes);
+
   uint8_t* Data() const { return data_; }
   size_t Size() const { return size_; }
 

@@ -366,6 +366,29 @@ TEST(CanvasOrderSum, AnInfinityInTheRegionDoesNotStandForTheNaNsAfterIt) {
   EXPECT_EQ(products.nonZeroCount, 6);  // the region's four values and the two NaNs
 }
 
+// One sum's packed run grown past what the allocator keeps between calls (the map whole, 32 MiB
+// and more of products, which Linux maps in huge pages) after a small one, and reused by a small
+// region, over what the large one left in it.
+TEST(CanvasOrderSum, APackedRunBeyondTheAllocatorsReuseSumsAsTheWholeCanvas) {
+  const cv::Size size(2900, 2900);
+  cv::RNG rng(23);
+  cv::Mat map(size, CV_32FC1);
+  rng.fill(map, cv::RNG::UNIFORM, -1.0, 1.0);
+  CanvasOrderSum orderSum(map, true);
+  const cv::Rect windows[] = {{5, 7, 40, 3}, cv::Rect(cv::Point(0, 0), size), {1000, 2000, 9, 5}};
+  for (const cv::Rect& window : windows) {
+    cv::Mat mask(window.size(), CV_8UC1);
+    rng.fill(mask, cv::RNG::UNIFORM, 0, 2);
+    cv::Mat canvas = cv::Mat::zeros(size, CV_32FC1);
+    mask.convertTo(canvas(window), CV_32F);
+    cv::multiply(canvas, map, canvas, 1);
+    const ProductSum products =
+        orderSum.SumProducts(mask, window, test_support::TightExtents(mask));
+    EXPECT_TRUE(SameBits(products.sum, cv::sum(canvas)[0])) << window;
+    EXPECT_EQ(products.nonZeroCount, cv::countNonZero(canvas)) << window;
+  }
+}
+
 // Contours found by the search over the whole canvas, and by the searches the pass makes instead:
 // over a framed window of the canvas, and over a framed scratch copy of the window when the
 // polygon lies on the canvas (the whole list, and the first contour found in place); each after
@@ -471,6 +494,18 @@ MaskGeometry OntoItself(int32_t height, int32_t width) {
   return MaskGeometry{height, width, height, width, 0, 0, height, width, 0, 0, height, width};
 }
 
+// The same regions in the same order: areas, scores bit for bit, and traced points.
+void ExpectSameRegions(const std::vector<ScoredContour>& actual,
+                       const std::vector<ScoredContour>& expected, const std::string& name) {
+  ASSERT_EQ(actual.size(), expected.size()) << name;
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(actual[k].area, expected[k].area) << name << ", region " << k;
+    EXPECT_EQ(std::memcmp(&actual[k].score, &expected[k].score, sizeof(float)), 0)
+        << name << ", region " << k;
+    EXPECT_EQ(actual[k].contour, expected[k].contour) << name << ", region " << k;
+  }
+}
+
 TEST(RegionStepsForm, WindowsDeclineMapsTheirSumCannotIndex) {
   cv::Mat map(4, 6, CV_32FC1, cv::Scalar(0));
   const cv::Mat strided = map(cv::Rect(1, 1, 3, 2));
@@ -527,16 +562,6 @@ TEST(ExtractScoredContours, EveryFormGivesTheSameRegions) {
       {"content shorter", &MaskGeometry::maskRoiHeight, 13},
       {"content narrower", &MaskGeometry::maskRoiWidth, 15},
   };
-  const auto expectSame = [](const std::vector<ScoredContour>& actual,
-                             const std::vector<ScoredContour>& expected, const std::string& name) {
-    ASSERT_EQ(actual.size(), expected.size()) << name;
-    for (size_t k = 0; k < expected.size(); ++k) {
-      EXPECT_EQ(actual[k].area, expected[k].area) << name << ", region " << k;
-      EXPECT_EQ(std::memcmp(&actual[k].score, &expected[k].score, sizeof(float)), 0)
-          << name << ", region " << k;
-      EXPECT_EQ(actual[k].contour, expected[k].contour) << name << ", region " << k;
-    }
-  };
   for (const Case& c : cases) {
     MaskGeometry geometry = OntoItself(map.rows, map.cols);
     if (c.field != nullptr) {
@@ -545,14 +570,15 @@ TEST(ExtractScoredContours, EveryFormGivesTheSameRegions) {
     const std::vector<ScoredContour> plain =
         ExtractScoredContours(map, geometry, 0.5f, filter, Form::kPlain);
     ASSERT_EQ(plain.size(), 2u) << c.name;
-    expectSame(ExtractScoredContours(map, geometry, 0.5f, filter, Form::kFast), plain, c.name);
-    expectSame(ExtractScoredContours(map, geometry, 0.5f, filter), plain, c.name);
+    ExpectSameRegions(ExtractScoredContours(map, geometry, 0.5f, filter, Form::kFast), plain,
+                      c.name);
+    ExpectSameRegions(ExtractScoredContours(map, geometry, 0.5f, filter), plain, c.name);
 
     cv::Mat wider(map.rows, map.cols + 3, CV_32FC1, cv::Scalar(0));
     map.copyTo(wider(cv::Rect(0, 0, map.cols, map.rows)));
     const cv::Mat strided = wider(cv::Rect(0, 0, map.cols, map.rows));
-    expectSame(ExtractScoredContours(strided, geometry, 0.5f, filter, Form::kFast), plain,
-               std::string(c.name) + ", rows not continuous");
+    ExpectSameRegions(ExtractScoredContours(strided, geometry, 0.5f, filter, Form::kFast), plain,
+                      std::string(c.name) + ", rows not continuous");
   }
 
   // The lower region first, its 16 pixels scored alone, its first point (8, 10) moved up by the
@@ -566,6 +592,66 @@ TEST(ExtractScoredContours, EveryFormGivesTheSameRegions) {
   EXPECT_EQ(regions[0].contour.front(), cv::Point(8, 5));
   EXPECT_EQ(regions[1].score, static_cast<float>((11 * 0.875 + 0.625) / 12));
   EXPECT_EQ(regions[1].contour.front(), cv::Point(1, 0));
+}
+
+TEST(ImageFillForm, RunsPayBeyondTheLargestByteWindowUnlessItIsFilled) {
+  struct Case {
+    const char* name;
+    cv::Size window;
+    bool byteWindowFilled;
+    Form form, expected;
+  };
+  const Case cases[] = {
+      {"at the limit", {1024, 1024}, false, Form::kChosen, Form::kPlain},
+      {"one column more", {1025, 1024}, false, Form::kChosen, Form::kFast},
+      {"one row more, thin", {1, 1 << 20 | 1}, false, Form::kChosen, Form::kFast},
+      {"larger, its byte window filled", {2048, 2048}, true, Form::kChosen, Form::kPlain},
+      {"larger, forced plain", {2048, 2048}, false, Form::kPlain, Form::kPlain},
+      {"small and filled, forced fast", {3, 3}, true, Form::kFast, Form::kFast},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ImageFillForm(c.window, c.byteWindowFilled, c.form), c.expected) << c.name;
+  }
+}
+
+// The image-side fill on row runs against the byte window, both forced, and the form the switch
+// picks, in the windowed steps and against the whole canvases, on one map of a disk, a ring (whose
+// hole the runs decline), a concave arrow and a block in the corner (which the mapped image's
+// edges cut, so that it takes the image canvas), under mappings that scale it up, offset and shrink
+// it, leave it as it is, and blow it up past the largest byte window.
+TEST(ExtractScoredContours, ImageFillOnRunsGivesTheByteWindowsRegions) {
+  cv::Mat map(40, 48, CV_32FC1, cv::Scalar(0.25f));
+  cv::circle(map, {10, 11}, 8, cv::Scalar(0.75f), cv::FILLED);
+  cv::circle(map, {33, 12}, 9, cv::Scalar(0.875f), cv::FILLED);
+  cv::circle(map, {33, 12}, 4, cv::Scalar(0.25f), cv::FILLED);
+  const std::vector<Contour> arrow{{{4, 24}, {22, 30}, {4, 37}, {10, 30}}};
+  cv::fillPoly(map, arrow, cv::Scalar(0.625f));
+  map(cv::Rect(40, 31, 8, 9)).setTo(0.5625f);
+  const ContourAreaFilter filter{-1, -1, -1, -1, 0};
+  struct Case {
+    const char* name;
+    MaskGeometry geometry;
+    size_t regions;
+  };
+  const Case cases[] = {
+      {"three times larger", {40, 48, 120, 144, 0, 0, 120, 144, 0, 0, 40, 48}, 4},
+      {"offset in a larger image", {40, 48, 131, 150, 7, 5, 120, 144, 0, 0, 40, 48}, 4},
+      {"half the size", {40, 48, 20, 24, 0, 0, 20, 24, 0, 0, 40, 48}, 4},
+      {"onto itself", OntoItself(40, 48), 4},
+      {"64 times larger", {40, 48, 2560, 3072, 0, 0, 2560, 3072, 0, 0, 40, 48}, 4},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ScoredContour> bytes =
+        ExtractScoredContours(map, c.geometry, 0.5f, filter, Form::kFast, Form::kPlain);
+    ASSERT_EQ(bytes.size(), c.regions) << c.name;
+    ExpectSameRegions(
+        ExtractScoredContours(map, c.geometry, 0.5f, filter, Form::kFast, Form::kFast), bytes,
+        std::string(c.name) + ", on runs");
+    ExpectSameRegions(ExtractScoredContours(map, c.geometry, 0.5f, filter, Form::kFast), bytes,
+                      std::string(c.name) + ", chosen");
+    ExpectSameRegions(ExtractScoredContours(map, c.geometry, 0.5f, filter, Form::kPlain), bytes,
+                      std::string(c.name) + ", whole canvases");
+  }
 }
 
 // Under a mapping onto itself of a map wider than 2^24 columns, a point's column passes through
