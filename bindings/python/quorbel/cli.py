@@ -300,6 +300,12 @@ def _library_line() -> str:
     return f"library {number} {loaded._name}"
 
 
+def _one_line(error: Exception) -> str:
+    """A reason of several lines (every place a library was looked for) as one line."""
+    first, *rest = str(error).splitlines() or [""]
+    return " ".join([first, "; ".join(line.strip() for line in rest)]) if rest else first
+
+
 class _Version(argparse.Action):
     """``--version``: the package's version and the library it loads, which may differ."""
 
@@ -311,7 +317,7 @@ class _Version(argparse.Action):
         try:
             print(_library_line())
         except OSError as error:
-            parser.exit(1, f"{PROGRAM}: the library cannot be loaded: {error}\n")
+            parser.exit(1, f"{PROGRAM}: the library cannot be loaded: {_one_line(error)}\n")
         parser.exit(0)
 
 
@@ -926,6 +932,16 @@ def _mask(arguments) -> int:
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs the command line with ``argv`` (default: ``sys.argv[1:]``); returns the exit status."""
     arguments = _parser().parse_args(argv)
+    if not getattr(arguments, "scheduler", None):  # a cluster's workers load their own
+        # Said once, before any work, rather than as the failure of every map.
+        from ._library import library
+
+        try:
+            library()
+        except OSError as error:
+            reason = f"the library cannot be loaded: {_one_line(error)}"
+            print(f"{PROGRAM} {arguments.command}: {reason}", file=sys.stderr)
+            return 1
     try:
         return arguments.run(arguments)
     except UsageError as error:

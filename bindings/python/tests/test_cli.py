@@ -570,6 +570,33 @@ def test_version_names_the_package_and_the_library_it_loads(capsys, monkeypatch)
     assert (status, err) == (1, "quorbel: the library cannot be loaded: no libQuorbel.so here\n")
 
 
+@pytest.mark.parametrize(
+    "argv, prefix",
+    [
+        (["--version"], "quorbel: "),
+        (["segment", "a.npy", "-o", "c.json"], "quorbel segment: "),
+        (["mask", "one.json", "--out-dir", "m"], "quorbel mask: "),
+    ],
+)
+def test_a_library_that_cannot_be_loaded_is_one_line_before_any_work(
+    hostile, capsys, monkeypatch, argv, prefix
+):
+    def missing():
+        raise quorbel.QuorbelLibraryError(
+            "cannot load the Quorbel library; tried:\n  next to the package: none\n  system: none"
+        )
+
+    monkeypatch.setattr(quorbel._library, "library", missing)
+    before = sorted(os.listdir(hostile))
+    status, _, err = run(capsys, *argv)
+    assert (status, err) == (
+        1,
+        f"{prefix}the library cannot be loaded: cannot load the Quorbel library; tried: "
+        "next to the package: none; system: none\n",
+    )
+    assert sorted(os.listdir(hostile)) == before
+
+
 def test_measure_best_keeps_each_targets_best_matches_in_rank(written, capsys):
     source = written / "contours.json"
     _, everything, _ = run(capsys, "measure", source, "--target", source)
