@@ -581,7 +581,7 @@ def _draw(arguments) -> int:
     from . import draw
 
     results = _load(arguments.results)
-    paths = _png_paths(results, arguments.out_dir)
+    paths = _png_paths(results, arguments.out_dir, arguments.pictures)
     _out_dir(arguments.out_dir)
     run = _Run("draw", len(results), "image", arguments.quiet)
     for result in results:
@@ -662,6 +662,9 @@ def _segment(arguments) -> int:
         **_class_settings(arguments),
     )
     jobs = batch.make_jobs(expand_inputs(arguments.inputs), settings)
+    for job in jobs:
+        if arguments.output is not None and _same_file(arguments.output, job.path):
+            raise UsageError(f"{arguments.output}: cannot write it: it is one of the maps")
 
     def produce(output: _Output) -> _Run:
         client = _connect(arguments.scheduler) if arguments.scheduler else None
@@ -813,10 +816,12 @@ def _measure(arguments) -> int:
     return _writing(arguments.output, produce)
 
 
-def _png_paths(results: Sequence[MapResult], folder: str) -> Dict[int, str]:
+def _png_paths(
+    results: Sequence[MapResult], folder: str, pictures: Optional[str] = None
+) -> Dict[int, str]:
     """The PNG each image is written to in ``folder``, named like its map, by image id; a usage
     error when two images would write the same file (``a.npy`` and ``a.png``, or maps of one
-    name in two folders)."""
+    name in two folders), or one would write over its own map or its picture in ``pictures``."""
     paths: Dict[int, str] = {}
     writers: Dict[str, MapResult] = {}
     for result in results:
@@ -825,6 +830,10 @@ def _png_paths(results: Sequence[MapResult], folder: str) -> Dict[int, str]:
         other = writers.setdefault(os.path.normcase(path), result)
         if other is not result:
             raise UsageError(f"{other.path} and {result.path} would both write {path}")
+        picture = find_picture(pictures, result.path) if pictures else None
+        for source, what in ((result.path, "map"), (picture, "picture")):
+            if source is not None and _same_file(path, source):
+                raise UsageError(f"{path}: cannot write it: it is the {what} of {result.path}")
         paths[result.image_id] = path
     return paths
 
@@ -901,7 +910,7 @@ def _mask(arguments) -> int:
     from PIL import Image
 
     results = _load(arguments.results)
-    paths = _png_paths(results, arguments.out_dir)
+    paths = _png_paths(results, arguments.out_dir, arguments.pictures)
     _out_dir(arguments.out_dir)
     run = _Run("mask", len(results), "image", arguments.quiet)
     # The size of each picture is checked against the memory free before it is decoded, in

@@ -409,12 +409,17 @@ def results_file(path, *names, width=4, height=4):
 
 @pytest.fixture
 def hostile(tmp_path, monkeypatch):
-    """A folder holding a map, a file, and results files: of one image, of two images of one
-    stem that would write one mask, of one stem in two folders, of no images list, cut short."""
+    """A folder holding a map, a PNG map, a picture, a file, and results files: of one image,
+    of the PNG map, of two images of one stem that would write one mask, of one stem in two
+    folders, of no images list, cut short."""
     monkeypatch.chdir(tmp_path)
     monkeypatch.setattr(cli, "SCHEDULER_TIMEOUT", 1)
     np.save("a.npy", np.eye(4, dtype=np.float32))
+    (tmp_path / "b.png").write_bytes(b"")
+    (tmp_path / "pictures").mkdir()
+    (tmp_path / "pictures" / "a.png").write_bytes(b"")
     results_file(tmp_path / "one.json", "maps/a.npy")
+    results_file(tmp_path / "png.json", "b.png")
     results_file(tmp_path / "same_folder.json", "maps/a.npy", "maps/a.png")
     results_file(tmp_path / "two_folders.json", "one/a.npy", "two/a.npy")
     (tmp_path / "file").write_text("")
@@ -472,6 +477,12 @@ USAGE = [
     (
         ["mask", "two_folders.json", "--out-dir", "m"],
         "one/a.npy and two/a.npy would both write m/a.png",
+    ),
+    (["segment", "a.npy", "-o", "./a.npy"], "./a.npy: cannot write it: it is one of the maps"),
+    (["mask", "png.json", "--out-dir", "."], "./b.png: cannot write it: it is the map of b.png"),
+    (
+        ["draw", "one.json", "-o", "pictures", "--pictures", "pictures"],
+        "pictures/a.png: cannot write it: it is the picture of maps/a.npy",
     ),
     (
         ["segment", "a.npy", "--scheduler", "tcp://127.0.0.1:1"],
