@@ -117,7 +117,8 @@ def _corners(mask: np.ndarray):
     # along each row or along each column; byte operations over the whole mask find them
     # quicker than a look-up of every vertex's code.
     corner = ((nw ^ ne) | (sw ^ se)) & ((nw ^ sw) | (ne ^ se))
-    ys, xs = np.nonzero(corner)
+    # Found in the flat mask, as booleans: much quicker than numpy's 2-D nonzero of bytes.
+    ys, xs = np.divmod(np.flatnonzero(corner.view(bool)), corner.shape[1])
     return xs, ys, nw[ys, xs] | ne[ys, xs] << 1 | sw[ys, xs] << 2 | se[ys, xs] << 3
 
 
