@@ -662,9 +662,10 @@ def _segment(arguments) -> int:
         **_class_settings(arguments),
     )
     jobs = batch.make_jobs(expand_inputs(arguments.inputs), settings)
-    for job in jobs:
-        if arguments.output is not None and _same_file(arguments.output, job.path):
-            raise UsageError(f"{arguments.output}: cannot write it: it is one of the maps")
+    if arguments.output is not None and os.path.isfile(arguments.output):
+        for job in jobs:
+            if _same_file(arguments.output, job.source):
+                raise UsageError(f"{arguments.output}: cannot write it: it is one of the maps")
 
     def produce(output: _Output) -> _Run:
         client = _connect(arguments.scheduler) if arguments.scheduler else None
