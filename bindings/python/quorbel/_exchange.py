@@ -134,7 +134,7 @@ def pixel_regions(entries: Sequence[PendingEntry], image_id: int) -> List[Region
     fills = outline.contour_masks([contour for contour, _ in flat])
     return [
         Region(
-            point_tuple(contour.tolist()),
+            point_tuple(contour),
             entry.score,
             int(np.count_nonzero(mask)),
             entry.category_id,

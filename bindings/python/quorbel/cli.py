@@ -300,6 +300,12 @@ def _library_line() -> str:
     return f"library {number} {loaded._name}"
 
 
+def _one_line(error: Exception) -> str:
+    """A reason of several lines (every place a library was looked for) as one line."""
+    first, *rest = str(error).splitlines() or [""]
+    return " ".join([first, "; ".join(line.strip() for line in rest)]) if rest else first
+
+
 class _Version(argparse.Action):
     """``--version``: the package's version and the library it loads, which may differ."""
 
@@ -311,7 +317,7 @@ class _Version(argparse.Action):
         try:
             print(_library_line())
         except OSError as error:
-            parser.exit(1, f"{PROGRAM}: the library cannot be loaded: {error}\n")
+            parser.exit(1, f"{PROGRAM}: the library cannot be loaded: {_one_line(error)}\n")
         parser.exit(0)
 
 
@@ -575,7 +581,7 @@ def _draw(arguments) -> int:
     from . import draw
 
     results = _load(arguments.results)
-    paths = _png_paths(results, arguments.out_dir)
+    paths = _png_paths(results, arguments.out_dir, arguments.pictures)
     _out_dir(arguments.out_dir)
     run = _Run("draw", len(results), "image", arguments.quiet)
     for result in results:
@@ -656,6 +662,10 @@ def _segment(arguments) -> int:
         **_class_settings(arguments),
     )
     jobs = batch.make_jobs(expand_inputs(arguments.inputs), settings)
+    if arguments.output is not None and os.path.isfile(arguments.output):
+        for job in jobs:
+            if _same_file(arguments.output, job.source):
+                raise UsageError(f"{arguments.output}: cannot write it: it is one of the maps")
 
     def produce(output: _Output) -> _Run:
         client = _connect(arguments.scheduler) if arguments.scheduler else None
@@ -807,10 +817,12 @@ def _measure(arguments) -> int:
     return _writing(arguments.output, produce)
 
 
-def _png_paths(results: Sequence[MapResult], folder: str) -> Dict[int, str]:
+def _png_paths(
+    results: Sequence[MapResult], folder: str, pictures: Optional[str] = None
+) -> Dict[int, str]:
     """The PNG each image is written to in ``folder``, named like its map, by image id; a usage
     error when two images would write the same file (``a.npy`` and ``a.png``, or maps of one
-    name in two folders)."""
+    name in two folders), or one would write over its own map or its picture in ``pictures``."""
     paths: Dict[int, str] = {}
     writers: Dict[str, MapResult] = {}
     for result in results:
@@ -819,6 +831,10 @@ def _png_paths(results: Sequence[MapResult], folder: str) -> Dict[int, str]:
         other = writers.setdefault(os.path.normcase(path), result)
         if other is not result:
             raise UsageError(f"{other.path} and {result.path} would both write {path}")
+        picture = find_picture(pictures, result.path) if pictures else None
+        for source, what in ((result.path, "map"), (picture, "picture")):
+            if source is not None and _same_file(path, source):
+                raise UsageError(f"{path}: cannot write it: it is the {what} of {result.path}")
         paths[result.image_id] = path
     return paths
 
@@ -895,7 +911,7 @@ def _mask(arguments) -> int:
     from PIL import Image
 
     results = _load(arguments.results)
-    paths = _png_paths(results, arguments.out_dir)
+    paths = _png_paths(results, arguments.out_dir, arguments.pictures)
     _out_dir(arguments.out_dir)
     run = _Run("mask", len(results), "image", arguments.quiet)
     # The size of each picture is checked against the memory free before it is decoded, in
@@ -926,6 +942,16 @@ def _mask(arguments) -> int:
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs the command line with ``argv`` (default: ``sys.argv[1:]``); returns the exit status."""
     arguments = _parser().parse_args(argv)
+    if not getattr(arguments, "scheduler", None):  # a cluster's workers load their own
+        # Said once, before any work, rather than as the failure of every map.
+        from ._library import library
+
+        try:
+            library()
+        except OSError as error:
+            reason = f"the library cannot be loaded: {_one_line(error)}"
+            print(f"{PROGRAM} {arguments.command}: {reason}", file=sys.stderr)
+            return 1
     try:
         return arguments.run(arguments)
     except UsageError as error:

@@ -92,7 +92,6 @@ def _tables():
 
 
 _ARRIVE, _LEAVE = _tables()
-_IS_CORNER = _ARRIVE[0] >= 0
 _IS_SADDLE = _ARRIVE[1] >= 0
 
 
@@ -113,9 +112,14 @@ def _corners(mask: np.ndarray):
     """The corner vertices of a mask's outline, row after row, with their codes."""
     padded = np.zeros((mask.shape[0] + 2, mask.shape[1] + 2), dtype=np.uint8)
     padded[1:-1, 1:-1] = mask != 0
-    code = padded[:-1, :-1] | padded[:-1, 1:] << 1 | padded[1:, :-1] << 2 | padded[1:, 1:] << 3
-    ys, xs = np.nonzero(_IS_CORNER[code])
-    return xs, ys, code[ys, xs]
+    nw, ne, sw, se = padded[:-1, :-1], padded[:-1, 1:], padded[1:, :-1], padded[1:, 1:]
+    # A vertex is a corner (a code of ``_TURNS`` or ``_SADDLES``) unless its pixels are alike
+    # along each row or along each column; byte operations over the whole mask find them
+    # quicker than a look-up of every vertex's code.
+    corner = ((nw ^ ne) | (sw ^ se)) & ((nw ^ sw) | (ne ^ se))
+    # Found in the flat mask, as booleans: much quicker than numpy's 2-D nonzero of bytes.
+    ys, xs = np.divmod(np.flatnonzero(corner.view(bool)), corner.shape[1])
+    return xs, ys, nw[ys, xs] | ne[ys, xs] << 1 | sw[ys, xs] << 2 | se[ys, xs] << 3
 
 
 class _Pieces:

@@ -60,7 +60,12 @@ class MapResult:
 
 
 def point_tuple(points: Iterable[Sequence[int]]) -> Tuple[Tuple[int, int], ...]:
-    """x, y pairs as the tuple of int pairs a ``Region`` holds."""
+    """x, y pairs (an integer (n, 2) array, or any pairs) as the tuple of int pairs a ``Region``
+    holds."""
+    if isinstance(points, np.ndarray) and points.dtype.kind in "iu":
+        # The two columns zipped make the pairs in one pass, without a list for each point.
+        pairs = points.reshape(-1, 2)
+        return tuple(zip(pairs[:, 0].tolist(), pairs[:, 1].tolist()))
     return tuple((int(x), int(y)) for x, y in points)
 
 
@@ -83,7 +88,7 @@ def regions_of(
     outlines = outline.mask_outlines(masks)
     return tuple(
         Region(
-            point_tuple(contour.tolist()),
+            point_tuple(contour),
             score,
             int(np.count_nonzero(mask)),
             category_id,

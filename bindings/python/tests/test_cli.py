@@ -409,12 +409,17 @@ def results_file(path, *names, width=4, height=4):
 
 @pytest.fixture
 def hostile(tmp_path, monkeypatch):
-    """A folder holding a map, a file, and results files: of one image, of two images of one
-    stem that would write one mask, of one stem in two folders, of no images list, cut short."""
+    """A folder holding a map, a PNG map, a picture, a file, and results files: of one image,
+    of the PNG map, of two images of one stem that would write one mask, of one stem in two
+    folders, of no images list, cut short."""
     monkeypatch.chdir(tmp_path)
     monkeypatch.setattr(cli, "SCHEDULER_TIMEOUT", 1)
     np.save("a.npy", np.eye(4, dtype=np.float32))
+    (tmp_path / "b.png").write_bytes(b"")
+    (tmp_path / "pictures").mkdir()
+    (tmp_path / "pictures" / "a.png").write_bytes(b"")
     results_file(tmp_path / "one.json", "maps/a.npy")
+    results_file(tmp_path / "png.json", "b.png")
     results_file(tmp_path / "same_folder.json", "maps/a.npy", "maps/a.png")
     results_file(tmp_path / "two_folders.json", "one/a.npy", "two/a.npy")
     (tmp_path / "file").write_text("")
@@ -472,6 +477,12 @@ USAGE = [
     (
         ["mask", "two_folders.json", "--out-dir", "m"],
         "one/a.npy and two/a.npy would both write m/a.png",
+    ),
+    (["segment", "a.npy", "-o", "./a.npy"], "./a.npy: cannot write it: it is one of the maps"),
+    (["mask", "png.json", "--out-dir", "."], "./b.png: cannot write it: it is the map of b.png"),
+    (
+        ["draw", "one.json", "-o", "pictures", "--pictures", "pictures"],
+        "pictures/a.png: cannot write it: it is the picture of maps/a.npy",
     ),
     (
         ["segment", "a.npy", "--scheduler", "tcp://127.0.0.1:1"],
@@ -568,6 +579,33 @@ def test_version_names_the_package_and_the_library_it_loads(capsys, monkeypatch)
     monkeypatch.setattr(quorbel._library, "library", missing)
     status, _, err = run(capsys, "--version")
     assert (status, err) == (1, "quorbel: the library cannot be loaded: no libQuorbel.so here\n")
+
+
+@pytest.mark.parametrize(
+    "argv, prefix",
+    [
+        (["--version"], "quorbel: "),
+        (["segment", "a.npy", "-o", "c.json"], "quorbel segment: "),
+        (["mask", "one.json", "--out-dir", "m"], "quorbel mask: "),
+    ],
+)
+def test_a_library_that_cannot_be_loaded_is_one_line_before_any_work(
+    hostile, capsys, monkeypatch, argv, prefix
+):
+    def missing():
+        raise quorbel.QuorbelLibraryError(
+            "cannot load the Quorbel library; tried:\n  next to the package: none\n  system: none"
+        )
+
+    monkeypatch.setattr(quorbel._library, "library", missing)
+    before = sorted(os.listdir(hostile))
+    status, _, err = run(capsys, *argv)
+    assert (status, err) == (
+        1,
+        f"{prefix}the library cannot be loaded: cannot load the Quorbel library; tried: "
+        "next to the package: none; system: none\n",
+    )
+    assert sorted(os.listdir(hostile)) == before
 
 
 def test_measure_best_keeps_each_targets_best_matches_in_rank(written, capsys):
