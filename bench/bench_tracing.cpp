@@ -1,7 +1,7 @@
 // The outer-border tracer against cv::findContours (RETR_EXTERNAL, with its padded, thresholded
 // copy of the image) on the same masks: a map like a segmented photograph (smoothed noise,
 // thresholded), a few small regions on a large canvas, a comb, a checkerboard, plain noise,
-// diagonal stripes and a tall column one pixel wide.
+// diagonal stripes beside their row twin, and a tall column one pixel wide.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -86,6 +86,16 @@ cv::Mat DiagonalStripes(int side) {
   return mask;
 }
 
+// The diagonal stripes' twin: stripes two pixels thick along the rows with the same period, the
+// same pixels in runs along the rows.
+cv::Mat RowStripes(int side) {
+  cv::Mat mask(side, side, CV_8UC1);
+  for (int y = 0; y < side; ++y) {
+    mask.row(y).setTo(y % 64 < 2 ? 1 : 0);
+  }
+  return mask;
+}
+
 // A column one pixel wide and `height` - 2 tall in a window three pixels wide: a border down and
 // up again, leaving two marks on every row.
 cv::Mat TallColumn(int height) {
@@ -96,8 +106,9 @@ cv::Mat TallColumn(int height) {
 
 const cv::Mat& Workload(int which) {
   static const cv::Mat masks[] = {
-      PhotographLike(1024), FewSmallRegions(4096), Comb(1024),         Checkerboard(1024),
-      Noise(1024, 50, 3),   DiagonalStripes(4096), TallColumn(1 << 19)};
+      PhotographLike(1024),  FewSmallRegions(4096), Comb(1024),          Checkerboard(1024),
+      Noise(1024, 50, 3),    DiagonalStripes(4096), TallColumn(1 << 19), RowStripes(4096),
+      DiagonalStripes(2048), RowStripes(2048)};
   return masks[which];
 }
 
@@ -141,6 +152,9 @@ const bool kRegistered = [] {
       {"tracing_noise_1024", 4, ContourPoints::kEvery},
       {"tracing_diagonal_stripes_4096", 5, ContourPoints::kEvery},
       {"tracing_tall_column_524288", 6, ContourPoints::kEvery},
+      {"tracing_row_stripes_4096", 7, ContourPoints::kEvery},
+      {"tracing_diagonal_stripes_2048", 8, ContourPoints::kEvery},
+      {"tracing_row_stripes_2048", 9, ContourPoints::kEvery},
   };
   for (const Entry& entry : entries) {
     const std::string name = entry.name;
