@@ -30,6 +30,43 @@ void SetBytes(uint8_t* bytes, uint8_t value, size_t count) {
   }
 }
 
+// memcpy for the few bytes of a band's row, as SetBytes sets them: overlapping copies of 8, 4 or
+// 1 bytes up to 16, memcpy beyond.
+void CopyBytes(uint8_t* target, const uint8_t* source, size_t count) {
+  if (count > 16) {
+    std::memcpy(target, source, count);
+  } else if (count >= 8) {
+    std::memcpy(target, source, 8);
+    std::memcpy(target + count - 8, source + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(target, source, 4);
+    std::memcpy(target + count - 4, source + count - 4, 4);
+  } else if (count > 0) {
+    target[0] = source[0];
+    target[count / 2] = source[count / 2];
+    target[count - 1] = source[count - 1];
+  }
+}
+
+// Whether every edge of the closed polygon runs along a row or a column.
+bool RunsAlongRowsAndColumns(const Contour& polygon) {
+  for (size_t k = 0, previous = polygon.size() - 1; k < polygon.size(); previous = k++) {
+    if (polygon[k].x != polygon[previous].x && polygon[k].y != polygon[previous].y) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Form ScratchFillForm(const Contour& merged, int32_t rows, Form form) {
+  return ResolveForm(form, !merged.empty() && RunsAlongRowsAndColumns(merged),
+                     [&] { return 4 * static_cast<int64_t>(merged.size()) < rows; });
+}
+
+namespace {
+
 // The zero bytes among bytes[0] to bytes[count - 1]: a short run of an edge line read inline.
 int64_t ZeroBytes(const uint8_t* bytes, size_t count) {
   constexpr size_t kShortRun = 8;
@@ -112,21 +149,81 @@ class EdgeLines : public WindowWriter {
 }  // namespace
 
 const cv::Mat& ScratchFill::Fill(const Contour& contour, cv::Point origin, cv::Size size,
-                                 uint8_t value) {
+                                 uint8_t value, Form form) {
+  Open(size);
+  // As StraightRunFill::Fill: straight runs merged, every point on the window, so nothing is
+  // clipped.
+  MergeStraightRuns(contour, size, merged_, -origin);
+  if (ScratchFillForm(merged_, size.height, form) == Form::kFast) {
+    FillBands(value);
+  } else {
+    FillRows(value);
+  }
+  return window_;
+}
+
+void ScratchFill::Open(cv::Size size) {
   Clear();
   Reserve(size);
   window_ = cv::Mat(size, CV_8UC1, bytes_.Data());
   extents_.assign(static_cast<size_t>(size.height), RowExtent{size.width, -1});
-  // As StraightRunFill::Fill: straight runs merged, every point on the window, so nothing is
-  // clipped.
-  MergeStraightRuns(contour, size, merged_, -origin);
-  added_.assign(static_cast<size_t>(size.height), 0);
+}
+
+void ScratchFill::FillRows(uint8_t value) {
+  added_.assign(static_cast<size_t>(window_.rows), 0);
   InteriorSpans interior(window_, extents_, added_, value);
-  FillBetweenEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, interior);
+  FillBetweenEdges(merged_.data(), merged_.size(), cv::Point(0, 0), window_.size(), interior);
   EdgeLines edges(window_, extents_, added_, value);
-  DrawPolygonEdges(merged_.data(), merged_.size(), cv::Point(0, 0), size, edges);
+  DrawPolygonEdges(merged_.data(), merged_.size(), cv::Point(0, 0), window_.size(), edges);
   count_ = static_cast<int32_t>(std::accumulate(added_.begin(), added_.end(), int64_t{0}));
-  return window_;
+}
+
+// The polygon's rows squeezed, its point rows kept apart by one row standing for the band
+// between them, give the same pixels on each kept row (docs/internals.md, "Filling in bands").
+void ScratchFill::FillBands(uint8_t value) {
+  bandRows_.clear();
+  for (const cv::Point& point : merged_) {
+    bandRows_.push_back(point.y);
+  }
+  std::sort(bandRows_.begin(), bandRows_.end());
+  bandRows_.erase(std::unique(bandRows_.begin(), bandRows_.end()), bandRows_.end());
+  if (!bands_) {
+    bands_ = std::make_unique<ScratchFill>();
+  }
+  const auto rows = static_cast<int32_t>(bandRows_.size());
+  bands_->Open(cv::Size(window_.cols, 2 * rows - 1));
+  bands_->merged_.clear();
+  for (const cv::Point& point : merged_) {
+    const auto rank =
+        std::lower_bound(bandRows_.begin(), bandRows_.end(), point.y) - bandRows_.begin();
+    bands_->merged_.emplace_back(point.x, static_cast<int32_t>(2 * rank));
+  }
+  bands_->FillRows(value);
+  int64_t count = 0;
+  for (int32_t k = 0; k < rows; ++k) {
+    const int32_t y = bandRows_[static_cast<size_t>(k)];
+    count += CopyBandRow(2 * k, y, y + 1);
+    if (k + 1 < rows) {
+      count += CopyBandRow(2 * k + 1, y + 1, bandRows_[static_cast<size_t>(k) + 1]);
+    }
+  }
+  count_ = static_cast<int32_t>(count);
+}
+
+int64_t ScratchFill::CopyBandRow(int band, int32_t from, int32_t to) {
+  const RowExtent extent = bands_->extents_[static_cast<size_t>(band)];
+  if (extent.Empty() || from >= to) {
+    return 0;
+  }
+  const uint8_t* const source = bands_->window_.ptr<uint8_t>(band) + extent.first;
+  const size_t length = static_cast<size_t>(extent.last) - static_cast<size_t>(extent.first) + 1;
+  const size_t stride = window_.step[0];
+  uint8_t* target = window_.data + static_cast<size_t>(from) * stride + extent.first;
+  for (int32_t y = from; y < to; ++y, target += stride) {
+    CopyBytes(target, source, length);
+    extents_[static_cast<size_t>(y)] = extent;
+  }
+  return int64_t{bands_->added_[static_cast<size_t>(band)]} * (to - from);
 }
 
 void ScratchFill::Clear() {

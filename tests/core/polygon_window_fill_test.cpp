@@ -190,6 +190,75 @@ TEST(ScratchFill, GivesPolygonFillsPixelsInAWindowClearedOfTheLastFill) {
   EXPECT_EQ(filled, 1500);
 }
 
+// A polygon whose edges all run along rows or columns: 1 to 8 random corners, each joined to the
+// next by a horizontal then a vertical edge, with rows drawn from a few so that some are shared
+// and the bands between them are tall. Self-crossing, doubling back and zero-length edges occur.
+Contour RandomUprightPolygon(std::mt19937& rng) {
+  const int rows[] = {0, 1, 2, 90, 91, 300, 301};
+  Contour corners(1 + rng() % 8);
+  for (cv::Point& corner : corners) {
+    corner = {static_cast<int>(rng() % 12), rows[rng() % 7]};
+  }
+  Contour polygon;
+  for (size_t k = 0; k < corners.size(); ++k) {
+    polygon.push_back(corners[k]);
+    polygon.emplace_back(corners[(k + 1) % corners.size()].x, corners[k].y);
+  }
+  return polygon;
+}
+
+// Both forms of the scratch fill, forced in turn on the same scratch, give StraightRunFill's
+// pixels, the rows' tight extents and the count: on upright polygons in windows with and without
+// margins (the bands' form) and on slanted ones (which it declines).
+TEST(ScratchFill, BothFormsGiveTheSameWindowExtentsAndCount) {
+  std::mt19937 rng(31);
+  ScratchFill scratch;
+  StraightRunFill fill;
+  for (int i = 0; i < 600; ++i) {
+    const Contour polygon =
+        i % 3 == 2 ? RandomPolygon(rng, cv::Size(12, 302)) : RandomUprightPolygon(rng);
+    const PointBounds bounds = BoundsOfContour(polygon);
+    if (bounds.left < 0 || bounds.top < 0 || bounds.right >= 12 || bounds.bottom >= 302) {
+      continue;  // a window holds every point
+    }
+    const int margin = i % 2;
+    const cv::Point origin(static_cast<int>(bounds.left) - margin,
+                           static_cast<int>(bounds.top) - margin);
+    const cv::Size size(static_cast<int>(bounds.right - bounds.left) + 1 + 2 * margin,
+                        static_cast<int>(bounds.bottom - bounds.top) + 1 + 2 * margin);
+    cv::Mat expected = cv::Mat::zeros(size, CV_8UC1);
+    fill.Fill(expected, polygon, 255, -origin);
+    for (const Form form : {Form::kFast, Form::kPlain}) {
+      const cv::Mat& window = scratch.Fill(polygon, origin, size, 255, form);
+      ASSERT_EQ(cv::countNonZero(window != expected), 0) << "case " << i;
+      ASSERT_EQ(scratch.Extents(), test_support::TightExtents(expected)) << "case " << i;
+      ASSERT_EQ(scratch.CountPixels(), cv::countNonZero(expected)) << "case " << i;
+    }
+  }
+}
+
+TEST(ScratchFill, FillsInBandsOnlyUprightPolygonsOfFewPointsForTheirRows) {
+  struct Case {
+    Contour merged;
+    int32_t rows;
+    Form form, runs;
+  };
+  const Contour column = {{1, 1}, {1, 500}};
+  const Contour upright = {{0, 0}, {4, 0}, {4, 9}, {2, 9}, {2, 20}, {0, 20}};
+  const Contour slanted = {{0, 0}, {4, 0}, {3, 500}};
+  const Case cases[] = {
+      {column, 502, Form::kChosen, Form::kFast},  {column, 8, Form::kChosen, Form::kPlain},
+      {column, 8, Form::kFast, Form::kFast},      {column, 502, Form::kPlain, Form::kPlain},
+      {upright, 24, Form::kChosen, Form::kPlain}, {upright, 25, Form::kFast, Form::kFast},
+      {upright, 25, Form::kChosen, Form::kFast},  {slanted, 502, Form::kFast, Form::kPlain},
+      {{}, 502, Form::kFast, Form::kPlain},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScratchFillForm(c.merged, c.rows, c.form), c.runs)
+        << c.merged.size() << " points, " << c.rows << " rows";
+  }
+}
+
 TEST(CanvasWindow, GrowsTheBoundsAndClipsThemToTheCanvas) {
   struct Case {
     PointBounds bounds;
