@@ -88,8 +88,7 @@ class RowWindowCombiner {
         words_(bits.WordsPerRow()),
         steps_(steps),
         window_(DoublingWindow(steps)),
-        beyondRow_(words_, Op::kBeyond),
-        combined_(words_, Op::kBeyond) {
+        beyondRow_(words_, Op::kBeyond) {
     // Window m is kept for the doubling at lag m, the widest one for the last step at its lag.
     for (int32_t size = 2; size <= window_; size *= 2) {
       const int64_t lag = size == window_ ? WindowRows() - window_ : size;
@@ -98,15 +97,17 @@ class RowWindowCombiner {
     }
   }
 
-  // Hands emit(y, combined) every row y in order, `combined` its words combined with those of
-  // the rows within `steps` of it.
+  // Hands emit(y, wordAt) every row y in order, wordAt(i) word i of row y combined with those of
+  // the rows within `steps` of it. The last combination is made as each word is read: a pass
+  // writing it would store the row only for the run scan to load it again.
   template <typename Emit>
   void ForEachCombinedRow(Emit&& emit) {
     const int64_t height = bits_.Height();
     for (int64_t r = 0; r < height + steps_; ++r) {
-      CombineAcrossRows(r);
+      const WindowPair windows = CombineAcrossRows(r);
       if (r >= steps_) {
-        emit(r - steps_, static_cast<const uint64_t*>(combined_.data()));
+        emit(r - steps_,
+             [windows](size_t i) { return Op::Combine(windows.last[i], windows.earlier[i]); });
       }
     }
   }
@@ -115,6 +116,12 @@ class RowWindowCombiner {
   struct Ring {
     int64_t rows;
     std::vector<uint64_t> words;
+  };
+
+  // The two widest windows whose combination is a row's window of 2 * steps + 1 rows.
+  struct WindowPair {
+    const uint64_t* last;
+    const uint64_t* earlier;
   };
 
   int64_t WindowRows() const { return 2 * int64_t{steps_} + 1; }
@@ -130,24 +137,24 @@ class RowWindowCombiner {
     return ring.words.data() + static_cast<size_t>((r + ring.rows) % ring.rows) * words_;
   }
 
-  // Once row r is in: the windows ending at row r, doubled up to window_ rows, and rows
-  // r - 2 * steps to r combined into combined_.
-  void CombineAcrossRows(int64_t r) {
+  // Once row r is in: the windows ending at row r, doubled up to window_ rows, and the two
+  // windows of window_ rows that together hold rows r - 2 * steps to r.
+  WindowPair CombineAcrossRows(int64_t r) {
     const uint64_t* last = ImageRow(r);
     const uint64_t* earlier = ImageRow(r - 1);
     int32_t size = 2;
-    for (Ring& ring : rings_) {
-      uint64_t* window = RingRow(ring, r);
+    for (size_t k = 0; k + 1 < rings_.size(); ++k) {
+      uint64_t* window = RingRow(rings_[k], r);
       CombineRows<Op>(last, earlier, window, words_);
-      if (size == window_) {
-        CombineRows<Op>(window, RingRow(ring, r - (WindowRows() - window_)), combined_.data(),
-                        words_);
-        return;
-      }
       last = window;
-      earlier = RingRow(ring, r - size);
+      earlier = RingRow(rings_[k], r - size);
       size *= 2;
     }
+    // The last ring keeps the windows of window_ rows.
+    Ring& widest = rings_.back();
+    uint64_t* window = RingRow(widest, r);
+    CombineRows<Op>(last, earlier, window, words_);
+    return WindowPair{window, RingRow(widest, r - (WindowRows() - window_))};
   }
 
   const RegionBits& bits_;
@@ -155,7 +162,6 @@ class RowWindowCombiner {
   int32_t steps_;
   int32_t window_;
   std::vector<uint64_t> beyondRow_;
-  std::vector<uint64_t> combined_;
   std::vector<Ring> rings_;
 };
 
@@ -164,8 +170,8 @@ class RowWindowCombiner {
 void BlankOutsideGrown(cv::Mat& image, const RegionBits& bits, int32_t steps) {
   ClearPixelBlanker blanker(image);
   const int64_t width = bits.Width();
-  RowWindowCombiner<Grow>(bits, steps).ForEachCombinedRow([&](int64_t y, const uint64_t* row) {
-    ForEachSetRun(row, bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
+  RowWindowCombiner<Grow>(bits, steps).ForEachCombinedRow([&](int64_t y, const auto& wordAt) {
+    ForEachSetRunOfWords(bits.WordsPerRow(), bits.Width(), wordAt, [&](int64_t begin, int64_t end) {
       blanker.Keep(y, std::max<int64_t>(begin - steps, 0), std::min(end + steps, width));
     });
   });
@@ -177,8 +183,8 @@ void BlankOutsideGrown(cv::Mat& image, const RegionBits& bits, int32_t steps) {
 void BlankOutsideShrunk(cv::Mat& image, const RegionBits& bits, int32_t steps) {
   ClearPixelBlanker blanker(image);
   const int64_t width = bits.Width();
-  RowWindowCombiner<Shrink>(bits, steps).ForEachCombinedRow([&](int64_t y, const uint64_t* row) {
-    ForEachSetRun(row, bits.WordsPerRow(), bits.Width(), [&](int64_t begin, int64_t end) {
+  RowWindowCombiner<Shrink>(bits, steps).ForEachCombinedRow([&](int64_t y, const auto& wordAt) {
+    ForEachSetRunOfWords(bits.WordsPerRow(), bits.Width(), wordAt, [&](int64_t begin, int64_t end) {
       const int64_t from = begin == 0 ? 0 : begin + steps;
       const int64_t to = end == width ? width : end - steps;
       if (from < to) {

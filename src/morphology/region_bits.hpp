@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -66,15 +67,16 @@ inline void SetColumns(uint64_t* row, int64_t begin, int64_t end) {
   row[last] |= toEnd;
 }
 
-// Hands onRun(begin, end) every run of set columns [begin, end) of `row` (the words of a row of a
-// RegionBits of `width` columns), left to right. Where a bit differs from the one before it a run
-// starts or ends; a word equal to the last bit read, in every bit, changes nothing.
-template <typename OnRun>
-void ForEachSetRun(const uint64_t* row, size_t words, int32_t width, OnRun&& onRun) {
+// Hands onRun(begin, end) every run of set columns [begin, end) of the row of `width` columns
+// whose word i is wordAt(i), for i in [0, words), left to right: a row of a RegionBits, or one
+// made word by word as it is read. Where a bit differs from the one before it a run starts or
+// ends; a word equal to the last bit read, in every bit, changes nothing.
+template <typename WordAt, typename OnRun>
+void ForEachSetRunOfWords(size_t words, int32_t width, WordAt&& wordAt, OnRun&& onRun) {
   uint64_t before = 0;
   int64_t begin = 0;
   for (size_t i = 0; i < words; ++i) {
-    const uint64_t word = row[i];
+    const uint64_t word = wordAt(i);
     if (word == before) {
       continue;
     }
@@ -95,6 +97,13 @@ void ForEachSetRun(const uint64_t* row, size_t words, int32_t width, OnRun&& onR
   if (before != 0) {
     onRun(begin, int64_t{width});
   }
+}
+
+// ForEachSetRunOfWords of `row`, the words of a row of a RegionBits of `width` columns.
+template <typename OnRun>
+void ForEachSetRun(const uint64_t* row, size_t words, int32_t width, OnRun&& onRun) {
+  ForEachSetRunOfWords(
+      words, width, [row](size_t i) { return row[i]; }, std::forward<OnRun>(onRun));
 }
 
 RowRunImage RunsOfBits(const RegionBits& bits);
