@@ -23,24 +23,7 @@ import time
 
 import numpy as np
 
-
-def smoothed_noise(rng, size, scale):
-    """White noise low-passed in the frequency domain: features about ``scale`` pixels across."""
-    frequencies = np.fft.fftfreq(size)
-    fy, fx = np.meshgrid(frequencies, frequencies, indexing="ij")
-    spectrum = np.fft.fft2(rng.standard_normal((size, size)))
-    field = np.fft.ifft2(spectrum * np.exp(-((fx**2 + fy**2) * (np.pi * scale) ** 2))).real
-    return field / field.std()
-
-
-def synthetic_map(rng, size):
-    field = 0.8 * smoothed_noise(rng, size, size / 12) + 0.08 * smoothed_noise(rng, size, 4)
-    y, x = np.mgrid[0:size, 0:size]
-    for _ in range(rng.integers(4, 10)):
-        cx, cy = rng.uniform(0, size, 2)
-        radius = rng.uniform(size / 64, size / 7)
-        field += 2.5 * np.exp(-((x - cx) ** 2 + (y - cy) ** 2) / (2 * radius**2))
-    return np.ascontiguousarray(1 / (1 + np.exp(-3 * (field - 1.2))), dtype=np.float32)
+from synthetic_maps import synthetic_map
 
 
 def timed(command, environment):
@@ -70,7 +53,14 @@ def main():
         for i in range(arguments.maps):
             path = os.path.join(folder, f"{i:04}.npy")
             if not os.path.exists(path):
-                np.save(path, synthetic_map(rng, arguments.size))
+                probabilities = synthetic_map(
+                    rng,
+                    arguments.size,
+                    coarse_scale=arguments.size / 12,
+                    fine_weight=0.08,
+                    radii=(arguments.size / 64, arguments.size / 7),
+                )
+                np.save(path, probabilities)
         output = os.path.join(scratch, "contours.json")
         measures = os.path.join(scratch, "measures.json")
         cli = [sys.executable, "-m", "quorbel"]

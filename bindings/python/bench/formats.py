@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 from quorbel import coco, geojson, post_process_one_mask_for_semantic_seg  # noqa: E402
 from quorbel.results import MapResult, regions_of  # noqa: E402
-from thread_scaling import synthetic_map  # noqa: E402
+from synthetic_maps import synthetic_map  # noqa: E402
 
 CAMERA = os.path.join(HERE, "..", "..", "..", "bench", "data", "camera.pgm")
 

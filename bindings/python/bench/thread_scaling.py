@@ -25,26 +25,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import quorbel  # noqa: E402
-
-
-def smoothed_noise(rng, size, scale):
-    """White noise low-passed in the frequency domain: features about ``scale`` pixels across."""
-    frequencies = np.fft.fftfreq(size)
-    fy, fx = np.meshgrid(frequencies, frequencies, indexing="ij")
-    spectrum = np.fft.fft2(rng.standard_normal((size, size)))
-    field = np.fft.ifft2(spectrum * np.exp(-((fx**2 + fy**2) * (np.pi * scale) ** 2))).real
-    return field / field.std()
-
-
-def synthetic_map(rng, size=512):
-    """A map with a dozen or so objects of many sizes and ragged, photograph-like edges."""
-    field = 0.8 * smoothed_noise(rng, size, 40) + 0.25 * smoothed_noise(rng, size, 4)
-    y, x = np.mgrid[0:size, 0:size]
-    for _ in range(rng.integers(4, 10)):
-        cx, cy = rng.uniform(0, size, 2)
-        radius = rng.uniform(8, 70)
-        field += 2.5 * np.exp(-((x - cx) ** 2 + (y - cy) ** 2) / (2 * radius**2))
-    return np.ascontiguousarray(1 / (1 + np.exp(-3 * (field - 1.2))), dtype=np.float32)
+from synthetic_maps import synthetic_map  # noqa: E402
 
 
 def segment(probabilities):
