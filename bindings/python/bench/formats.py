@@ -2,7 +2,7 @@
 how long outlining, writing and reading take.
 
 The maps: the cameraman photograph of ``bench/data`` read as a map at several thresholds, and
-synthetic network-like maps (see ``thread_scaling.py``). For every region the library finds,
+synthetic network-like maps (see ``synthetic_maps.py``). For every region the library finds,
 it counts the polygons of fewer than three points and the GeoJSON features shapely finds
 invalid, as written before (the traced contour's points) and now (the outline along the pixels'
 edges); then it times ``regions_of`` (the fill, the outline and the run-length counts, map by
