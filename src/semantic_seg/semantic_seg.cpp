@@ -156,14 +156,15 @@ class WindowedSteps {
     }
     if (bounds.left >= 0 && bounds.top >= 0 && bounds.right < canvasSize.width &&
         bounds.bottom < canvasSize.height) {
-      // On the canvas, so nothing of it is clipped: filled moved into a framed scratch window.
-      // Under a mapping onto itself, ScoreRegion has just filled this window with the same
-      // contour: the same pixels, set to 1 instead of 255, which neither the count nor the
-      // search tells apart.
+      // On the canvas, so nothing of it is clipped: filled as row runs, or moved into a framed
+      // scratch window.
       if (ImageFillForm(drawn.size(), identity_, imageFillForm_) == Form::kFast &&
           runs_.FillOneRegion(contour, drawn.tl(), drawn.size())) {
         return {runs_.CountPixels(), cv::Mat(), drawn.tl(), nullptr, &runs_};
       }
+      // Under a mapping onto itself, ScoreRegion has just filled this window with the same
+      // contour: the same pixels, set to 1 instead of 255, which neither the count nor the
+      // search tells apart.
       const cv::Point origin = drawn.tl() - cv::Point(1, 1);
       const cv::Mat& framed =
           identity_ ? scratch_.Window()
